@@ -1,0 +1,63 @@
+#pragma once
+// Rigid bodies and colliders (simulated on Bullet by the runtime; game code sees only this).
+// A collider on an object with a RigidBody, or under one, is part of that body; a collider with
+// no body above it is static scenery. Trigger colliders never block; entering one calls
+// OnTriggerEntered once per entry on the components of both objects, after the physics step.
+#include "platform/object.h"
+
+namespace bl {
+
+class RigidBody : public Component {
+ public:
+  float massKg = 1;
+  float linearDrag = 0;
+  float angularDrag = 0.05f;
+  bool useGravity = true;
+
+  bool isKinematic() const { return kinematic_; }
+  // Kinematic: held exactly where it is, forces ignored. Back to dynamic: resumes from rest.
+  void SetKinematic(bool on);
+  bool freezeRotation() const { return freezeRotation_; }
+  void SetFreezeRotation(bool on);
+  void SetLinearDrag(float d);
+
+  Vec3 velocity() const;
+  void SetVelocity(Vec3 v);
+  Vec3 angularVelocity() const;
+  void AddForce(Vec3 forceN);
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroyed() override;
+
+  void* backend = nullptr;  // runtime-owned simulation data
+
+ private:
+  bool kinematic_ = false;
+  bool freezeRotation_ = false;
+};
+
+class Collider : public Component {
+ public:
+  bool isTrigger = false;
+  Vec3 center{};  // local offset
+  float friction = 0.8f;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroyed() override;
+
+  void* backend = nullptr;  // runtime-owned simulation data
+};
+
+class BoxCollider : public Collider {
+ public:
+  Vec3 size{1, 1, 1};  // full extents, local
+};
+
+class SphereCollider : public Collider {
+ public:
+  float radius = 0.5f;
+};
+
+}  // namespace bl

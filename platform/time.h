@@ -1,0 +1,39 @@
+#pragma once
+// Frame time. Headless runs use a fixed real frame time; the desktop the measured one.
+#include <cstdint>
+
+namespace bl {
+
+class Time {
+ public:
+  // Scaled seconds of the current frame (real × time scale).
+  float deltaTime() const { return static_cast<float>(deltaTime_); }
+  // Real seconds of the current frame, whatever the time scale.
+  float unscaledDeltaTime() const { return static_cast<float>(unscaledDeltaTime_); }
+  // Scaled and real seconds since start (doubles, so long sessions keep precision).
+  double time() const { return time_; }
+  double realtimeSinceStartup() const { return realTime_; }
+  uint64_t frameCount() const { return frameCount_; }
+
+  float timeScale() const { return static_cast<float>(timeScale_); }
+  void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+
+  // Written by the runtime at the start of every frame.
+  void AdvanceFrame(double realDelta) {
+    ++frameCount_;
+    unscaledDeltaTime_ = realDelta;
+    deltaTime_ = realDelta * timeScale_;
+    realTime_ += realDelta;
+    time_ += deltaTime_;
+  }
+
+ private:
+  double timeScale_ = 1;
+  double deltaTime_ = 0;
+  double unscaledDeltaTime_ = 0;
+  double time_ = 0;
+  double realTime_ = 0;
+  uint64_t frameCount_ = 0;
+};
+
+}  // namespace bl

@@ -1,0 +1,179 @@
+#pragma once
+// UI state. Objects under a UiCanvas are laid out on a 1920×1080 reference canvas (origin lower
+// left, y up) that the desktop scales to its window. Drawing order is hierarchy order: later
+// siblings are drawn over earlier ones, and hit-testing picks the topmost live target.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace bl {
+
+constexpr float kCanvasWidth = 1920;
+constexpr float kCanvasHeight = 1080;
+
+struct Sprite {
+  std::string name;  // drawn icon name or committed image stem; empty = none
+  Vec2 nativeSize{100, 100};
+  bool empty() const { return name.empty(); }
+  bool operator==(const Sprite& o) const { return name == o.name; }
+};
+
+struct PointerEvent {
+  int pointerId = 0;
+  Vec2 position;       // canvas units
+  Vec2 delta;          // since the last event
+  Vec2 pressPosition;  // where the press began
+};
+
+class UiCanvas : public Component {
+ public:
+  int sortOrder = 0;  // higher canvases draw on top and are hit first
+};
+
+// Rectangle of a UI object relative to its parent's rectangle.
+class UiRect : public Component {
+ public:
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition{};
+  Vec2 sizeDelta{100, 100};  // size relative to the anchors
+
+  // Local rectangle (relative to the pivot) and the rectangle on the canvas.
+  Rect rect() const;
+  Rect canvasRect() const;
+  // Convenience for builders: fixed size at a position relative to the parent's centre.
+  void Place(Vec2 position, Vec2 size) {
+    anchorMin = anchorMax = pivot = {0.5f, 0.5f};
+    anchoredPosition = position;
+    sizeDelta = size;
+  }
+  // Stretch over the whole parent.
+  void Fill() {
+    anchorMin = {0, 0};
+    anchorMax = {1, 1};
+    anchoredPosition = {};
+    sizeDelta = {};
+  }
+};
+
+class UiImage : public Component {
+ public:
+  Sprite sprite;
+  Color color = Color::White();
+  bool raycastTarget = true;
+  float fillAmount = 1;  // bars
+  void SetNativeSize();  // sets the rect size to the sprite's native size
+};
+
+enum class TextAlign { UpperLeft, UpperCenter, MiddleLeft, MiddleCenter, MiddleRight, LowerCenter };
+
+class UiText : public Component {
+ public:
+  std::string text;
+  int fontSize = 36;
+  Color color = Color::White();
+  TextAlign align = TextAlign::MiddleCenter;
+  bool bold = false;
+};
+
+class UiButton : public Component {
+ public:
+  bool interactable = true;
+  std::vector<std::function<void()>> onClick;
+  void AddListener(std::function<void()> fn) { onClick.push_back(std::move(fn)); }
+  // Runs the listeners if the button is live and interactable. Returns whether it did.
+  bool Click();
+  bool pressed() const { return pressed_; }  // a pointer is down on it (the pressed look)
+
+  bool AcceptsPointer() const override { return true; }
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnPointerUp(const PointerEvent& e) override;
+  void OnPointerClick(const PointerEvent& e) override;
+
+ private:
+  bool pressed_ = false;
+};
+
+class UiSlider : public Component {
+ public:
+  float minValue = 0;
+  float maxValue = 1;
+  bool interactable = true;
+  std::vector<std::function<void(float)>> onValueChanged;
+
+  float value() const { return value_; }
+  // Clamps to the range; listeners run when the value changes.
+  void SetValue(float v);
+  void SetValueWithoutNotify(float v);
+
+  bool AcceptsPointer() const override { return true; }
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnDrag(const PointerEvent& e) override;
+
+ private:
+  float value_ = 0;
+};
+
+// A scroll view moves its content while a finger drags and carries on with inertia.
+class UiScrollView : public Component {
+ public:
+  Ref<UiRect> content;
+  bool horizontal = true;
+  bool vertical = false;
+  bool inertia = true;
+  float decelerationRate = 0.135f;  // fraction of velocity kept per second
+  Vec2 velocity{};                  // canvas units per second
+
+  bool dragging() const { return dragging_; }
+  bool AcceptsPointer() const override { return true; }
+  void OnBeginDrag(const PointerEvent& e) override;
+  void OnDrag(const PointerEvent& e) override;
+  void OnEndDrag(const PointerEvent& e) override;
+  void OnLateUpdate() override;
+
+ private:
+  bool dragging_ = false;
+  Vec2 lastDelta_{};
+  float lastDragDt_ = 0;
+};
+
+// The highlight that sweeps across a button; its enable flag is the component's own.
+class UiShineEffect : public Component {};
+
+// Immediate-mode GUI pass: components draw labels here; headless records them.
+struct LabelStyle {
+  int fontSize = 14;
+  Color textColor = Color::White();
+  TextAlign align = TextAlign::UpperLeft;
+};
+
+class Gui {
+ public:
+  struct Label {
+    Rect rectPx;  // screen pixels, origin upper left
+    std::string text;
+    LabelStyle style;
+  };
+  int screenWidth() const { return width_; }
+  int screenHeight() const { return height_; }
+  void DrawLabel(Rect rectPx, std::string text, const LabelStyle& style) {
+    labels_.push_back({rectPx, std::move(text), style});
+  }
+  const std::vector<Label>& labels() const { return labels_; }
+
+  // Runtime side.
+  void BeginPass(int w, int h) {
+    width_ = w;
+    height_ = h;
+    labels_.clear();
+  }
+
+ private:
+  int width_ = 1920, height_ = 1080;
+  std::vector<Label> labels_;
+};
+
+}  // namespace bl

@@ -1,0 +1,182 @@
+#pragma once
+// The vehicle package: a driven vehicle on a raycast-vehicle simulation, the follow camera, the
+// on-screen control schemes with their pedal and dashboard buttons.
+//
+// Per frame the runtime builds the player's controls from the selected on-screen scheme, the
+// keyboard / game pad, or an override (autopilot, tests), then applies the pedals: when both the
+// brake and the reverse pedal are held the vehicle brakes to a stand.
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/ui.h"
+
+namespace bl {
+
+enum class IndicatorState { Off, Left, Right, All };
+enum class ControlScheme { TouchButtons = 0, SteeringWheel = 1, Tilt = 2 };
+
+// Controls are a plain value between input devices and the vehicle, so runs can be replayed.
+struct VehicleControls {
+  float throttle = 0;  // 0..1
+  float steering = 0;  // -1 full left .. 1 full right
+  float brake = 0;     // 0..1
+  bool reverse = false;
+  void Reset() { *this = {}; }
+  bool operator==(const VehicleControls&) const = default;
+};
+
+struct VehicleTuning {
+  float massKg = 12000;
+  Vec3 bodySizeM{2.5f, 3.0f, 11.5f};  // width, height, length of the chassis box
+  float wheelbaseM = 6.5f;
+  float trackWidthM = 2.2f;
+  float wheelRadiusM = 0.5f;
+  float centreOfMassHeightM = 0.6f;   // above the wheel axles
+  float maxEngineForceN = 16000;
+  float maxBrakeForceN = 30000;
+  float maxSteerDeg = 32;
+  float topSpeedKmh = 75;
+  float reverseTopSpeedKmh = 20;
+  float suspensionRestM = 0.35f;
+  float suspensionStiffness = 35;
+  float dampingRelaxation = 4.0f;
+  float dampingCompression = 3.0f;
+  float frictionSlip = 2.5f;
+  float rollInfluence = 0.05f;
+
+  static VehicleTuning Bus();
+  static VehicleTuning Truck();
+  static VehicleTuning Car();
+};
+
+class VehicleController : public Component {
+ public:
+  VehicleTuning tuning;
+  // The controls applied this frame. For the player's vehicle the runtime writes them from the
+  // input sources before updates; for traffic the driving component writes them.
+  VehicleControls controls;
+  bool playerControlled = true;
+  IndicatorState indicator = IndicatorState::Off;
+  bool lightsOn = false;
+
+  bool engineOn() const { return engineOn_; }
+  // No drive torque until StartEngine.
+  void StopEngine() { engineOn_ = false; }
+  void StartEngine() { engineOn_ = true; }
+
+  float speedKmh() const;         // signed along the vehicle's forward axis
+  float forwardSpeedMps() const;
+  float steerAngleDeg() const;    // front wheels, for drawing
+  float wheelSpinDeg(int wheel) const;  // 0 FL, 1 FR, 2 RL, 3 RR
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroyed() override;
+
+  void* backend = nullptr;  // runtime-owned simulation data
+
+ private:
+  bool engineOn_ = true;
+};
+
+// Follows a vehicle from behind and above, looking at it.
+class FollowCamera : public Component {
+ public:
+  Ref<GameObject> target;
+  float chaseDistanceM = 16;
+  float chaseHeightM = 2;
+  float lookHeightM = 1.5f;
+  float positionStiffness = 6;  // per second
+  float rotationStiffness = 8;
+  void OnLateUpdate() override;
+  // Jumps to the chase position at once (after a teleport or at set-up).
+  void Snap();
+};
+
+enum class PedalKind { Brake, Reverse };
+
+// An on-screen pedal. Held while a finger presses it, or for the frame in which SetHeld runs.
+class PedalButton : public Component {
+ public:
+  PedalKind kind = PedalKind::Brake;
+  void SetHeld() { heldFrame_ = true; }
+  bool held() const { return pressed_ || heldFrame_; }
+  bool pressed() const { return pressed_; }
+  void ClearFrame() { heldFrame_ = false; }  // runtime, after the vehicle reads it
+
+  bool AcceptsPointer() const override { return true; }
+  void OnPointerDown(const PointerEvent&) override { pressed_ = true; }
+  void OnPointerUp(const PointerEvent&) override { pressed_ = false; }
+  void OnDisable() override { pressed_ = false; }
+
+ private:
+  bool pressed_ = false;
+  bool heldFrame_ = false;
+};
+
+// Parts of the on-screen control schemes: steering buttons and accelerator (touch buttons),
+// the wheel (steering wheel scheme). Each is shown only under its scheme.
+enum class OnScreenRole { SteerLeft, SteerRight, Accelerator, Wheel };
+
+class OnScreenControl : public Component {
+ public:
+  OnScreenRole role = OnScreenRole::Accelerator;
+  std::vector<ControlScheme> shownUnder;  // empty: every scheme
+  bool pressed() const { return pressed_; }
+  float wheelAngleDeg() const { return wheelAngle_; }  // Wheel role: -450..450
+  float wheelMaxDeg = 450;
+
+  bool AcceptsPointer() const override { return true; }
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnPointerUp(const PointerEvent& e) override;
+  void OnDrag(const PointerEvent& e) override;
+  void OnUpdate() override;  // the wheel springs back when released
+
+ private:
+  bool pressed_ = false;
+  float wheelAngle_ = 0;
+};
+
+enum class DashboardButtonType { LeftIndicator, RightIndicator, Hazard, Engine, Lights, Camera };
+
+class DashboardButton : public Component {
+ public:
+  DashboardButtonType type = DashboardButtonType::Hazard;
+  Ref<VehicleController> vehicle;  // empty: the player's vehicle
+  // Run after the state change, with the state before and after (indicator buttons).
+  std::vector<std::function<void(DashboardButtonType, IndicatorState before, IndicatorState after)>> onClicked;
+  void Click();
+  bool lit() const { return lit_; }  // the button's own look
+
+  bool AcceptsPointer() const override { return true; }
+  void OnPointerClick(const PointerEvent&) override { Click(); }
+
+ private:
+  void refreshLook(VehicleController& v);
+  bool lit_ = false;
+};
+
+class VehicleSystem {
+ public:
+  ControlScheme controlScheme() const { return scheme_; }
+  void SelectControlScheme(ControlScheme s) {
+    scheme_ = s;
+    ++schemeChanges_;
+  }
+  int schemeChangeCount() const { return schemeChanges_; }
+
+  // When set, these controls drive the player's vehicle instead of the on-screen and keyboard
+  // input (the autopilot and tests use it). Pedals still apply on top.
+  std::optional<VehicleControls> overrideControls;
+  // Written by the desktop each frame from keyboard / game pad; combined with on-screen input.
+  VehicleControls deviceControls;
+  bool deviceActive = false;
+
+ private:
+  ControlScheme scheme_ = ControlScheme::TouchButtons;
+  int schemeChanges_ = 0;
+};
+
+}  // namespace bl
