@@ -1,0 +1,41 @@
+#pragma once
+// The city every environment shares: a grid of two-lane streets. Level routes run along it.
+#include <vector>
+
+#include "platform/math.h"
+
+namespace bl::scenes {
+
+constexpr float kBlockM = 120;         // between street centre lines
+constexpr int kGridMin = -3;           // street indices -3..3 in x and z
+constexpr int kGridMax = 3;
+constexpr float kRoadWidthM = 14;      // asphalt
+constexpr float kLaneOffsetM = 3.5f;   // lane centre from the centre line, traffic keeps right
+constexpr float kSidewalkWidthM = 4;
+constexpr float kCornerRadiusM = 16;   // how the lane path rounds a turn
+
+inline Vec3 GridNode(int i, int j) { return {i * kBlockM, 0, j * kBlockM}; }
+
+// A lane as a dense polyline with cumulative distances.
+struct LanePath {
+  std::vector<Vec3> points;
+  std::vector<float> s;  // distance from the first point
+  float length() const { return s.empty() ? 0 : s.back(); }
+  // Position and unit direction at distance `at` (clamped to the path).
+  Vec3 PointAt(float at) const;
+  Vec3 DirectionAt(float at) const;
+  // Distance along the path of the point nearest to `p` (searching from `hint` onwards when
+  // hint >= 0, which keeps followers from jumping to another leg of the route).
+  float Project(Vec3 p, float hint = -1, float window = 60) const;
+};
+
+// Lane of a route through grid nodes (axis-aligned legs), offset to the right of travel and
+// rounded at every turn. `leftSide` gives the oncoming lane of the same route (travelled the
+// other way, so its distances run backwards).
+LanePath MakeLanePath(const std::vector<Vec3>& nodes, float laneOffsetM = kLaneOffsetM,
+                      float cornerRadiusM = kCornerRadiusM, float spacingM = 2);
+
+// Yaw in degrees (rotation about +y) of a direction in the ground plane; 0 faces +z.
+float YawOf(Vec3 direction);
+
+}  // namespace bl::scenes
