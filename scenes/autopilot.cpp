@@ -1,0 +1,98 @@
+#include "scenes/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics.h"
+
+namespace bl::scenes {
+
+void Autopilot::Rediscover() {
+  route_ = engine_.FindComponent<LevelRoute>();
+  vehicle_.reset();
+  engine_.ForEachObject([&](GameObject& o) {
+    if (vehicle_ || !o.activeInHierarchy()) return;
+    if (auto* v = o.GetComponent<VehicleController>(); v && v->enabled() && v->playerControlled) vehicle_ = v;
+  });
+  traffic_.clear();
+  engine_.ForEachObject([&](GameObject& o) {
+    if (auto* t = o.GetComponent<TrafficCar>()) traffic_.push_back(t);
+  });
+  s_ = -1;
+}
+
+float Autopilot::TrafficGapAhead(const LanePath& lane) const {
+  float best = 1e6f;
+  for (const auto& ref : traffic_) {
+    const TrafficCar* car = ref.get();
+    if (!car || !car->isLive() || !car->lane || car->lane->path.get() != &lane) continue;
+    float d = car->s - s_;
+    if (d > 0) best = std::min(best, d - 6.5f - car->lengthM * 0.5f);
+  }
+  return best;
+}
+
+void Autopilot::Tick() {
+  if (!route_ || !route_->isLive() || !vehicle_ || !vehicle_->isLive()) Rediscover();
+  if (!route_ || !vehicle_ || !route_->lane) {
+    Release();
+    return;
+  }
+  const LanePath& lane = *route_->lane;
+  VehicleController& v = *vehicle_;
+  Transform& t = v.transform();
+  Vec3 pos = t.position();
+  s_ = lane.Project(pos, s_, 40);
+
+  const float speed = v.forwardSpeedMps();
+  float target = route_->parking ? parkingKmh : cruiseKmh;
+  // Arrive slowly at the next stop-like point; it is passed once we are beyond it.
+  for (float p : route_->slowPoints) {
+    float ahead = p - s_;
+    if (ahead < -2 || ahead > 60) continue;
+    float approach = arriveKmh + std::max(0.0f, ahead - 12) * 0.6f;
+    target = std::min(target, approach);
+  }
+  // Slow down for corners: compare the heading now and 25 m on.
+  {
+    Vec3 d0 = lane.DirectionAt(s_), d1 = lane.DirectionAt(s_ + 25);
+    float bend = 1 - Dot(d0, d1);  // 0 straight, 1 for a right angle
+    target = std::min(target, cruiseKmh - bend * 14);
+  }
+  // Keep behind traffic in our lane.
+  float gap = TrafficGapAhead(lane);
+  if (gap < 40) target = std::min(target, std::max(0.0f, (gap - 8) * 1.5f));
+  // The end of the route: roll to a stand on it.
+  float toEnd = route_->endS - s_;
+  if (toEnd < 40) target = std::min(target, std::max(4.0f, toEnd * 0.8f));
+  if (toEnd < -3) target = 0;
+  targetKmh_ = target;
+
+  // Pure pursuit from the rear axle.
+  const float wheelbase = v.tuning.wheelbaseM;
+  Vec3 fwd = t.forward();
+  fwd.y = 0;
+  fwd = fwd.Normalized();
+  Vec3 rear = pos - fwd * (wheelbase * 0.5f);
+  float look = std::clamp(5.0f + std::fabs(speed) * 0.7f, 6.0f, 15.0f);
+  Vec3 aim = lane.PointAt(s_ + look);
+  Vec3 to = aim - rear;
+  to.y = 0;
+  float ld = std::max(1.0f, to.Magnitude());
+  Vec3 dir = to / ld;
+  float sinA = Cross(fwd, dir).y;  // positive: aim lies to the right (+x faces right of +z)
+  float delta = std::atan2(2 * wheelbase * sinA, ld) * kRadToDeg;
+  VehicleControls c;
+  c.steering = std::clamp(delta / std::max(1.0f, v.tuning.maxSteerDeg), -1.0f, 1.0f);
+
+  float targetMps = target / 3.6f;
+  float err = targetMps - speed;
+  if (err > 0) {
+    c.throttle = std::clamp(err * 0.35f + 0.15f, 0.0f, 1.0f);
+  } else if (err < -0.6f || targetMps < 0.3f) {
+    c.brake = std::clamp(-err * 0.35f + (targetMps < 0.3f ? 0.5f : 0.0f), 0.0f, 1.0f);
+  }
+  engine_.vehicles().overrideControls = c;
+}
+
+}  // namespace bl::scenes

@@ -1,0 +1,43 @@
+#pragma once
+// Drives the player's vehicle along the active level's route through the vehicle's inputs only
+// (throttle, steering, brake): slow into stops, checkposts and loading points, keep behind
+// traffic in the lane, stop at the end. It never moves the vehicle by hand.
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/vehicle.h"
+#include "scenes/level_route.h"
+#include "scenes/traffic.h"
+
+namespace bl::scenes {
+
+class Autopilot {
+ public:
+  explicit Autopilot(Engine& engine) : engine_(engine) {}
+
+  float cruiseKmh = 34;
+  float arriveKmh = 13;
+  float parkingKmh = 14;
+
+  // Call once per frame before the frame runs. Writes vehicles().overrideControls, or clears it
+  // when there is nothing to drive.
+  void Tick();
+  void Release() { engine_.vehicles().overrideControls.reset(); }
+
+  // What it last decided, for tests and diagnostics.
+  float routeS() const { return s_; }
+  float targetKmh() const { return targetKmh_; }
+
+ private:
+  void Rediscover();
+  float TrafficGapAhead(const LanePath& lane) const;
+
+  Engine& engine_;
+  Ref<LevelRoute> route_;
+  Ref<VehicleController> vehicle_;
+  std::vector<Ref<TrafficCar>> traffic_;
+  float s_ = -1;
+  float targetKmh_ = 0;
+};
+
+}  // namespace bl::scenes
