@@ -1,0 +1,251 @@
+#pragma once
+// The engine runtime: owns the services, the loaded scenes and their objects, and runs frames.
+//
+// One frame (RunFrame):
+//   1. scene loads requested since the last frame, in request order (with set-ups and enables)
+//   2. starts of components that became live since the last frame
+//   3. time advances (scaled = real × time scale)
+//   4. physics steps, then trigger-entered callbacks
+//   5. updates            6. sequences whose wait is over     7. delayed calls that are due
+//   8. late updates       9. GUI pass                         10. end-of-frame sequence resumes
+//   11. deferred destroys 12. input "this frame" flags clear
+//
+// Every call into a component is guarded: EmptyRefError and std::exception are logged as
+// "error: ..." lines and the frame goes on.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/sequence.h"
+#include "platform/ui.h"
+#include "runtime/physics_world.h"
+
+namespace bl {
+class RuntimeAccess;
+}
+
+namespace bl::rt {
+
+class SceneImpl;
+struct ComponentState;
+
+struct RuntimeConfig {
+  std::unique_ptr<Store> store;   // null: an in-memory store
+  std::unique_ptr<OsServices> os;  // null: a recording stand-in that launches nothing
+  double fixedFrameSeconds = 1.0 / 60;
+};
+
+class Runtime final : public Engine {
+ public:
+  explicit Runtime(RuntimeConfig config = {});
+  ~Runtime() override;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Engine services.
+  Time& time() override { return time_; }
+  SceneManager& scenes() override;
+  Store& store() override { return *store_; }
+  AudioSystem& audio() override { return audio_; }
+  Adverts& adverts() override { return adverts_; }
+  OsServices& os() override { return *os_; }
+  Log& log() override { return log_; }
+  Input& input() override { return input_; }
+  Graphics& graphics() override { return graphics_; }
+  VehicleSystem& vehicles() override { return vehicles_; }
+  GameObject* Find(std::string_view name) override;
+  void ForEachObject(const std::function<void(GameObject&)>& fn) override;
+  Camera* mainCamera() override;
+
+  PhysicsWorld& physicsWorld() { return *physics_; }
+  Gui& gui() { return gui_; }
+  // Run the GUI pass (the desktop always does; headless runs it too unless switched off).
+  bool guiEnabled = true;
+
+  // Frames. The headless player and tests use the fixed frame time; the desktop passes the
+  // measured one.
+  void RunFrame() { RunFrame(fixedFrameSeconds_); }
+  void RunFrame(double realDt);
+  double fixedFrameSeconds() const { return fixedFrameSeconds_; }
+  void SetFixedFrameSeconds(double s);
+  // Frames run so far (also counts frames whose time advanced by 0).
+  uint64_t frameIndex() const { return frameIndex_; }
+  bool inFrame() const { return inFrame_; }
+
+  // Scenes. Builders create the objects of a scene; the build order gives build positions.
+  void RegisterScene(std::string name, std::function<void(Scene&)> builder);
+  bool HasScene(std::string_view name) const;
+  void SetBuildOrder(std::vector<std::string> names);
+  const std::vector<std::string>& buildOrder() const { return buildOrder_; }
+  // Requests a load and applies it at once (outside a frame; inside one it stays a request).
+  void LoadSceneNow(std::string_view name, LoadMode mode = LoadMode::Single);
+  // An empty scene, loaded at once (tests and tools put objects into it directly).
+  Scene& CreateEmptyScene(std::string name);
+  // First loaded scene of that name, or nullptr.
+  Scene* loadedScene(std::string_view name) const;
+  size_t loadedSceneCount() const { return scenes_.size(); }
+
+  // Counters for tests and benchmarks.
+  size_t updateListSize() const;
+  size_t runnerCount() const;
+  size_t pendingInvokeCount() const { return invokes_.size(); }
+  size_t liveObjectCount() const;
+
+ private:
+  friend class bl::RuntimeAccess;
+  friend class SceneImpl;
+  friend struct ComponentState;
+  class SceneManagerImpl;
+
+  struct Task {
+    Sequence::Handle handle{};
+    std::string name;
+    WaitKind kind = WaitKind::None;
+    double due = 0;
+    uint64_t waitFrame = 0;    // frame in which the current wait began
+    uint64_t waitSerial = 0;   // end-of-frame pass counter when the wait began
+    bool hadDefiner = false;
+    bool running = false;      // inside resume(): destroy only after it suspends
+    bool dead = false;         // stopped; the handle is destroyed when not running
+  };
+  struct Invocation {
+    double due = 0;
+    uint64_t serial = 0;
+    Ref<Component> owner;
+    std::string name;
+    DelayedFn fn;
+  };
+  struct LoadRequest {
+    std::string name;
+    LoadMode mode = LoadMode::Single;
+  };
+
+  // Object and component lifecycle (runtime.cpp).
+  GameObject& NewObject(SceneImpl& scene, std::string name, GameObject* parent);
+  void OnComponentAttached(Component& c);
+  void OnActiveChanged(GameObject& obj, bool wasActiveInHierarchy);
+  void MoveInTree(GameObject& obj, GameObject* newParent);
+  void OnParentChanged(GameObject& obj, bool wasActiveInHierarchy);
+  void OnComponentEnabledChanged(Component& c);
+  void Activate(GameObject& root);
+  void Deactivate(GameObject& root);
+  void SetUpComponent(Component& c);
+  void RefreshComponent(Component& c);
+  void MakeLive(Component& c);
+  void MakeNotLive(Component& c);
+  void CollectSubtree(GameObject& root, std::vector<Ref<GameObject>>& out);
+  std::vector<Ref<GameObject>>& AcquireScratch();
+  void ReleaseScratch() { --walkDepth_; }
+  bool AnyUndestroyed(const std::vector<Ref<GameObject>>& objs) const;
+  void RunDestroyCallbacks(const std::vector<Ref<GameObject>>& preorder);
+  void DeleteSubtree(GameObject& obj);
+  void DeleteTree(GameObject& obj);
+  bool Deferred(const GameObject& obj) const;
+  void SetUpScene(SceneImpl& scene);
+  void RequestDestroy(GameObject& obj);
+  void RequestDestroy(Component& c);
+  void DestroyNow(GameObject& obj);
+  void DestroyComponentNow(Component& c);
+  void ReleaseComponentState(Component& c);
+  void FlushDestroys();
+  void UnloadScene(SceneImpl& scene);
+  void UnloadAllScenes();
+  void RequestLoad(std::string_view name, LoadMode mode);
+  void RequestLoad(int buildIndex);
+  void ApplyPendingLoads();
+  void LoadSceneInstance(const std::string& name, LoadMode mode);
+  void DispatchTriggers();
+  void DispatchTriggerTo(GameObject& target, Collider& other);
+
+  // Per-frame lists.
+  enum ListKind { kUpdateList, kLateList, kGuiList, kListCount };
+  void Register(Component& c);
+  void Unregister(Component& c);
+  void CompactList(ListKind kind);
+  void RunStarts();
+  void RunUpdates();
+  void RunLateUpdates();
+  void RunGui();
+
+  // Sequences and delayed calls (sequence_runner.cpp).
+  bool StartSequence(Component& runner, std::string_view name, Sequence seq);
+  void StopSequences(Component& runner, std::string_view name, bool all);
+  int RunningSequenceCount(const Component& runner, std::string_view name) const;
+  void KillTasks(Component& runner);
+  void ResumeTask(Component& runner, size_t taskIndex);
+  void AfterResume(Component& runner, size_t taskIndex);
+  void ResumeSequences(bool endOfFrame);
+  void CompactTasks(Component& runner);
+  void CompactRunners();
+  void Invoke(Component& owner, std::string_view name, double seconds, DelayedFn fn);
+  int PendingInvokeCount(const Component& owner, std::string_view name) const;
+  void DropInvokes(Component& owner);
+  static bool InvokeLater(const Invocation& a, const Invocation& b);
+  void RunDelayedCalls();
+
+  template <class F>
+  void Guarded(Component* c, std::string_view hook, F&& f);
+  void ReportError(Component* c, std::string_view hook, const char* what);
+
+  ComponentState& StateOf(const Component& c) const;
+
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<OsServices> os_;
+  double fixedFrameSeconds_ = 1.0 / 60;
+  Time time_;
+  Log log_;
+  Adverts adverts_;
+  AudioSystem audio_;
+  Input input_;
+  Graphics graphics_;
+  VehicleSystem vehicles_;
+  Gui gui_;
+  std::unique_ptr<SceneManagerImpl> sceneManager_;
+  std::unique_ptr<PhysicsWorld> physics_;
+
+  struct SceneEntry {
+    std::string name;
+    std::function<void(Scene&)> builder;
+  };
+  std::vector<SceneEntry> registry_;
+  std::vector<std::string> buildOrder_;
+  std::vector<std::unique_ptr<SceneImpl>> scenes_;  // loaded, in load order
+  std::vector<LoadRequest> pendingLoads_;
+  std::vector<LoadRequest> applyingLoads_;
+  SceneImpl* buildingScene_ = nullptr;
+
+  std::vector<Component*> lists_[kListCount];
+  bool listDirty_[kListCount] = {};
+  int listIterating_[kListCount] = {};
+  std::vector<Ref<Component>> startQueue_;
+  std::vector<Ref<Component>> startScratch_;
+
+  std::vector<Component*> runners_;  // components with tasks, in the order they got their first
+  bool runnersDirty_ = false;
+  int resumeDepth_ = 0;
+  uint64_t eofSerial_ = 0;
+
+  std::vector<Invocation> invokes_;  // heap ordered by (due, serial)
+  std::vector<Invocation> dueScratch_;
+  uint64_t invokeSerial_ = 0;
+
+  std::vector<Ref<GameObject>> destroyQueue_;
+  std::vector<Ref<Component>> componentDestroyQueue_;
+  std::vector<Ref<GameObject>> destroyScratch_;
+  std::vector<Ref<Component>> componentDestroyScratch_;
+  std::vector<std::unique_ptr<std::vector<Ref<GameObject>>>> walkScratch_;
+  int walkDepth_ = 0;
+
+  std::vector<TriggerEntry> triggerEntries_;
+
+  uint64_t frameIndex_ = 0;
+  uint64_t nextCreationOrder_ = 1;
+  bool inFrame_ = false;
+  bool shuttingDown_ = false;
+};
+
+}  // namespace bl::rt
