@@ -1,0 +1,331 @@
+#include "levels/game_managar.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/vehicle.h"
+#include "presentation/ui_effects.h"
+#include "shell/keys.h"
+
+namespace bl {
+
+Ref<Game_Managar> Game_Managar::Instance;
+
+namespace {
+
+void Show(const Ref<GameObject>& obj, bool on) {
+  if (GameObject* o = obj.get()) o->SetActive(on);
+}
+
+void Write(const Ref<UiText>& text, long long value) {
+  if (UiText* t = text.get()) t->text = std::to_string(value);
+}
+
+// The unlock key of an environment mode; empty for the parking mode and anything else.
+std::string_view UnlockKey(int mode) {
+  switch (mode) {
+    case keys::kBusModeNight: return keys::UnlockNight;
+    case keys::kBusModeAutumn: return keys::UnlockAutumn;
+    case keys::kBusModeSnow: return keys::UnlockSnow;
+    case keys::kBusModeDay: return keys::UnlockDay;
+    default: return {};
+  }
+}
+
+// The environment a level of `mode` is driven in. The parking levels (and any mode without an
+// environment of its own) use the day scene, so a restart or next level always loads a level.
+std::string_view EnvironmentScene(int mode) {
+  switch (mode) {
+    case keys::kBusModeNight: return scenes_names::Night;
+    case keys::kBusModeAutumn: return scenes_names::Autumn;
+    case keys::kBusModeSnow: return scenes_names::Snow;
+    default: return scenes_names::Day;
+  }
+}
+
+int32_t SaturatingAdd(int32_t a, long long b) {
+  long long sum = static_cast<long long>(a) + b;
+  sum = std::clamp<long long>(sum, std::numeric_limits<int32_t>::min(),
+                              std::numeric_limits<int32_t>::max());
+  return static_cast<int32_t>(sum);
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------- set-up
+
+void Game_Managar::OnSetUp() {
+  Engine& e = engine();
+  if (!HornSource) HornSource = gameObject().GetComponent<AudioSource>();
+
+  SettingsSave();
+  e.graphics().SetTargetFrameRate(0);
+  int sound = e.store().GetInt(keys::Sound);
+  if (sound == keys::kSoundMuted)
+    e.audio().SetMasterVolume(0);
+  else if (sound == keys::kSoundOn)
+    e.audio().SetMasterVolume(1);
+  e.time().SetTimeScale(1);
+  Instance = this;
+
+  levelNo = e.store().GetInt(keys::MyLevel);
+  Mode = e.store().GetInt(keys::Mode);
+
+  int bus = e.store().GetInt(keys::SelectedBus);
+  if (bus < 0 || bus >= static_cast<int>(AllBuses.size())) {
+    e.log().Write("Game_Managar: SelectedBus " + std::to_string(bus) + " is out of range for " +
+                  std::to_string(AllBuses.size()) + " buses; no bus activated");
+  } else {
+    for (const auto& b : AllBuses) Show(b, false);
+    PlayerBus = AllBuses[bus];
+    Show(PlayerBus, true);
+  }
+
+  SetUpMode();
+}
+
+std::vector<Ref<GameObject>>* Game_Managar::levelGroups(int mode) {
+  switch (mode) {
+    case 0: return &NightLevels;
+    case 1: return &AutumnLevels;
+    case 2: return &SnowLevels;
+    case 3: return &DayLevels;
+    case 4: return &AdventureBusParkingLevels;
+    default: return nullptr;
+  }
+}
+
+std::vector<Ref<GameObject>>* Game_Managar::startPoints(int mode) {
+  switch (mode) {
+    case 0: return &NightLevelsPos;
+    case 1: return &AutumnLevelsPos;
+    case 2: return &SnowLevelsPos;
+    case 3: return &DayLevelsPos;
+    case 4: return &AdventureBusParkingLevelsPos;
+    default: return nullptr;
+  }
+}
+
+void Game_Managar::SetUpMode() {
+  std::vector<Ref<GameObject>>* groups = levelGroups(Mode);
+  std::vector<Ref<GameObject>>* points = startPoints(Mode);
+  if (!groups || !points) return;  // no level of this mode lives in the gameplay scene
+  Engine& e = engine();
+
+  e.log().Write("Mode:" + std::to_string(Mode));
+  Show(DamageChance, true);
+  Write(TotalChance, Chances);
+  Write(ChanceText, Chances);
+  if (Mode == keys::kBusModeParking) IsParkingMode = true;
+
+  if (levelNo < 0 || levelNo >= static_cast<int>(groups->size())) {
+    e.log().Write("Game_Managar: My_Level " + std::to_string(levelNo) +
+                  " is out of range for the " + std::to_string(groups->size()) +
+                  " level groups of mode " + std::to_string(Mode) + "; no level shown");
+  } else {
+    Show((*groups)[levelNo], true);
+  }
+
+  if (levelNo < 0 || levelNo >= static_cast<int>(points->size())) {
+    e.log().Write("Game_Managar: My_Level " + std::to_string(levelNo) +
+                  " is out of range for the " + std::to_string(points->size()) +
+                  " start points of mode " + std::to_string(Mode) + "; bus left in place");
+  } else if (GameObject* bus = PlayerBus.get()) {
+    if (GameObject* start = (*points)[levelNo].get()) {
+      bus->transform().SetPosition(start->transform().position());
+      bus->transform().SetRotation(start->transform().rotation());
+    }
+  }
+
+  if (Mode == keys::kBusModeSnow) {
+    Show(SnowObj, true);
+    GameObject* marker = e.Find("CheckpointCollider");
+    BoxCollider* box = marker ? marker->GetComponent<BoxCollider>() : nullptr;
+    if (box)
+      box->SetEnabled(true);
+    else
+      e.log().Write("Game_Managar: no \"CheckpointCollider\" with a box trigger in the scene");
+  } else if (Mode == keys::kBusModeParking) {
+    if (GameObject* drop = e.Find("DropLast"))
+      drop->SetActive(false);
+    else
+      e.log().Write("Game_Managar: no \"DropLast\" in the scene");
+  }
+}
+
+void Game_Managar::OnEnable() { engine().adverts().HideAllBanners(); }
+
+void Game_Managar::OnUpdate() {
+  AudioSource* click = ButtonClick.get();
+  UiSlider* sound = SoundSlider.get();
+  if (click && sound) click->volume = sound->value();
+  AudioSource* music = MusicSound.get();
+  UiSlider* musicSlider = MusicSlider.get();
+  if (music && musicSlider) music->volume = musicSlider->value();
+}
+
+void Game_Managar::SettingsSave() {
+  Store& store = engine().store();
+  if (UiSlider* s = SoundSlider.get()) {
+    float fallback = ButtonClick ? ButtonClick->volume : s->value();
+    s->SetValue(store.GetFloat(keys::SoundVolume, fallback));
+  }
+  if (UiSlider* s = MusicSlider.get()) {
+    float fallback = MusicSound ? MusicSound->volume : s->value();
+    s->SetValue(store.GetFloat(keys::MusicVolume, fallback));
+  }
+  QIndex = store.GetInt(keys::QualityIndex);
+  engine().graphics().SetQualityLevel(QIndex);
+}
+
+void Game_Managar::NextBtnClick() {
+  if (ButtonClick) ButtonClick->PlayOneShot(NextBtnClip);
+}
+
+void Game_Managar::BackBtnClick() {
+  if (ButtonClick) ButtonClick->PlayOneShot(BackBtnClip);
+}
+
+void Game_Managar::LevelBtnClick() {
+  if (ButtonClick) ButtonClick->PlayOneShot(LevelBtnClip);
+}
+
+// ---------------------------------------------------------------------------------- outcome
+
+void Game_Managar::CheckChances() {
+  Show(CollisionRedFade, true);
+  if (Chances < 2) {
+    LevelFailed();
+    return;
+  }
+  --Chances;
+  Write(ChanceText, Chances);
+}
+
+void Game_Managar::LevelFailed() {
+  Show(UIAllControls, false);
+  Show(LevelFailPenal, true);
+  Show(LoadingAdvertisementPanel, true);
+  Adverts& ads = engine().adverts();
+  ads.HideAllBanners();
+  ads.HideBottomLeftBanner();
+  Invoke("OnGamePlayMainPanels", 1, [this] { OnGamePlayMainPanels(); });
+}
+
+void Game_Managar::LevelComplete() {
+  Engine& e = engine();
+  if (std::string_view key = UnlockKey(Mode); !key.empty()) {
+    int unlocked = e.store().GetInt(key);
+    if (levelNo <= 5 && unlocked <= levelNo + 1) e.store().SetInt(key, levelNo + 1);
+  }
+  Invoke("CalculateScore", 2, [this] { CalculateScore(); });
+  Show(UIAllControls, false);
+  Show(LevelCompletePenal, true);
+  if (GameObject* bus = PlayerBus.get()) {
+    if (auto* vehicle = bus->GetComponentInChildren<VehicleController>()) vehicle->StopEngine();
+  }
+  if (AudioSource* music = MusicSound.get()) music->gameObject().SetActive(false);
+  Show(LoadingAdvertisementPanel, true);
+  e.adverts().HideAllBanners();
+  e.adverts().HideBottomLeftBanner();
+  Invoke("OnGamePlayMainPanels", 1, [this] { OnGamePlayMainPanels(); });
+}
+
+void Game_Managar::CalculateScore() {
+  long long reward = 230LL * levelNo + 230;
+  long long bonus = 10LL * levelNo + 89;
+  long long total = reward + bonus;
+  Write(RewardText, reward);
+  Write(BonusText, bonus);
+  Write(TotalText, total);
+  Store& store = engine().store();
+  store.SetInt(keys::TotalCoins, SaturatingAdd(store.GetInt(keys::TotalCoins), total));
+  if (UiText* text = RewardText.get()) {
+    if (auto* countUp = text->gameObject().GetComponent<TextCount>()) countUp->SetEnabled(true);
+  }
+}
+
+void Game_Managar::OnGamePlayMainPanels() {
+  Show(LoadingAdvertisementPanel, false);
+  Adverts& ads = engine().adverts();
+  ads.HideAllBanners();
+  ads.ShowRectBannerBottomLeft();
+  ads.ShowInterstitial();
+}
+
+// ------------------------------------------------------------------------------- navigation
+
+void Game_Managar::Continue() {
+  Engine& e = engine();
+  LevelBtnClick();
+  e.time().SetTimeScale(1);
+  e.store().SetInt(keys::IsNextBtnClick, 1);
+  e.adverts().HideAllBanners();
+  e.adverts().HideBottomLeftBanner();
+
+  std::string_view key = UnlockKey(Mode);
+  if (key.empty()) return;
+  long long unlocked = e.store().GetInt(key);
+  if (unlocked > static_cast<long long>(levelNo) + 1) return;  // a replay does not lead on
+  if (levelNo > 5) {
+    Invoke("OnHome", 1, [this] { OnHome(); });
+    return;
+  }
+  e.store().SetInt(keys::MyLevel, levelNo + 1);
+  Invoke("OnNext", 0, [this] { OnNext(); });
+}
+
+void Game_Managar::Restart() {
+  NextBtnClick();
+  engine().adverts().HideAllBanners();
+  engine().adverts().HideBottomLeftBanner();
+  OnRestart();
+}
+
+void Game_Managar::OnRestart() {
+  Show(Loading, true);
+  LoadLevelScenes();
+}
+
+void Game_Managar::HomeMenu() {
+  Engine& e = engine();
+  LevelBtnClick();
+  e.time().SetTimeScale(1);
+  Show(LoadingAdvertisementPanel, true);
+  e.adverts().HideAllBanners();
+  e.adverts().HideBottomLeftBanner();
+  Invoke("OnHome", 1, [this] { OnHome(); });
+}
+
+void Game_Managar::OnHome() {
+  engine().adverts().ShowInterstitial();
+  engine().adverts().ShowTopBanner();
+  Show(LoadingAdvertisementPanel, false);
+  Show(Loading, true);
+  Invoke("LoadingScene", 4, [this] { LoadingScene(); });
+}
+
+void Game_Managar::OnNext() {
+  Show(Loading, true);
+  Invoke("LoadingNextScene", 2, [this] { LoadingNextScene(); });
+}
+
+void Game_Managar::LoadingScene() {
+  engine().scenes().LoadScene(scenes_names::MenuScene, LoadMode::Single);
+}
+
+void Game_Managar::LoadingNextScene() { LoadLevelScenes(); }
+
+void Game_Managar::LoadLevelScenes() {
+  SceneManager& scenes = engine().scenes();
+  int mode = engine().store().GetInt(keys::Mode);
+  scenes.LoadScene(EnvironmentScene(mode), LoadMode::Single);
+  scenes.LoadScene(scenes_names::BusGameScene, LoadMode::Additive);
+}
+
+}  // namespace bl
