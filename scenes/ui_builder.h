@@ -1,0 +1,76 @@
+#pragma once
+// Small helpers for building UI trees in scene builders. Positions are relative to the parent's
+// centre on the 1920×1080 reference canvas (y up); sizes in canvas units.
+#include <functional>
+#include <string>
+
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+namespace bl::scenes::ui {
+
+// Sprite names the desktop draws as icons or panel shapes.
+namespace sprites {
+inline const Sprite Panel{"panel", {400, 300}};
+inline const Sprite Button{"button", {300, 90}};
+inline const Sprite Round{"round_button", {120, 120}};
+inline const Sprite Star{"star", {96, 96}};
+inline const Sprite StarEmpty{"star_empty", {96, 96}};
+inline const Sprite Lock{"lock", {64, 64}};
+inline const Sprite Unlock{"unlock", {64, 64}};
+inline const Sprite Coin{"coin", {64, 64}};
+inline const Sprite SoundOn{"sound_on", {96, 96}};
+inline const Sprite SoundOff{"sound_off", {96, 96}};
+inline const Sprite Gear{"gear", {96, 96}};
+inline const Sprite Pause{"pause", {96, 96}};
+inline const Sprite Home{"home", {96, 96}};
+inline const Sprite Restart{"restart", {96, 96}};
+inline const Sprite Next{"next", {96, 96}};
+inline const Sprite Back{"back", {96, 96}};
+inline const Sprite ArrowLeft{"arrow_left", {140, 140}};
+inline const Sprite ArrowRight{"arrow_right", {140, 140}};
+inline const Sprite Accelerator{"pedal_gas", {140, 200}};
+inline const Sprite BrakePedal{"pedal_brake", {140, 200}};
+inline const Sprite ReversePedal{"pedal_reverse", {120, 120}};
+inline const Sprite Wheel{"steering_wheel", {300, 300}};
+inline const Sprite Horn{"horn", {110, 110}};
+inline const Sprite IndicatorLeft{"indicator_left", {110, 110}};
+inline const Sprite IndicatorLeftLit{"indicator_left_lit", {110, 110}};
+inline const Sprite IndicatorRight{"indicator_right", {110, 110}};
+inline const Sprite IndicatorRightLit{"indicator_right_lit", {110, 110}};
+inline const Sprite Hazard{"hazard", {110, 110}};
+inline const Sprite Share{"share", {96, 96}};
+inline const Sprite Link{"link", {96, 96}};
+inline const Sprite Dot{"dot", {32, 32}};
+inline const Sprite DotSelected{"dot_selected", {40, 40}};
+inline const Sprite Touch{"control_touch", {160, 160}};
+inline const Sprite Tilt{"control_tilt", {160, 160}};
+inline const Sprite Selected{"frame_selected", {220, 220}};
+inline const Sprite Unselected{"frame_unselected", {220, 220}};
+inline const Sprite Fade{"fade", {1920, 1080}};
+inline const Sprite Border{"cinematic_border", {1920, 1080}};
+}  // namespace sprites
+
+inline Color Rgba(int r, int g, int b, float a = 1) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
+
+// A canvas root covering the screen.
+GameObject& Canvas(Scene& scene, std::string name, int sortOrder = 0);
+// A plain rectangle (a panel root when it has no image).
+GameObject& Node(Scene& scene, GameObject& parent, std::string name, Vec2 pos, Vec2 size);
+// A node stretched over its parent.
+GameObject& FillNode(Scene& scene, GameObject& parent, std::string name);
+UiImage& Image(Scene& scene, GameObject& parent, std::string name, Vec2 pos, Vec2 size,
+               const Sprite& sprite, Color color = Color::White());
+// A full-parent backdrop panel (image), shown or hidden as a whole.
+GameObject& Panel(Scene& scene, GameObject& parent, std::string name, Color color, bool active = true);
+UiText& Text(Scene& scene, GameObject& parent, std::string name, std::string text, Vec2 pos,
+             Vec2 size, int fontSize = 40, Color color = Color::White(),
+             TextAlign align = TextAlign::MiddleCenter);
+// A button with an image and a centred label child ("Label").
+UiButton& Button(Scene& scene, GameObject& parent, std::string name, std::string label, Vec2 pos,
+                 Vec2 size, std::function<void()> onClick, const Sprite& sprite = sprites::Button,
+                 Color color = Rgba(40, 120, 220));
+UiSlider& Slider(Scene& scene, GameObject& parent, std::string name, Vec2 pos, Vec2 size,
+                 float value = 0.5f);
+
+}  // namespace bl::scenes::ui
