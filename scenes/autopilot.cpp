@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cargo/game_controller.h"
 #include "platform/physics.h"
+#include "scenes/scene_names.h"
 
 namespace bl::scenes {
 
@@ -32,7 +34,20 @@ float Autopilot::TrafficGapAhead(const LanePath& lane) const {
   return best;
 }
 
+void Autopilot::HandlePanels() {
+  if (!pressButton) return;
+  Game_Controller* gc = Game_Controller::instance.get();
+  if (!gc || !gc->CargoPenal || !gc->CargoPenal->activeInHierarchy()) return;
+  const uint64_t frame = engine_.time().frameCount();
+  if (frame < panelCooldownFrame_) return;
+  panelCooldownFrame_ = frame + 30;  // let the panel react before pressing again
+  // A different cargo for each level, so every trailer gets driven.
+  pressButton(names::CargoButton(gc->LevelNo % 9));
+  pressButton(names::CargoConfirm);
+}
+
 void Autopilot::Tick() {
+  HandlePanels();
   if (!route_ || !route_->isLive() || !vehicle_ || !vehicle_->isLive()) Rediscover();
   if (!route_ || !vehicle_ || !route_->lane) {
     Release();

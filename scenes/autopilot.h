@@ -2,6 +2,8 @@
 // Drives the player's vehicle along the active level's route through the vehicle's inputs only
 // (throttle, steering, brake): slow into stops, checkposts and loading points, keep behind
 // traffic in the lane, stop at the end. It never moves the vehicle by hand.
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine.h"
@@ -18,6 +20,10 @@ class Autopilot {
   float cruiseKmh = 34;
   float arriveKmh = 13;
   float parkingKmh = 14;
+
+  // Presses a UI button by object name, as a player would (the UI system's press); when set,
+  // the autopilot chooses a cargo in the cargo panel and confirms it.
+  std::function<bool(std::string_view)> pressButton;
 
   // Call once per frame before the frame runs. Writes vehicles().overrideControls, or clears it
   // when there is nothing to drive.
@@ -36,7 +42,9 @@ class Autopilot {
   Ref<LevelRoute> route_;
   Ref<VehicleController> vehicle_;
   std::vector<Ref<TrafficCar>> traffic_;
+  void HandlePanels();
   float s_ = -1;
+  uint64_t panelCooldownFrame_ = 0;
   float targetKmh_ = 0;
 };
 
