@@ -181,6 +181,7 @@ struct ComponentHooks {
   bool update = false;
   bool lateUpdate = false;
   bool gui = false;
+  bool drag = false;  // overrides any of OnBeginDrag / OnDrag / OnEndDrag (the UI routes drags)
 };
 
 class GameObject final : public EngineObject {
@@ -217,6 +218,10 @@ class GameObject final : public EngineObject {
     hooks.update = !std::is_same_v<decltype(&T::OnUpdate), void (Component::*)()>;
     hooks.lateUpdate = !std::is_same_v<decltype(&T::OnLateUpdate), void (Component::*)()>;
     hooks.gui = !std::is_same_v<decltype(&T::OnGui), void (Component::*)(Gui&)>;
+    using DragHook = void (Component::*)(const PointerEvent&);
+    hooks.drag = !std::is_same_v<decltype(&T::OnBeginDrag), DragHook> ||
+                 !std::is_same_v<decltype(&T::OnDrag), DragHook> ||
+                 !std::is_same_v<decltype(&T::OnEndDrag), DragHook>;
     Attach(std::move(c), hooks);
     return ref;
   }

@@ -1,0 +1,231 @@
+#include "runtime/ui_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "runtime/runtime_access.h"
+
+namespace bl::rt {
+
+namespace {
+
+bool IsHitTarget(const GameObject& o) {
+  if (!o.GetComponent<UiRect>()) return false;
+  for (const auto& c : o.components()) {
+    if (!c->enabled()) continue;
+    if (auto* img = dynamic_cast<const UiImage*>(c.get()); img && img->raycastTarget) return true;
+    if (dynamic_cast<const UiText*>(c.get())) return true;
+    if (c->AcceptsPointer()) return true;
+  }
+  return false;
+}
+
+bool HasLivePointerComponent(const GameObject& o) {
+  for (const auto& c : o.components())
+    if (c->AcceptsPointer() && c->isLive()) return true;
+  return false;
+}
+
+bool HasLiveDragHandler(const GameObject& o) {
+  for (const auto& c : o.components())
+    if (RuntimeAccess::Hooks(*c).drag && c->isLive()) return true;
+  return false;
+}
+
+const char* HookName(int hook) {
+  static const char* const names[] = {"OnPointerDown", "OnPointerUp",   "OnPointerClick",
+                                      "OnBeginDrag",   "OnDrag",        "OnEndDrag"};
+  return names[hook];
+}
+
+}  // namespace
+
+UiSystem::UiSystem(Engine& engine, std::function<void()> runFrame)
+    : engine_(engine), runFrame_(std::move(runFrame)) {
+  pointers_.reserve(4);
+}
+
+// ----------------------------------------------------------------------------- hit-testing
+
+void UiSystem::HitWalk(GameObject& obj, int sortOrder, Vec2 point) {
+  if (!obj.activeSelf() || obj.destroyRequested()) return;  // the whole subtree is out
+  if (const UiCanvas* canvas = obj.GetComponent<UiCanvas>()) {
+    if (!canvas->enabled()) return;  // a switched-off canvas shows nothing
+    sortOrder = canvas->sortOrder;
+  }
+  // Later in the walk is drawn later, so it wins ties of sort order.
+  if ((!best_ || sortOrder >= bestSort_) && IsHitTarget(obj) &&
+      obj.GetComponent<UiRect>()->canvasRect().Contains(point)) {
+    best_ = &obj;
+    bestSort_ = sortOrder;
+  }
+  const auto& children = obj.children();
+  for (size_t i = 0; i < children.size(); ++i) HitWalk(*children[i], sortOrder, point);
+}
+
+GameObject* UiSystem::HitTest(Vec2 point) {
+  roots_.clear();
+  engine_.ForEachObject([this](GameObject& o) {
+    if (!o.parent()) roots_.push_back(&o);
+  });
+  best_ = nullptr;
+  bestSort_ = 0;
+  for (GameObject* root : roots_) HitWalk(*root, 0, point);
+  return best_;
+}
+
+GameObject* UiSystem::PointerTargetFrom(GameObject* hit) const {
+  for (GameObject* o = hit; o; o = o->parent())
+    if (HasLivePointerComponent(*o)) return o;
+  return nullptr;
+}
+
+GameObject* UiSystem::DragTargetFrom(GameObject* hit) const {
+  for (GameObject* o = hit; o; o = o->parent())
+    if (HasLiveDragHandler(*o)) return o;
+  return nullptr;
+}
+
+// --------------------------------------------------------------------------------- routing
+
+UiSystem::Pointer* UiSystem::find(int id) {
+  for (auto& p : pointers_)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+PointerEvent UiSystem::MakeEvent(const Pointer& p, Vec2 position, Vec2 delta) const {
+  PointerEvent e;
+  e.pointerId = p.id;
+  e.position = position;
+  e.delta = delta;
+  e.pressPosition = p.pressPosition;
+  return e;
+}
+
+void UiSystem::Send(GameObject& target, Hook hook, const PointerEvent& e, bool liveOnly) {
+  Ref<GameObject> alive(&target);
+  const bool pressHook = hook == Hook::Down || hook == Hook::Up || hook == Hook::Click;
+  // By index: a handler may add components or hide the object.
+  for (size_t i = 0; alive && i < target.components().size(); ++i) {
+    Component* c = target.components()[i].get();
+    if (pressHook && !c->AcceptsPointer()) continue;
+    if (liveOnly && !c->isLive()) continue;
+    try {
+      switch (hook) {
+        case Hook::Down: c->OnPointerDown(e); break;
+        case Hook::Up: c->OnPointerUp(e); break;
+        case Hook::Click: c->OnPointerClick(e); break;
+        case Hook::BeginDrag: c->OnBeginDrag(e); break;
+        case Hook::Drag: c->OnDrag(e); break;
+        case Hook::EndDrag: c->OnEndDrag(e); break;
+      }
+    } catch (const std::exception& ex) {
+      engine_.log().Error(std::string(HookName(static_cast<int>(hook))) + " of '" +
+                          target.name() + "': " + ex.what());
+    }
+  }
+}
+
+void UiSystem::PointerDown(int pointerId, Vec2 point) {
+  if (Pointer* old = find(pointerId)) Release(*old, old->lastPosition, false);  // missed release
+  Pointer p;
+  p.id = pointerId;
+  p.pressPosition = p.lastPosition = point;
+  GameObject* hit = HitTest(point);
+  p.pressTarget = PointerTargetFrom(hit);
+  p.dragTarget = DragTargetFrom(hit);
+  pointers_.push_back(p);
+  if (GameObject* t = p.pressTarget.get()) Send(*t, Hook::Down, MakeEvent(p, point, {}), true);
+}
+
+void UiSystem::PointerMove(int pointerId, Vec2 point) {
+  Pointer* p = find(pointerId);
+  if (!p) return;  // hovering: nothing listens
+  const Vec2 delta = point - p->lastPosition;
+  p->lastPosition = point;
+  if (!p->dragging) {
+    GameObject* dt = p->dragTarget.get();
+    if (!dt || (point - p->pressPosition).Magnitude() < kDragThreshold) return;
+    p->dragging = true;
+    GameObject* press = p->pressTarget.get();
+    if (press && press != dt) {
+      // The drag takes the pointer over: the pressed control lets go without a click.
+      Send(*press, Hook::Up, MakeEvent(*p, point, delta), false);
+      p->pressTarget.reset();
+    }
+    Send(*dt, Hook::BeginDrag, MakeEvent(*p, point, delta), true);
+    p = find(pointerId);  // a handler may have pressed or released pointers
+    if (!p) return;
+  }
+  if (GameObject* dt = p->dragTarget.get()) Send(*dt, Hook::Drag, MakeEvent(*p, point, delta), true);
+}
+
+void UiSystem::PointerUp(int pointerId, Vec2 point) {
+  Pointer* p = find(pointerId);
+  if (!p) return;
+  if (!(point == p->lastPosition)) {
+    PointerMove(pointerId, point);
+    p = find(pointerId);
+    if (!p) return;
+  }
+  Release(*p, point, true);
+}
+
+void UiSystem::Release(Pointer& pointer, Vec2 point, bool allowClick) {
+  const Pointer p = pointer;  // handlers may press new pointers, moving the vector
+  pointers_.erase(pointers_.begin() + (&pointer - pointers_.data()));
+  const PointerEvent e = MakeEvent(p, point, {});
+  if (GameObject* press = p.pressTarget.get()) {
+    Send(*press, Hook::Up, e, false);
+    if (allowClick && p.pressTarget.get() && PointerTargetFrom(HitTest(point)) == press)
+      Send(*press, Hook::Click, e, true);
+  }
+  if (p.dragging) {
+    if (GameObject* dt = p.dragTarget.get()) Send(*dt, Hook::EndDrag, e, false);
+  }
+}
+
+void UiSystem::CancelAll() {
+  while (!pointers_.empty()) Release(pointers_.back(), pointers_.back().lastPosition, false);
+}
+
+// --------------------------------------------------------------------------------- helpers
+
+bool UiSystem::PressByName(std::string_view name) {
+  GameObject* obj = engine_.Find(name);
+  UiButton* button = obj ? obj->GetComponent<UiButton>() : nullptr;
+  if (!button || !button->isLive() || !button->interactable) {
+    engine_.log().Write("ui: no live interactable button named \"" + std::string(name) + "\"");
+    return false;
+  }
+  return button->Click();
+}
+
+bool UiSystem::ClickAt(Vec2 point) {
+  GameObject* target = PointerTargetFrom(HitTest(point));
+  PointerDown(kHelperPointerId, point);
+  PointerUp(kHelperPointerId, point);
+  return target != nullptr;
+}
+
+void UiSystem::Drag(Vec2 from, Vec2 to, double seconds) {
+  const double frame = engine_.time().unscaledDeltaTime() > 0 ? engine_.time().unscaledDeltaTime()
+                                                               : 1.0 / 60;
+  const int steps = std::max(1, static_cast<int>(std::ceil(seconds / frame - 1e-9)));
+  PointerDown(kHelperPointerId, from);
+  for (int i = 1; i <= steps; ++i) {
+    PointerMove(kHelperPointerId, Lerp(from, to, static_cast<float>(i) / steps));
+    if (runFrame_) runFrame_();
+  }
+  PointerUp(kHelperPointerId, to);
+}
+
+Vec2 UiSystem::ScreenToCanvas(Vec2 px, int w, int h) const {
+  if (w <= 0 || h <= 0) return px;
+  return {px.x * kCanvasWidth / static_cast<float>(w), px.y * kCanvasHeight / static_cast<float>(h)};
+}
+
+}  // namespace bl::rt
