@@ -6,14 +6,15 @@
 
 namespace bl {
 
+// Never destroyed: objects in statics may release their handles during exit.
 std::vector<HandleTable::Slot>& HandleTable::slots() {
-  static std::vector<Slot> table(1);
-  return table;
+  static auto* table = new std::vector<Slot>(1);
+  return *table;
 }
 
 std::vector<uint32_t>& HandleTable::freeList() {
-  static std::vector<uint32_t> list;
-  return list;
+  static auto* list = new std::vector<uint32_t>();
+  return *list;
 }
 
 uint32_t HandleTable::Allocate(EngineObject* obj, uint32_t& generationOut) {

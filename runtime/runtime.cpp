@@ -103,12 +103,22 @@ Runtime::Runtime(RuntimeConfig config)
 Runtime::~Runtime() {
   shuttingDown_ = true;
   pendingLoads_.clear();
-  UnloadAllScenes();
+  // Quietly: no hooks run while the engine itself goes away (a test's locals that components
+  // point at may already be gone).
+  while (!scenes_.empty()) UnloadScene(*scenes_.front(), false);
   invokes_.clear();
   physics_.reset();
 }
 
 SceneManager& Runtime::scenes() { return *sceneManager_; }
+
+void Runtime::ReplacePhysicsWorld(std::unique_ptr<PhysicsWorld> world) {
+  if (!world || inFrame_) {
+    log_.Error("ReplacePhysicsWorld needs a world and must be called between frames");
+    return;
+  }
+  physics_ = std::move(world);
+}
 
 void Runtime::SetFixedFrameSeconds(double s) {
   if (!(s > 0) || s > 1) {
@@ -669,13 +679,13 @@ Scene* Runtime::loadedScene(std::string_view name) const {
 }
 
 void Runtime::UnloadAllScenes() {
-  while (!scenes_.empty()) UnloadScene(*scenes_.front());
+  while (!scenes_.empty()) UnloadScene(*scenes_.front(), true);
 }
 
-void Runtime::UnloadScene(SceneImpl& scene) {
+void Runtime::UnloadScene(SceneImpl& scene, bool callHooks) {
   auto& roots = AcquireScratch();
   auto& subtree = AcquireScratch();
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; callHooks && round < 8; ++round) {
     roots.clear();
     for (GameObject* r : scene.roots) roots.emplace_back(r);
     bool any = false;

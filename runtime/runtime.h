@@ -42,6 +42,7 @@ struct RuntimeConfig {
 class Runtime final : public Engine {
  public:
   explicit Runtime(RuntimeConfig config = {});
+  // Frees every object without calling their hooks.
   ~Runtime() override;
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -62,6 +63,8 @@ class Runtime final : public Engine {
   Camera* mainCamera() override;
 
   PhysicsWorld& physicsWorld() { return *physics_; }
+  // Swaps in another physics world (tests script trigger entries with one). Outside frames only.
+  void ReplacePhysicsWorld(std::unique_ptr<PhysicsWorld> world);
   Gui& gui() { return gui_; }
   // Run the GUI pass (the desktop always does; headless runs it too unless switched off).
   bool guiEnabled = true;
@@ -152,7 +155,7 @@ class Runtime final : public Engine {
   void DestroyComponentNow(Component& c);
   void ReleaseComponentState(Component& c);
   void FlushDestroys();
-  void UnloadScene(SceneImpl& scene);
+  void UnloadScene(SceneImpl& scene, bool callHooks);
   void UnloadAllScenes();
   void RequestLoad(std::string_view name, LoadMode mode);
   void RequestLoad(int buildIndex);
