@@ -1,0 +1,199 @@
+#include "app/cli.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace bl::app {
+
+namespace {
+
+bool ParseInt(const std::string& s, int& out) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  auto r = std::from_chars(b, e, out);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  try {
+    size_t used = 0;
+    out = std::stod(s, &used);
+    return used == s.size() && std::isfinite(out);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "usage:\n"
+         "  busline [--store FILE] [--play FLOW:MODE:LEVEL] [--autopilot]\n"
+         "          [--screenshot FILE --after SECONDS] [--frame-report SECONDS]\n"
+         "  busline --headless [--store FILE] [--fps N] [--seconds N] [--autopilot]\n"
+         "          [--play FLOW:MODE:LEVEL]        FLOW is bus or cargo\n"
+         "  busline store list [--store FILE]\n"
+         "  busline store get KEY [--store FILE]\n"
+         "  busline store set KEY VALUE [--float] [--store FILE]\n";
+}
+
+std::optional<PlayChoice> ParsePlay(const std::string& text, std::string& error) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t colon = text.find(':', start);
+    parts.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() != 3) {
+    error = "--play expects FLOW:MODE:LEVEL, for example bus:0:0";
+    return std::nullopt;
+  }
+  PlayChoice p;
+  p.flow = parts[0];
+  if (p.flow != "bus" && p.flow != "cargo") {
+    error = "--play: FLOW must be bus or cargo, not '" + p.flow + "'";
+    return std::nullopt;
+  }
+  int maxMode = p.flow == "bus" ? 4 : 3;
+  if (!ParseInt(parts[1], p.mode) || p.mode < 0 || p.mode > maxMode) {
+    error = "--play: MODE must be a number from 0 to " + std::to_string(maxMode) + " for " + p.flow;
+    return std::nullopt;
+  }
+  if (!ParseInt(parts[2], p.level) || p.level < 0) {
+    error = "--play: LEVEL must be a number from 0";
+    return std::nullopt;
+  }
+  return p;
+}
+
+std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* argv) {
+  ParsedArgs out;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "store") {
+    out.mode = ParsedArgs::Mode::Store;
+    std::vector<std::string> positional;
+    for (size_t i = 1; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a == "--store") {
+        if (++i >= args.size()) return std::string("--store needs a file");
+        out.store.storePath = args[i];
+      } else if (a == "--float") {
+        out.store.isFloat = true;
+      } else if (a.rfind("--", 0) == 0) {
+        return "unknown option for store: " + a;
+      } else {
+        positional.push_back(a);
+      }
+    }
+    if (positional.empty()) return std::string("store needs list, get or set");
+    const std::string& verb = positional[0];
+    if (verb == "list") {
+      if (positional.size() != 1) return std::string("store list takes no key");
+      out.store.kind = StoreCommand::Kind::List;
+    } else if (verb == "get") {
+      if (positional.size() != 2) return std::string("store get needs exactly one KEY");
+      out.store.kind = StoreCommand::Kind::Get;
+      out.store.key = positional[1];
+    } else if (verb == "set") {
+      if (positional.size() != 3) return std::string("store set needs KEY and VALUE");
+      out.store.kind = StoreCommand::Kind::Set;
+      out.store.key = positional[1];
+      out.store.value = positional[2];
+      if (out.store.isFloat) {
+        double d;
+        if (!ParseDouble(out.store.value, d)) return "store set: '" + out.store.value + "' is not a number";
+      } else {
+        int v;
+        if (!ParseInt(out.store.value, v)) return "store set: '" + out.store.value + "' is not a 32-bit integer (add --float for a float)";
+      }
+    } else {
+      return "store: unknown command '" + verb + "' (list, get or set)";
+    }
+    if (out.store.isFloat && out.store.kind != StoreCommand::Kind::Set) return std::string("--float goes with store set");
+    return out;
+  }
+
+  bool headless = false;
+  std::optional<PlayChoice> play;
+  bool autopilot = false;
+  std::string store;
+  bool sawFps = false, sawSeconds = false, sawScreenshot = false, sawAfter = false, sawReport = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      (void)what;
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      out.mode = ParsedArgs::Mode::Help;
+      return out;
+    } else if (a == "--headless") {
+      headless = true;
+    } else if (a == "--autopilot") {
+      autopilot = true;
+    } else if (a == "--store") {
+      auto v = value("file");
+      if (!v || v->empty()) return std::string("--store needs a file");
+      store = *v;
+    } else if (a == "--fps") {
+      auto v = value("n");
+      int n;
+      if (!v || !ParseInt(*v, n) || n < 1 || n > 1000) return std::string("--fps needs a whole number from 1 to 1000");
+      out.headless.fps = n;
+      sawFps = true;
+    } else if (a == "--seconds") {
+      auto v = value("n");
+      double s;
+      if (!v || !ParseDouble(*v, s) || s <= 0) return std::string("--seconds needs a positive number of game seconds");
+      out.headless.seconds = s;
+      sawSeconds = true;
+    } else if (a == "--play") {
+      auto v = value("choice");
+      if (!v) return std::string("--play expects FLOW:MODE:LEVEL, for example bus:0:0");
+      std::string error;
+      play = ParsePlay(*v, error);
+      if (!play) return error;
+    } else if (a == "--screenshot") {
+      auto v = value("file");
+      if (!v || v->empty()) return std::string("--screenshot needs a file");
+      out.desktop.screenshotPath = *v;
+      sawScreenshot = true;
+    } else if (a == "--after") {
+      auto v = value("s");
+      double s;
+      if (!v || !ParseDouble(*v, s) || s < 0) return std::string("--after needs a number of seconds");
+      out.desktop.screenshotAfter = s;
+      sawAfter = true;
+    } else if (a == "--frame-report") {
+      auto v = value("s");
+      double s;
+      if (!v || !ParseDouble(*v, s) || s <= 0) return std::string("--frame-report needs a positive number of seconds");
+      out.desktop.frameReportSeconds = s;
+      sawReport = true;
+    } else {
+      return "unknown argument: " + a;
+    }
+  }
+  if (headless) {
+    if (sawScreenshot || sawAfter || sawReport) return std::string("--screenshot, --after and --frame-report need the window (drop --headless)");
+    out.mode = ParsedArgs::Mode::Headless;
+    out.headless.storePath = store;
+    out.headless.autopilot = autopilot;
+    out.headless.play = play;
+  } else {
+    if (sawFps || sawSeconds) return std::string("--fps and --seconds go with --headless");
+    if (sawAfter && !sawScreenshot) return std::string("--after goes with --screenshot");
+    out.mode = ParsedArgs::Mode::Desktop;
+    out.desktop.storePath = store;
+    out.desktop.play = play;
+    out.desktop.autopilot = autopilot;
+  }
+  return out;
+}
+
+}  // namespace bl::app

@@ -1,0 +1,52 @@
+#pragma once
+// Command-line arguments of busline.
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace bl::app {
+
+struct PlayChoice {
+  std::string flow;  // "bus" or "cargo"
+  int mode = 0;
+  int level = 0;
+};
+
+struct HeadlessOptions {
+  std::string storePath;  // empty: the default store file
+  int fps = 60;
+  double seconds = 1200;  // game time before giving up
+  bool autopilot = false;
+  std::optional<PlayChoice> play;
+};
+
+struct DesktopOptionsArgs {
+  std::string storePath;
+  std::string screenshotPath;
+  double screenshotAfter = 5;
+  double frameReportSeconds = 0;  // 0: no report
+  std::optional<PlayChoice> play;
+  bool autopilot = false;
+};
+
+struct StoreCommand {
+  enum class Kind { List, Get, Set } kind = Kind::List;
+  std::string storePath;
+  std::string key;
+  std::string value;
+  bool isFloat = false;
+};
+
+struct ParsedArgs {
+  enum class Mode { Desktop, Headless, Store, Help } mode = Mode::Desktop;
+  HeadlessOptions headless;
+  DesktopOptionsArgs desktop;
+  StoreCommand store;
+};
+
+// Returns the parsed arguments, or a message for a bad argument.
+std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* argv);
+std::optional<PlayChoice> ParsePlay(const std::string& text, std::string& error);
+const char* UsageText();
+
+}  // namespace bl::app

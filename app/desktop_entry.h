@@ -1,0 +1,9 @@
+#pragma once
+// The windowed game.
+#include "app/cli.h"
+
+namespace bl::app {
+
+int RunDesktopGame(const DesktopOptionsArgs& options);
+
+}  // namespace bl::app

@@ -1,0 +1,59 @@
+#include "app/store_tool.h"
+
+#include <cstdio>
+#include <string>
+
+#include "runtime/sqlite_store.h"
+#include "runtime/store_path.h"
+
+namespace bl::app {
+
+namespace {
+
+std::string FormatFloat(float f) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+  return buf;
+}
+
+}  // namespace
+
+int RunStoreCommand(const StoreCommand& cmd, std::ostream& out, std::ostream& err) {
+  Log log;
+  log.SetSink([&err](const std::string& line) { err << line << '\n'; });
+  const std::string path = cmd.storePath.empty() ? rt::DefaultStorePath() : cmd.storePath;
+  rt::SqliteStore store(path, log);
+  switch (cmd.kind) {
+    case StoreCommand::Kind::List:
+      for (const auto& e : store.ListAll()) {
+        if (e.type == rt::StoreEntry::Type::Int) out << e.key << " int " << e.intValue << '\n';
+        else out << e.key << " float " << FormatFloat(e.floatValue) << '\n';
+      }
+      return 0;
+    case StoreCommand::Kind::Get: {
+      bool found = false;
+      for (const auto& e : store.ListAll()) {
+        if (e.key != cmd.key) continue;
+        found = true;
+        if (e.type == rt::StoreEntry::Type::Int) out << e.key << " int " << e.intValue << '\n';
+        else out << e.key << " float " << FormatFloat(e.floatValue) << '\n';
+      }
+      if (!found) {
+        err << "store: no value under '" << cmd.key << "'\n";
+        return 1;
+      }
+      return 0;
+    }
+    case StoreCommand::Kind::Set:
+      if (cmd.isFloat) store.SetFloat(cmd.key, std::stof(cmd.value));
+      else store.SetInt(cmd.key, std::stoi(cmd.value));
+      if (!store.writable()) {
+        err << "store: " << path << " could not be written\n";
+        return 1;
+      }
+      return 0;
+  }
+  return 2;
+}
+
+}  // namespace bl::app

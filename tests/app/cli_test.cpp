@@ -1,0 +1,83 @@
+#include "app/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace bl::app {
+namespace {
+
+std::variant<ParsedArgs, std::string> Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "busline");
+  return ParseArgs(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, HeadlessTakesEveryOptionOfItsForm) {
+  auto r = Parse({"--headless", "--store", "/tmp/s.db", "--fps", "30", "--seconds", "90.5", "--autopilot",
+                  "--play", "cargo:3:4"});
+  ASSERT_TRUE(std::holds_alternative<ParsedArgs>(r)) << std::get<std::string>(r);
+  const auto& a = std::get<ParsedArgs>(r);
+  EXPECT_EQ(a.mode, ParsedArgs::Mode::Headless);
+  EXPECT_EQ(a.headless.storePath, "/tmp/s.db");
+  EXPECT_EQ(a.headless.fps, 30);
+  EXPECT_DOUBLE_EQ(a.headless.seconds, 90.5);
+  EXPECT_TRUE(a.headless.autopilot);
+  ASSERT_TRUE(a.headless.play);
+  EXPECT_EQ(a.headless.play->flow, "cargo");
+  EXPECT_EQ(a.headless.play->mode, 3);
+  EXPECT_EQ(a.headless.play->level, 4);
+}
+
+TEST(CommandLine, HeadlessDefaultsToSixtyFramesAndTwentyMinutes) {
+  auto a = std::get<ParsedArgs>(Parse({"--headless"}));
+  EXPECT_EQ(a.headless.fps, 60);
+  EXPECT_DOUBLE_EQ(a.headless.seconds, 1200);
+  EXPECT_FALSE(a.headless.autopilot);
+  EXPECT_FALSE(a.headless.play);
+}
+
+TEST(CommandLine, StoreCommandsParse) {
+  auto list = std::get<ParsedArgs>(Parse({"store", "list", "--store", "f.db"}));
+  EXPECT_EQ(list.mode, ParsedArgs::Mode::Store);
+  EXPECT_EQ(list.store.kind, StoreCommand::Kind::List);
+  EXPECT_EQ(list.store.storePath, "f.db");
+  auto set = std::get<ParsedArgs>(Parse({"store", "set", "SoundVolume", "0.5", "--float"}));
+  EXPECT_EQ(set.store.kind, StoreCommand::Kind::Set);
+  EXPECT_EQ(set.store.key, "SoundVolume");
+  EXPECT_TRUE(set.store.isFloat);
+  auto get = std::get<ParsedArgs>(Parse({"store", "get", "TotalCoins"}));
+  EXPECT_EQ(get.store.kind, StoreCommand::Kind::Get);
+  EXPECT_EQ(get.store.key, "TotalCoins");
+}
+
+struct BadArgs {
+  std::vector<const char*> args;
+  const char* mentions;
+};
+
+class CommandLineRejects : public ::testing::TestWithParam<BadArgs> {};
+
+TEST_P(CommandLineRejects, WithAMessageNamingTheProblem) {
+  auto r = Parse(GetParam().args);
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_NE(std::get<std::string>(r).find(GetParam().mentions), std::string::npos) << std::get<std::string>(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineRejects,
+    ::testing::Values(BadArgs{{"--headless", "--fps", "0"}, "--fps"}, BadArgs{{"--headless", "--fps", "x"}, "--fps"},
+                      BadArgs{{"--headless", "--seconds", "-1"}, "--seconds"},
+                      BadArgs{{"--headless", "--play", "boat:0:0"}, "FLOW"},
+                      BadArgs{{"--headless", "--play", "bus:5:0"}, "MODE"},
+                      BadArgs{{"--headless", "--play", "cargo:4:0"}, "MODE"},
+                      BadArgs{{"--headless", "--play", "bus:0"}, "FLOW:MODE:LEVEL"},
+                      BadArgs{{"--headless", "--play", "bus:0:-1"}, "LEVEL"},
+                      BadArgs{{"--headless", "--store"}, "--store"}, BadArgs{{"--bogus"}, "--bogus"},
+                      BadArgs{{"--fps", "30"}, "--headless"},
+                      BadArgs{{"--headless", "--screenshot", "x.png"}, "window"},
+                      BadArgs{{"store"}, "list, get or set"}, BadArgs{{"store", "set", "K", "1.5"}, "--float"},
+                      BadArgs{{"store", "set", "K", "99999999999"}, "32-bit"},
+                      BadArgs{{"store", "get"}, "KEY"}, BadArgs{{"store", "drop", "K"}, "drop"}));
+
+}  // namespace
+}  // namespace bl::app
