@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "runtime/memory_store.h"
+#include "runtime/os_services.h"
 #include "runtime/runtime_access.h"
 
 namespace bl::rt {
@@ -18,31 +19,12 @@ namespace {
 
 using RA = bl::RuntimeAccess;
 
-// Headless stand-in until the real OS services land: records, launches nothing.
-class NullOsServices final : public OsServices {
- public:
-  explicit NullOsServices(Log& log) : log_(log) {}
-  bool OpenUrl(std::string_view url) override {
-    for (std::string_view scheme : {"http://", "https://", "mailto:"})
-      if (url.substr(0, scheme.size()) == scheme) return true;
-    log_.Write("refused to open '" + std::string(url) + "': only http, https and mailto addresses are opened");
-    return false;
-  }
-  void Share(const ShareRequest&) override {}
-  void Quit() override { quit_ = true; }
-  bool quitRequested() const override { return quit_; }
-
- private:
-  Log& log_;
-  bool quit_ = false;
-};
-
-// The body a collider on `o` belongs to: the first RigidBody on it or above it.
-RigidBody* BodyOf(GameObject& o) {
+// The object of the body a collider on `o` belongs to: the first with a RigidBody, from `o` up.
+GameObject* BodyObjectOf(GameObject& o) {
   if (&rigidBodyTypeInfo == nullptr) return nullptr;
   for (GameObject* p = &o; p; p = p->parent())
     for (const auto& c : RA::Components(*p))
-      if (typeid(*c) == rigidBodyTypeInfo) return static_cast<RigidBody*>(c.get());
+      if (typeid(*c) == rigidBodyTypeInfo) return p;
   return nullptr;
 }
 
@@ -94,7 +76,7 @@ void SceneImpl::Compact() {
 Runtime::Runtime(RuntimeConfig config)
     : store_(std::move(config.store)), os_(std::move(config.os)) {
   if (!store_) store_ = std::make_unique<MemoryStore>();
-  if (!os_) os_ = std::make_unique<NullOsServices>(log_);
+  if (!os_) os_ = std::make_unique<RecordingOsServices>(log_);
   SetFixedFrameSeconds(config.fixedFrameSeconds);
   sceneManager_ = std::make_unique<SceneManagerImpl>(*this);
   physics_ = CreatePhysicsWorld(*this);
@@ -769,8 +751,8 @@ void Runtime::DispatchTriggers() {
       DispatchTriggerTo(target, arg);
       if (!argRef) break;
       // A collider with no body of its own is part of the body above it.
-      RigidBody* body = BodyOf(target);
-      if (body && &body->gameObject() != &target) DispatchTriggerTo(body->gameObject(), arg);
+      GameObject* body = BodyObjectOf(target);
+      if (body && body != &target) DispatchTriggerTo(*body, arg);
     }
   }
 }

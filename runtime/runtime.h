@@ -35,7 +35,7 @@ struct ComponentState;
 
 struct RuntimeConfig {
   std::unique_ptr<Store> store;   // null: an in-memory store
-  std::unique_ptr<OsServices> os;  // null: a recording stand-in that launches nothing
+  std::unique_ptr<OsServices> os;  // null: RecordingOsServices (records, launches nothing)
   double fixedFrameSeconds = 1.0 / 60;
 };
 

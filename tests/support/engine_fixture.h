@@ -13,6 +13,7 @@
 
 #include "platform/engine.h"
 #include "runtime/memory_store.h"
+#include "runtime/os_services.h"
 #include "runtime/runtime.h"
 
 namespace bl::test {
@@ -30,6 +31,8 @@ class TestEngine {
   Adverts& adverts() { return runtime_.adverts(); }
   Time& time() { return runtime_.time(); }
   OsServices& os() { return runtime_.os(); }
+  // What the game asked of the OS (opened and refused addresses, shares, quit).
+  rt::RecordingOsServices& recordedOs() { return static_cast<rt::RecordingOsServices&>(runtime_.os()); }
   Input& input() { return runtime_.input(); }
   SceneManager& scenes() { return runtime_.scenes(); }
 
