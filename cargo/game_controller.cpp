@@ -9,6 +9,7 @@
 #include "platform/engine.h"
 #include "platform/vehicle.h"
 #include "shell/keys.h"
+#include "shell/scene_flow.h"
 
 namespace bl {
 
@@ -31,23 +32,22 @@ struct CargoEnvironment {
   std::vector<Ref<GameObject>>* levels;
   std::vector<Ref<GameObject>>* points;
   std::string_view unlockKey;
-  std::string_view scene;
   const char* label;
 };
 
 bool EnvironmentFor(Game_Controller& gc, int mode, CargoEnvironment& out) {
   switch (mode) {
     case keys::kCargoModeAutumn:
-      out = {&gc.AutumnLevels, &gc.AutumnLevelsPos, keys::UnlockAutumn, scenes_names::Autumn, "Autumn"};
+      out = {&gc.AutumnLevels, &gc.AutumnLevelsPos, keys::UnlockAutumn, "Autumn"};
       return true;
     case keys::kCargoModeSnow:
-      out = {&gc.SnowLevels, &gc.SnowLevelsPos, keys::UnlockSnow, scenes_names::Snow, "Snow"};
+      out = {&gc.SnowLevels, &gc.SnowLevelsPos, keys::UnlockSnow, "Snow"};
       return true;
     case keys::kCargoModeNight:
-      out = {&gc.NightLevels, &gc.NightLevelsPos, keys::UnlockNight, scenes_names::Night, "Night"};
+      out = {&gc.NightLevels, &gc.NightLevelsPos, keys::UnlockNight, "Night"};
       return true;
     case keys::kCargoModeDay:
-      out = {&gc.DayLevels, &gc.DayLevelsPos, keys::UnlockDay, scenes_names::Day, "Day"};
+      out = {&gc.DayLevels, &gc.DayLevelsPos, keys::UnlockDay, "Day"};
       return true;
     default:
       return false;
@@ -276,22 +276,19 @@ void Game_Controller::NextBtn() {
   ButtonClick();
   engine().time().SetTimeScale(1);
   engine().store().SetInt(keys::IsNextBtnClick, 1);
-  engine().scenes().LoadScene(scenes_names::MenuScene, LoadMode::Single);
+  scene_flow::LoadSingle(engine(), scenes_names::MenuScene);
 }
 
 void Game_Controller::ReplayBtn() {
   engine().time().SetTimeScale(1);
   ButtonClick();
-  CargoEnvironment env;
-  if (!EnvironmentFor(*this, engine().store().GetInt(keys::Mode), env)) return;
-  engine().scenes().LoadScene(env.scene, LoadMode::Single);
-  engine().scenes().LoadScene(scenes_names::GameScene, LoadMode::Additive);
+  scene_flow::LoadCargoLevel(engine(), engine().store().GetInt(keys::Mode));  // unknown: none
 }
 
 void Game_Controller::HomeBtn() {
   ButtonClick();
   engine().time().SetTimeScale(1);
-  engine().scenes().LoadScene(scenes_names::MenuScene, LoadMode::Single);
+  scene_flow::LoadSingle(engine(), scenes_names::MenuScene);
 }
 
 void Game_Controller::ButtonClick() { PlaySound("Btn_Click"); }
