@@ -27,13 +27,6 @@ void DisarmStop(GameObject& stop) {
   if (stop.childCount() > 0) stop.child(0)->SetActive(false);
 }
 
-// A trigger volume that was switched off earlier in this frame still reports the entries
-// buffered with it; a stop reacts only while it is armed.
-bool Armed(const GameObject& stop) {
-  auto* box = stop.GetComponent<BoxCollider>();
-  return !box || box->enabled();
-}
-
 void SetFootsteps(Engine& engine, bool on) {
   GameObject* obj = engine.Find(stop_names::Footsteps);
   AudioSource* source = obj ? obj->GetComponent<AudioSource>() : nullptr;
@@ -76,7 +69,7 @@ Player_Bus_Collider& ActiveBus() { return *Player_Bus_Collider::instance; }
 
 void Pick_Passengers::OnTriggerEntered(Collider& other) {
   if (!other.gameObject().CompareTag(stop_names::PlayerTag)) return;
-  if (Pessenger.empty() || !Armed(gameObject())) return;
+  if (Pessenger.empty()) return;
   PlaceBus(other.gameObject(), *BusPosNew);
   for (const Ref<GameObject>& p : Pessenger)
     if (GameObject* obj = p.get()) StartWalking(*obj);
@@ -96,7 +89,6 @@ void Pick_Passengers::PessengerPicked() {
 
 void Drop_Passenger::OnTriggerEntered(Collider& other) {
   if (!other.gameObject().CompareTag(stop_names::PlayerTag)) return;
-  if (!Armed(gameObject())) return;
   PlaceBus(other.gameObject(), *BusPosNew);
   DisarmStop(gameObject());
   StartSequence("PessengerDrop", PessengerDrop());

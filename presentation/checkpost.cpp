@@ -27,13 +27,10 @@ void PlayBorder(Engine& engine, GameObject& border, std::string_view state) {
 
 void OpenCheckpostGateCollider::OnTriggerEntered(Collider& other) {
   if (!other.gameObject().CompareTag("Player")) return;
-  auto* box = gameObject().GetComponent<BoxCollider>();
-  // Another part of the bus entering in the same frame: the checkpost already triggered.
-  if (box && !box->enabled()) return;
   if (AudioSource* steps = NamedSource(engine(), "Footsteps")) steps->SetEnabled(true);
   PlayBorder(engine(), *UIBorder, "UIBorderIn");
   if (auto* marker = gameObject().GetComponent<MeshRenderer>()) marker->SetEnabled(false);
-  if (box) box->SetEnabled(false);
+  if (auto* box = gameObject().GetComponent<BoxCollider>()) box->SetEnabled(false);
   CheckpostCam->SetActive(true);
   DriveCam->SetActive(false);
   AllControls->SetActive(false);

@@ -13,8 +13,6 @@ void Tunnel_Camera_Set::OnSetUp() {
 
 void Tunnel_Camera_Set::OnTriggerEntered(Collider& other) {
   if (!other.gameObject().CompareTag("Player")) return;
-  auto* box = gameObject().GetComponent<BoxCollider>();
-  if (box && !box->enabled()) return;  // a second part of the bus in the same frame
   Store& store = engine().store();
   bool entering = store.GetInt(keys::TunnelPlayerEnter) == 0;
   store.SetInt(keys::TunnelPlayerEnter, entering ? 1 : 0);
