@@ -32,7 +32,8 @@ bool Runtime::StartSequence(Component& runner, std::string_view name, Sequence s
     return false;
   }
   ComponentState& st = StateOf(runner);
-  if (!o.activeInHierarchy() || st.destroying || shuttingDown_) {
+  if (st.destroying || shuttingDown_) return false;  // it would end at once
+  if (!o.activeInHierarchy()) {
     log_.Write("Coroutine '" + std::string(name) + "' couldn't be started because the game object '" +
                o.name() + "' is inactive");
     return false;  // `seq` destroys the unstarted coroutine
