@@ -45,6 +45,8 @@ struct VehicleTuning {
   float dampingCompression = 3.0f;
   float frictionSlip = 2.5f;
   float rollInfluence = 0.05f;
+  float steerSpeedDegPerS = 90;       // how fast the front wheels turn towards the command
+  float maxLateralAccelMps2 = 5;      // steering lock is reduced with speed to stay within it
 
   static VehicleTuning Bus();
   static VehicleTuning Truck();
@@ -90,9 +92,13 @@ class FollowCamera : public Component {
   float lookHeightM = 1.5f;
   float positionStiffness = 6;  // per second
   float rotationStiffness = 8;
+  void OnEnable() override;  // the first late update after it snaps into place
   void OnLateUpdate() override;
   // Jumps to the chase position at once (after a teleport or at set-up).
   void Snap();
+
+ private:
+  bool snapped_ = false;
 };
 
 enum class PedalKind { Brake, Reverse };
@@ -109,6 +115,7 @@ class PedalButton : public Component {
   bool AcceptsPointer() const override { return true; }
   void OnPointerDown(const PointerEvent&) override { pressed_ = true; }
   void OnPointerUp(const PointerEvent&) override { pressed_ = false; }
+  void OnEnable() override;
   void OnDisable() override { pressed_ = false; }
 
  private:
@@ -132,7 +139,9 @@ class OnScreenControl : public Component {
   void OnPointerDown(const PointerEvent& e) override;
   void OnPointerUp(const PointerEvent& e) override;
   void OnDrag(const PointerEvent& e) override;
-  void OnUpdate() override;  // the wheel springs back when released
+  void OnEnable() override;
+  void OnDisable() override;  // a hidden control is released
+  void OnUpdate() override;   // the wheel springs back when released
 
  private:
   bool pressed_ = false;

@@ -1,0 +1,579 @@
+#include "runtime/physics_bullet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/physics_convert.h"
+#include "runtime/physics_overlap.h"
+#include "runtime/runtime.h"
+#include "runtime/runtime_access.h"
+#include "runtime/vehicle_sim.h"
+
+namespace bl::rt {
+
+namespace {
+
+constexpr btScalar kGravity = btScalar(9.81);
+constexpr btScalar kMinHalfExtent = btScalar(0.005);
+
+// Bullet scales velocity by (1 - damping)^dt; a drag d should decay it like e^(-d t).
+btScalar DampingFromDrag(float drag) {
+  if (!(drag > 0)) return 0;
+  return btScalar(1) - std::exp(-btScalar(drag));
+}
+
+uint64_t PairKey(uint32_t a, uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return (uint64_t(a) << 32) | b;
+}
+
+Vec3 AbsScale(Vec3 s) { return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}; }
+
+bool ExactOverlap(const ColliderRecord& a, const ColliderRecord& b) {
+  auto box = [](const ColliderRecord& c) {
+    return WorldBox{c.world.getOrigin(), c.world.getBasis(), c.half};
+  };
+  auto sphere = [](const ColliderRecord& c) {
+    return WorldSphere{c.world.getOrigin(), c.radius};
+  };
+  if (a.kind == ColliderShape::Box && b.kind == ColliderShape::Box) return Overlaps(box(a), box(b));
+  if (a.kind == ColliderShape::Sphere && b.kind == ColliderShape::Sphere)
+    return Overlaps(sphere(a), sphere(b));
+  if (a.kind == ColliderShape::Box) return Overlaps(box(a), sphere(b));
+  return Overlaps(box(b), sphere(a));
+}
+
+template <class T>
+void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
+  if (slot + 1 != list.size()) {
+    list[slot] = std::move(list.back());
+    list[slot]->slot = slot;
+  }
+  list.pop_back();
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------- set-up
+
+BulletPhysicsWorld::BulletPhysicsWorld(Engine& engine) : engine_(engine) {
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                     solver_.get(), config_.get());
+  world_->setGravity(btVector3(0, -kGravity, 0));
+  // Static scenery is re-bounded only when it moves; see SyncBeforeStep.
+  world_->setForceUpdateAllAabbs(false);
+  placeholderShape_ = std::make_unique<btSphereShape>(btScalar(0.05));
+  scanFn_ = [this](GameObject& o) {
+    for (const auto& comp : o.components()) {
+      if (auto* oc = dynamic_cast<OnScreenControl*>(comp.get())) controls_.emplace_back(oc);
+      else if (auto* pb = dynamic_cast<PedalButton*>(comp.get())) pedals_.emplace_back(pb);
+    }
+  };
+}
+
+BulletPhysicsWorld::~BulletPhysicsWorld() {
+  while (!vehicles_.empty()) {
+    VehicleRecord& v = *vehicles_.back();
+    DestroyVehicleSim(v);
+    if (VehicleController* vc = v.comp.get()) vc->backend = nullptr;
+    vehicles_.pop_back();
+  }
+  while (!colliders_.empty()) DestroyCollider(*colliders_.back());
+  while (!bodies_.empty()) DestroyBody(*bodies_.back());
+}
+
+BulletPhysicsWorld* BulletPhysicsWorld::Of(const Component& c) {
+  Runtime* rt = RuntimeAccess::RuntimeOf(c);
+  return rt ? dynamic_cast<BulletPhysicsWorld*>(&rt->physicsWorld()) : nullptr;
+}
+
+std::unique_ptr<PhysicsWorld> CreatePhysicsWorld(Engine& engine) {
+  return std::make_unique<BulletPhysicsWorld>(engine);
+}
+
+// ---------------------------------------------------------------------------- registration
+
+void BulletPhysicsWorld::AddBody(RigidBody& comp) {
+  if (comp.backend) return;
+  auto rec = std::make_unique<BodyRecord>();
+  rec->comp = &comp;
+  rec->slot = bodies_.size();
+  btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, placeholderShape_.get());
+  rec->rb = std::make_unique<btRigidBody>(info);
+  rec->rb->setUserPointer(rec.get());
+  comp.backend = rec.get();
+  bodies_.push_back(std::move(rec));
+  bodiesChanged_ = topologyDirty_ = true;
+}
+
+void BulletPhysicsWorld::RemoveBody(RigidBody& comp) {
+  if (auto* rec = static_cast<BodyRecord*>(comp.backend)) DestroyBody(*rec);
+}
+
+void BulletPhysicsWorld::DestroyBody(BodyRecord& b) {
+  if (b.vehicle) UnlinkVehicle(*b.vehicle);
+  RemoveFromWorld(b);
+  for (ColliderRecord* c : b.colliders) {
+    c->body = nullptr;
+    c->needsAttach = true;
+  }
+  if (RigidBody* comp = b.comp.get()) comp->backend = nullptr;
+  SwapRemove(bodies_, b.slot);
+  bodiesChanged_ = topologyDirty_ = true;
+}
+
+void BulletPhysicsWorld::AddCollider(Collider& comp) {
+  if (comp.backend) return;
+  auto rec = std::make_unique<ColliderRecord>();
+  rec->comp = &comp;
+  rec->id = nextColliderId_++;
+  rec->slot = colliders_.size();
+  comp.backend = rec.get();
+  colliders_.push_back(std::move(rec));
+  topologyDirty_ = true;
+}
+
+void BulletPhysicsWorld::RemoveCollider(Collider& comp) {
+  if (auto* rec = static_cast<ColliderRecord*>(comp.backend)) DestroyCollider(*rec);
+}
+
+void BulletPhysicsWorld::DestroyCollider(ColliderRecord& c) {
+  DropPairsOf(c);
+  DetachFromBody(c);
+  if (c.leaf) {
+    tree_.remove(c.leaf);
+    c.leaf = nullptr;
+  }
+  if (Collider* comp = c.comp.get()) comp->backend = nullptr;
+  SwapRemove(colliders_, c.slot);
+}
+
+void BulletPhysicsWorld::AddCamera(FollowCamera& cam) {
+  for (const auto& r : cameras_)
+    if (r.get() == &cam) return;
+  cameras_.emplace_back(&cam);
+  ControlsChanged();
+}
+
+void BulletPhysicsWorld::DropPairsOf(const ColliderRecord& c) {
+  std::erase_if(pairs_, [&](const Pair& p) { return p.a == &c || p.b == &c; });
+}
+
+// ------------------------------------------------------------------------------- topology
+
+btTransform BulletPhysicsWorld::ObjectPose(const GameObject& o) const {
+  const Transform& t = o.transform();
+  return btTransform(ToBt(t.rotation()), ToBt(t.position()));
+}
+
+btTransform BulletPhysicsWorld::BodyPoseFromObject(const BodyRecord& b) const {
+  return ObjectPose(b.comp->gameObject()) * btTransform(btQuaternion::getIdentity(), b.com);
+}
+
+static BodyRecord* FindBody(const Collider& c) {
+  for (const GameObject* o = &c.gameObject(); o; o = o->parent()) {
+    if (auto* rb = o->GetComponent<RigidBody>(); rb && rb->backend)
+      return static_cast<BodyRecord*>(rb->backend);
+  }
+  return nullptr;
+}
+
+void BulletPhysicsWorld::FlushTopology() {
+  if (!topologyDirty_) return;
+  topologyDirty_ = false;
+  for (auto& v : vehicles_)
+    if (!v->body) LinkVehicle(*v);
+  bool resolveAll = bodiesChanged_;
+  bodiesChanged_ = false;
+  for (auto& c : colliders_) {
+    if (c->needsAttach) {
+      ReadGeometry(*c);
+      AttachCollider(*c, true);
+    } else if (resolveAll) {
+      AttachCollider(*c, false);
+    }
+  }
+  for (auto& b : bodies_)
+    if (b->shapeDirty) RebuildBody(*b);
+  for (auto& v : vehicles_)
+    if (v->body && !v->vehicle) CreateVehicleSim(*v);
+}
+
+void BulletPhysicsWorld::ReadGeometry(ColliderRecord& c) {
+  Collider* comp = c.comp.get();
+  c.shape.reset();
+  c.kind = ColliderShape::None;
+  if (!comp) return;
+  Vec3 scale = AbsScale(comp->transform().lossyScale());
+  c.trigger = comp->isTrigger;
+  c.scaledCenter = ToBt(Scale(comp->center, comp->transform().lossyScale()));
+  if (auto* box = dynamic_cast<BoxCollider*>(comp)) {
+    Vec3 h = Scale(AbsScale(box->size), scale) * 0.5f;
+    c.kind = ColliderShape::Box;
+    c.half = btVector3(std::max<btScalar>(h.x, kMinHalfExtent), std::max<btScalar>(h.y, kMinHalfExtent),
+                       std::max<btScalar>(h.z, kMinHalfExtent));
+    if (!c.trigger) c.shape = std::make_unique<btBoxShape>(c.half);
+  } else if (auto* sphere = dynamic_cast<SphereCollider*>(comp)) {
+    float s = std::max({scale.x, scale.y, scale.z});
+    c.kind = ColliderShape::Sphere;
+    c.radius = std::max<btScalar>(std::fabs(sphere->radius) * s, kMinHalfExtent);
+    if (!c.trigger) c.shape = std::make_unique<btSphereShape>(c.radius);
+  } else {
+    engine_.log().Error("collider on '" + comp->name() + "' has no shape (use a box or a sphere)");
+  }
+}
+
+void BulletPhysicsWorld::AttachCollider(ColliderRecord& c, bool fresh) {
+  Collider* comp = c.comp.get();
+  if (!comp) return;
+  BodyRecord* nb = FindBody(*comp);
+  c.needsAttach = false;
+  if (!fresh && nb == c.body) return;
+  DetachFromBody(c);
+  c.body = nb;
+  c.moved = true;
+  c.stamp = comp->transform().changeStamp();
+  if (nb) {
+    nb->colliders.push_back(&c);
+    nb->shapeDirty = true;
+    return;  // pose and leaf follow in RebuildBody
+  }
+  c.world = ObjectPose(comp->gameObject()) * btTransform(btQuaternion::getIdentity(), c.scaledCenter);
+  if (c.shape) {
+    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, c.shape.get());
+    info.m_friction = comp->friction;
+    c.staticBody = std::make_unique<btRigidBody>(info);
+    c.staticBody->setWorldTransform(c.world);
+    world_->addRigidBody(c.staticBody.get());
+  }
+  UpdateLeaf(c);
+}
+
+void BulletPhysicsWorld::DetachFromBody(ColliderRecord& c) {
+  if (c.staticBody) {
+    world_->removeRigidBody(c.staticBody.get());
+    c.staticBody.reset();
+  }
+  if (!c.body) return;
+  std::erase(c.body->colliders, &c);
+  c.body->shapeDirty = true;
+  topologyDirty_ = true;
+  c.body = nullptr;
+}
+
+void BulletPhysicsWorld::ComputeLocal(ColliderRecord& c) {
+  const BodyRecord& b = *c.body;
+  const GameObject& bo = b.comp->gameObject();
+  const GameObject& co = c.comp->gameObject();
+  btTransform rel = &co == &bo ? btTransform::getIdentity() : ObjectPose(bo).inverse() * ObjectPose(co);
+  c.local = btTransform(btQuaternion::getIdentity(), -b.com) * rel *
+            btTransform(btQuaternion::getIdentity(), c.scaledCenter);
+}
+
+void BulletPhysicsWorld::RebuildBody(BodyRecord& b) {
+  RigidBody* comp = b.comp.get();
+  b.shapeDirty = false;
+  if (!comp) return;
+  RemoveFromWorld(b);
+  b.com = b.vehicle ? ChassisCentreOfMass(*b.vehicle) : btVector3(0, 0, 0);
+  auto compound = std::make_unique<btCompoundShape>();
+  b.hasSolids = false;
+  btScalar friction = 0;
+  for (ColliderRecord* c : b.colliders) {
+    ComputeLocal(*c);
+    c->childIndex = -1;
+    if (c->trigger || !c->shape) continue;
+    c->childIndex = compound->getNumChildShapes();
+    compound->addChildShape(c->local, c->shape.get());
+    friction = std::max<btScalar>(friction, c->comp->friction);
+    b.hasSolids = true;
+  }
+  b.rb->setCollisionShape(b.hasSolids ? static_cast<btCollisionShape*>(compound.get())
+                                      : placeholderShape_.get());
+  b.compound = std::move(compound);
+  if (b.hasSolids) b.rb->setFriction(friction);
+  btTransform pose = BodyPoseFromObject(b);
+  b.rb->setWorldTransform(pose);
+  b.rb->setInterpolationWorldTransform(pose);
+  b.stamp = comp->transform().changeStamp();
+  b.settingsApplied = false;
+  ApplyBodySettings(b);
+  AddToWorld(b);
+  RefreshBodyColliders(b);
+}
+
+void BulletPhysicsWorld::AddToWorld(BodyRecord& b) {
+  if (b.inWorld) return;
+  btRigidBody& rb = *b.rb;
+  if (b.hasSolids) {
+    world_->addRigidBody(&rb);
+  } else {
+    // Nothing to collide with: simulated, but in no collision group.
+    world_->addRigidBody(&rb, 0, 0);
+  }
+  b.inWorld = true;
+  rb.setGravity(b.gravity ? btVector3(0, -kGravity, 0) : btVector3(0, 0, 0));
+  if (b.kinematic || b.vehicle) {
+    rb.forceActivationState(DISABLE_DEACTIVATION);
+  } else {
+    rb.forceActivationState(ACTIVE_TAG);
+    rb.activate(true);
+  }
+}
+
+void BulletPhysicsWorld::RemoveFromWorld(BodyRecord& b) {
+  if (!b.inWorld) return;
+  world_->removeRigidBody(b.rb.get());
+  b.inWorld = false;
+}
+
+void BulletPhysicsWorld::ApplyBodySettings(BodyRecord& b) {
+  RigidBody* comp = b.comp.get();
+  if (!comp) return;
+  btRigidBody& rb = *b.rb;
+  float mass = comp->massKg > 0 ? comp->massKg : 1e-3f;
+  bool kinematic = comp->isKinematic();
+  bool fresh = !b.settingsApplied;
+  b.settingsApplied = true;
+  if (fresh || kinematic != b.kinematic || mass != b.mass || comp->useGravity != b.gravity) {
+    bool kinChanged = !fresh && kinematic != b.kinematic;
+    bool wasIn = b.inWorld;
+    if (kinChanged) RemoveFromWorld(b);
+    if (kinematic) {
+      rb.setMassProps(0, btVector3(0, 0, 0));
+      rb.setCollisionFlags(rb.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    } else {
+      rb.setCollisionFlags(rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+      btVector3 inertia(0, 0, 0);
+      if (b.hasSolids) b.compound->calculateLocalInertia(mass, inertia);
+      else inertia = btVector3(1, 1, 1) * (mass * btScalar(0.1));
+      rb.setMassProps(mass, inertia);
+    }
+    rb.updateInertiaTensor();
+    b.gravity = comp->useGravity;
+    if (b.gravity) rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    else rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    rb.setGravity(b.gravity ? btVector3(0, -kGravity, 0) : btVector3(0, 0, 0));
+    if (kinChanged || (fresh && kinematic)) {
+      // Held where it is, or resuming from rest.
+      rb.setLinearVelocity(btVector3(0, 0, 0));
+      rb.setAngularVelocity(btVector3(0, 0, 0));
+      rb.clearForces();
+    }
+    b.kinematic = kinematic;
+    b.mass = mass;
+    if (kinChanged && wasIn) AddToWorld(b);
+  }
+  if (fresh || comp->linearDrag != b.linearDrag || comp->angularDrag != b.angularDrag) {
+    rb.setDamping(DampingFromDrag(comp->linearDrag), DampingFromDrag(comp->angularDrag));
+    b.linearDrag = comp->linearDrag;
+    b.angularDrag = comp->angularDrag;
+  }
+  bool frozen = comp->freezeRotation();
+  if (fresh || frozen != b.frozen) {
+    rb.setAngularFactor(frozen ? 0 : 1);
+    if (frozen) rb.setAngularVelocity(btVector3(0, 0, 0));
+    b.frozen = frozen;
+  }
+}
+
+void BulletPhysicsWorld::SetKinematic(BodyRecord& b) {
+  ApplyBodySettings(b);
+  RefreshBodyColliders(b);
+}
+
+void BulletPhysicsWorld::SetFreezeRotation(BodyRecord& b) { ApplyBodySettings(b); }
+
+void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
+  const btTransform& pose = b.rb->getWorldTransform();
+  for (ColliderRecord* c : b.colliders) {
+    c->world = pose * c->local;
+    c->moved = true;
+    UpdateLeaf(*c);
+  }
+}
+
+void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c) {
+  if (c.kind == ColliderShape::None) return;
+  btVector3 mn, mx;
+  if (c.kind == ColliderShape::Box) BoundsOf(WorldBox{c.world.getOrigin(), c.world.getBasis(), c.half}, mn, mx);
+  else BoundsOf(WorldSphere{c.world.getOrigin(), c.radius}, mn, mx);
+  btDbvtVolume vol = btDbvtVolume::FromMM(mn, mx);
+  if (c.leaf) tree_.update(c.leaf, vol);
+  else c.leaf = tree_.insert(vol, &c);
+}
+
+// ---------------------------------------------------------------------------------- frame
+
+void BulletPhysicsWorld::Sweep() {
+  // Records whose component went away without its hooks (torn down with the engine).
+  for (size_t i = vehicles_.size(); i-- > 0;)
+    if (!vehicles_[i]->comp) RemoveVehicleRecord(*vehicles_[i]);
+  for (size_t i = bodies_.size(); i-- > 0;)
+    if (!bodies_[i]->comp) DestroyBody(*bodies_[i]);
+  for (size_t i = colliders_.size(); i-- > 0;)
+    if (!colliders_[i]->comp) DestroyCollider(*colliders_[i]);
+  std::erase_if(cameras_, [](const Ref<FollowCamera>& r) { return !r; });
+}
+
+void BulletPhysicsWorld::Advance(double scaledDt, std::vector<TriggerEntry>& entries) {
+  Sweep();
+  FlushTopology();
+  BuildPlayerControls();
+  if (!(scaledDt > 0)) return;
+  accumulator_ += scaledDt;
+  // The epsilon keeps a frame of exactly one step from rounding down to none.
+  auto due = static_cast<int64_t>(std::floor((accumulator_ + 1e-9) / kPhysicsStepSeconds));
+  accumulator_ = std::max(0.0, accumulator_ - static_cast<double>(due) * kPhysicsStepSeconds);
+  int steps = static_cast<int>(std::min<int64_t>(due, kMaxStepsPerAdvance));
+  for (int i = 0; i < steps; ++i) Step(entries);
+}
+
+void BulletPhysicsWorld::Step(std::vector<TriggerEntry>& entries) {
+  SyncBeforeStep();
+  FlushTopology();
+  const auto dt = static_cast<btScalar>(kPhysicsStepSeconds);
+  for (auto& v : vehicles_)
+    if (v->vehicle) ApplyVehicleControls(*v, dt);
+  world_->stepSimulation(dt, 0, dt);
+  ++steps_;
+  WriteBackAfterStep();
+  FindOverlaps(entries);
+}
+
+void BulletPhysicsWorld::SyncBeforeStep() {
+  for (auto& bp : bodies_) {
+    BodyRecord& b = *bp;
+    RigidBody* comp = b.comp.get();
+    if (!comp || !b.inWorld) continue;
+    ApplyBodySettings(b);
+    uint64_t s = comp->transform().changeStamp();
+    bool teleported = s != b.stamp;
+    if (teleported) {
+      // Moved by game code: put the body there. A dynamic body keeps its velocity.
+      btTransform pose = BodyPoseFromObject(b);
+      b.rb->setWorldTransform(pose);
+      b.rb->setInterpolationWorldTransform(pose);
+      if (!b.kinematic) b.rb->activate(true);
+      world_->updateSingleAabb(b.rb.get());
+      b.stamp = s;
+    }
+    bool childMoved = false;
+    for (ColliderRecord* c : b.colliders) {
+      const GameObject& co = c->comp->gameObject();
+      if (&co == &comp->gameObject()) continue;
+      uint64_t cs = co.transform().changeStamp();
+      if (cs == c->stamp) continue;
+      c->stamp = cs;
+      if (FindBody(*c->comp) != &b) {
+        // Reparented away from this body.
+        c->needsAttach = true;
+        topologyDirty_ = true;
+        continue;
+      }
+      ComputeLocal(*c);
+      if (c->childIndex >= 0) b.compound->updateChildTransform(c->childIndex, c->local, true);
+      childMoved = true;
+    }
+    if (childMoved) world_->updateSingleAabb(b.rb.get());
+    if (teleported || childMoved) RefreshBodyColliders(b);
+  }
+  for (auto& cp : colliders_) {
+    ColliderRecord& c = *cp;
+    if (c.body || c.needsAttach) continue;
+    Collider* comp = c.comp.get();
+    if (!comp) continue;
+    uint64_t s = comp->transform().changeStamp();
+    if (s == c.stamp) continue;
+    c.stamp = s;
+    if (FindBody(*comp)) {
+      // Now under a body.
+      c.needsAttach = true;
+      topologyDirty_ = true;
+      continue;
+    }
+    c.world = ObjectPose(comp->gameObject()) * btTransform(btQuaternion::getIdentity(), c.scaledCenter);
+    if (c.staticBody) {
+      c.staticBody->setWorldTransform(c.world);
+      world_->updateSingleAabb(c.staticBody.get());
+    }
+    c.moved = true;
+    c.movedByGame = true;
+    UpdateLeaf(c);
+  }
+}
+
+void BulletPhysicsWorld::WriteBackAfterStep() {
+  for (auto& bp : bodies_) {
+    BodyRecord& b = *bp;
+    RigidBody* comp = b.comp.get();
+    if (!comp || !b.inWorld || b.kinematic || !b.rb->isActive()) continue;
+    btTransform obj = b.rb->getWorldTransform() * btTransform(btQuaternion::getIdentity(), -b.com);
+    Transform& t = comp->transform();
+    t.SetPositionAndRotation(FromBt(obj.getOrigin()), FromBt(obj.getRotation()));
+    b.stamp = t.changeStamp();
+    for (ColliderRecord* c : b.colliders) {
+      const GameObject& co = c->comp->gameObject();
+      if (&co != &comp->gameObject()) c->stamp = co.transform().changeStamp();
+    }
+    RefreshBodyColliders(b);
+  }
+}
+
+void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {
+  nextPairs_.clear();
+  // Pairs where neither side moved cannot have changed.
+  for (const Pair& p : pairs_)
+    if (!p.a->moved && !p.b->moved) nextPairs_.push_back(p);
+
+  struct Query : btDbvt::ICollide {
+    ColliderRecord* self = nullptr;
+    std::vector<Pair>* out = nullptr;
+    void Process(const btDbvtNode* leaf) override {
+      auto* other = static_cast<ColliderRecord*>(leaf->data);
+      if (other == self) return;
+      if (self->body && other->body == self->body) return;  // parts of one body
+      if (!self->trigger && !other->trigger) return;
+      if (!self->body && !other->body && !self->movedByGame && !other->movedByGame) return;
+      if (other->moved && other->id < self->id) return;  // found from the other side
+      if (!ExactOverlap(*self, *other)) return;
+      out->push_back(Pair{PairKey(self->id, other->id), self, other});
+    }
+  } query;
+  query.out = &nextPairs_;
+  for (auto& cp : colliders_) {
+    ColliderRecord& c = *cp;
+    if (!c.moved || !c.leaf) continue;
+    query.self = &c;
+    tree_.collideTVNoStackAlloc(tree_.m_root, c.leaf->volume, treeStack_, query);
+  }
+  std::sort(nextPairs_.begin(), nextPairs_.end());
+
+  // New pairs are the entries of this step.
+  newEntries_.clear();
+  auto prev = pairs_.begin();
+  for (const Pair& p : nextPairs_) {
+    while (prev != pairs_.end() && prev->key < p.key) ++prev;
+    if (prev != pairs_.end() && prev->key == p.key) continue;
+    ColliderRecord* trigger = p.a;
+    ColliderRecord* other = p.b;
+    if (!trigger->trigger ||
+        (other->trigger && other->comp->handleIndex() < trigger->comp->handleIndex()))
+      std::swap(trigger, other);
+    newEntries_.push_back(
+        Entry{trigger->comp->handleIndex(), other->comp->handleIndex(), trigger, other});
+  }
+  std::sort(newEntries_.begin(), newEntries_.end(), [](const Entry& x, const Entry& y) {
+    return x.triggerIndex != y.triggerIndex ? x.triggerIndex < y.triggerIndex
+                                            : x.otherIndex < y.otherIndex;
+  });
+  for (const Entry& e : newEntries_) entries.push_back(TriggerEntry{e.trigger->comp, e.other->comp});
+  pairs_.swap(nextPairs_);
+  for (auto& cp : colliders_) cp->moved = false;
+}
+
+}  // namespace bl::rt

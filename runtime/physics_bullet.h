@@ -1,0 +1,219 @@
+#pragma once
+// The physics world on Bullet: rigid bodies, colliders, trigger overlaps, raycast vehicles and
+// the per-frame player controls. Runtime-internal; the game sees platform/physics.h and
+// platform/vehicle.h only.
+//
+// Shapes: a solid collider under a RigidBody (on its object or an ancestor) is a child of that
+// body's compound shape; a solid collider with no body is static scenery. Trigger colliders
+// never enter the Bullet world: they live in an overlap tree of their own and are tested
+// exactly against the colliders that moved in each step. A pair counts when one side rides on
+// a body, or is scenery that game code has moved (a static trigger resting on a static road
+// reports nothing).
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/vehicle.h"
+#include "runtime/physics_world.h"
+#include "runtime/vehicle_input.h"
+
+namespace bl::rt {
+
+constexpr double kPhysicsStepSeconds = 1.0 / 60;
+// A long hitch on the desktop drops simulation time beyond this many steps in one frame.
+constexpr int kMaxStepsPerAdvance = 8;
+
+struct BodyRecord;
+struct VehicleRecord;
+
+enum class ColliderShape { None, Box, Sphere };
+
+struct ColliderRecord {
+  Ref<Collider> comp;
+  uint32_t id = 0;  // never reused within a world; orders pair keys
+  size_t slot = 0;  // index in the world's collider list
+
+  // Read from the component when it is (re)attached.
+  ColliderShape kind = ColliderShape::None;
+  bool trigger = false;
+  btVector3 half{0, 0, 0};  // box half extents, scaled
+  btScalar radius = 0;      // sphere radius, scaled
+  btVector3 scaledCenter{0, 0, 0};
+
+  BodyRecord* body = nullptr;  // nullptr: static
+  std::unique_ptr<btCollisionShape> shape;  // solids only
+  std::unique_ptr<btRigidBody> staticBody;  // static solids only
+  btTransform local = btTransform::getIdentity();  // relative to the body's simulation frame
+  btTransform world = btTransform::getIdentity();  // current pose of the shape
+  btDbvtNode* leaf = nullptr;
+
+  uint64_t stamp = 0;        // object's transform stamp when last seen or written
+  int childIndex = -1;       // in the body's compound shape
+  bool needsAttach = true;   // body and geometry to be (re)resolved
+  bool moved = true;         // tested for new overlaps in this step
+  bool movedByGame = false;  // static moved by game code since it was attached (gates, walkers)
+};
+
+struct BodyRecord {
+  Ref<RigidBody> comp;
+  size_t slot = 0;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> rb;
+  std::vector<ColliderRecord*> colliders;  // solids and triggers that ride on this body
+  btVector3 com{0, 0, 0};  // centre of mass in the object's frame
+  bool inWorld = false;
+  bool shapeDirty = true;
+  bool hasSolids = false;
+  uint64_t stamp = 0;
+  // Settings as last applied to Bullet, compared with the component each step.
+  bool settingsApplied = false;
+  float mass = -1;
+  float linearDrag = -1, angularDrag = -1;
+  bool gravity = true;
+  bool kinematic = false;
+  bool frozen = false;
+  VehicleRecord* vehicle = nullptr;
+};
+
+class BulletPhysicsWorld;
+
+struct VehicleRecord {
+  Ref<VehicleController> comp;
+  size_t slot = 0;
+  BodyRecord* body = nullptr;
+  std::unique_ptr<btVehicleRaycaster> raycaster;
+  std::unique_ptr<btRaycastVehicle> vehicle;
+  std::unique_ptr<btActionInterface> action;
+  float steerDeg = 0;  // current front-wheel angle, slewed towards the command
+  bool warned = false;
+};
+
+class BulletPhysicsWorld final : public PhysicsWorld {
+ public:
+  explicit BulletPhysicsWorld(Engine& engine);
+  ~BulletPhysicsWorld() override;
+
+  void Advance(double scaledDt, std::vector<TriggerEntry>& entries) override;
+  uint64_t stepCount() const override { return steps_; }
+
+  // Registration from the component hooks. Adding twice or removing what is not there is
+  // harmless.
+  void AddBody(RigidBody& rb);
+  void RemoveBody(RigidBody& rb);
+  void AddCollider(Collider& c);
+  void RemoveCollider(Collider& c);
+  void AddVehicle(VehicleController& v);
+  void RemoveVehicle(VehicleController& v);
+  void AddCamera(FollowCamera& cam);
+  // An on-screen control, pedal or camera appeared: look for the control set again.
+  void ControlsChanged() {
+    if (!applyingVisibility_) controlsDirty_ = true;
+  }
+
+  // Body flags changed by game code: applied at once.
+  void SetKinematic(BodyRecord& b);
+  void SetFreezeRotation(BodyRecord& b);
+
+  // The vehicle the player drives: the one a live follow camera targets, else the first live
+  // player-controlled vehicle.
+  VehicleController* PlayerVehicle();
+  // A live follow camera whose target is this vehicle (or, failing that, any live one).
+  FollowCamera* CameraFollowing(const VehicleController& v);
+
+  // For tests and benchmarks.
+  size_t bodyCount() const { return bodies_.size(); }
+  size_t colliderCount() const { return colliders_.size(); }
+  size_t overlapCount() const { return pairs_.size(); }
+  btDiscreteDynamicsWorld& dynamicsWorld() { return *world_; }
+
+  // The world of the engine a component lives in, or nullptr.
+  static BulletPhysicsWorld* Of(const Component& c);
+
+ private:
+  struct Pair {
+    uint64_t key;
+    ColliderRecord* a;
+    ColliderRecord* b;
+    bool operator<(const Pair& o) const { return key < o.key; }
+  };
+  struct Entry {
+    uint32_t triggerIndex, otherIndex;
+    ColliderRecord* trigger;
+    ColliderRecord* other;
+  };
+
+  void Sweep();
+  void Step(std::vector<TriggerEntry>& entries);
+  void FlushTopology();
+  // fresh: newly read geometry; else only the owning body is looked up again.
+  void AttachCollider(ColliderRecord& c, bool fresh);
+  void DetachFromBody(ColliderRecord& c);
+  void ReadGeometry(ColliderRecord& c);
+  void RebuildBody(BodyRecord& b);
+  void AddToWorld(BodyRecord& b);
+  void RemoveFromWorld(BodyRecord& b);
+  void ApplyBodySettings(BodyRecord& b);
+  void RefreshBodyColliders(BodyRecord& b);
+  void SyncBeforeStep();
+  void WriteBackAfterStep();
+  void FindOverlaps(std::vector<TriggerEntry>& entries);
+  void UpdateLeaf(ColliderRecord& c);
+  void ComputeLocal(ColliderRecord& c);
+  btTransform ObjectPose(const GameObject& o) const;
+  btTransform BodyPoseFromObject(const BodyRecord& b) const;
+  void DropPairsOf(const ColliderRecord& c);
+  void DestroyCollider(ColliderRecord& c);
+  void DestroyBody(BodyRecord& b);
+
+  // Vehicles (vehicle_sim.cpp).
+  void LinkVehicle(VehicleRecord& v);
+  void UnlinkVehicle(VehicleRecord& v);
+  void CreateVehicleSim(VehicleRecord& v);
+  void DestroyVehicleSim(VehicleRecord& v);
+  void RemoveVehicleRecord(VehicleRecord& v);
+  void ApplyVehicleControls(VehicleRecord& v, btScalar dt);
+  void BuildPlayerControls();
+  void RescanControls();
+
+  Engine& engine_;
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<btSphereShape> placeholderShape_;
+
+  std::vector<std::unique_ptr<BodyRecord>> bodies_;
+  std::vector<std::unique_ptr<ColliderRecord>> colliders_;
+  std::vector<std::unique_ptr<VehicleRecord>> vehicles_;
+  std::vector<Ref<FollowCamera>> cameras_;
+  bool topologyDirty_ = true;
+  bool bodiesChanged_ = false;
+  uint32_t nextColliderId_ = 1;
+
+  // Trigger overlaps.
+  btDbvt tree_;
+  btAlignedObjectArray<const btDbvtNode*> treeStack_;
+  std::vector<Pair> pairs_;  // overlapping now, sorted by key
+  std::vector<Pair> nextPairs_;
+  std::vector<Entry> newEntries_;
+
+  // Player input.
+  PlayerInputSources inputSources_;
+  std::vector<Ref<OnScreenControl>> controls_;
+  std::vector<Ref<PedalButton>> pedals_;
+  std::function<void(GameObject&)> scanFn_;
+  bool controlsDirty_ = true;
+  bool applyingVisibility_ = false;
+  int lastSchemeChanges_ = -1;
+
+  double accumulator_ = 0;
+  uint64_t steps_ = 0;
+};
+
+}  // namespace bl::rt

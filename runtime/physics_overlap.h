@@ -1,0 +1,28 @@
+#pragma once
+// Exact overlap tests between the collider primitives, in world space. Trigger detection uses
+// these after the broad phase, so a trigger reports a contact only where the shapes really meet.
+#include <LinearMath/btTransform.h>
+
+namespace bl::rt {
+
+struct WorldBox {
+  btVector3 center;
+  btMatrix3x3 axes;  // columns are the box's local x, y, z in world space
+  btVector3 half;    // half extents
+};
+
+struct WorldSphere {
+  btVector3 center;
+  btScalar radius;
+};
+
+// Touching counts as overlapping.
+bool Overlaps(const WorldBox& a, const WorldBox& b);
+bool Overlaps(const WorldBox& box, const WorldSphere& sphere);
+bool Overlaps(const WorldSphere& a, const WorldSphere& b);
+
+// World-space bounds of the shapes.
+void BoundsOf(const WorldBox& box, btVector3& min, btVector3& max);
+void BoundsOf(const WorldSphere& sphere, btVector3& min, btVector3& max);
+
+}  // namespace bl::rt

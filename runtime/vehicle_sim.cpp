@@ -1,0 +1,420 @@
+// Vehicles in the physics world: Bullet raycast vehicles on the chassis bodies, the controls
+// applied to them each step, and the player's controls built from the input sources.
+#include "runtime/vehicle_sim.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/physics_bullet.h"
+#include "runtime/physics_convert.h"
+
+namespace bl::rt {
+
+namespace {
+
+constexpr btScalar kGravity = btScalar(9.81);
+constexpr float kRollingResistance = 0.015f;  // of the vehicle's weight, while not driven
+
+// Ray against a box in its own frame (slab test). A ray that starts inside hits nothing.
+bool RayBox(const btTransform& pose, const btVector3& half, const btVector3& from,
+            const btVector3& to, btScalar& fraction, btVector3& normal) {
+  btTransform inv = pose.inverse();
+  btVector3 o = inv(from), d = inv(to) - o;
+  btScalar tmin = 0, tmax = 1;
+  int axis = -1;
+  btScalar side = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < btScalar(1e-12)) {
+      if (o[i] < -half[i] || o[i] > half[i]) return false;
+      continue;
+    }
+    btScalar t1 = (-half[i] - o[i]) / d[i], t2 = (half[i] - o[i]) / d[i];
+    btScalar s = -1;
+    if (t1 > t2) {
+      std::swap(t1, t2);
+      s = 1;
+    }
+    if (t1 > tmin) {
+      tmin = t1;
+      axis = i;
+      side = s;
+    }
+    tmax = std::min(tmax, t2);
+    if (tmin > tmax) return false;
+  }
+  if (axis < 0) return false;
+  btVector3 n(0, 0, 0);
+  n[axis] = side;
+  fraction = tmin;
+  normal = pose.getBasis() * n;
+  return true;
+}
+
+bool RaySphere(const btVector3& centre, btScalar radius, const btVector3& from, const btVector3& to,
+               btScalar& fraction, btVector3& normal) {
+  btVector3 d = to - from, m = from - centre;
+  btScalar a = d.dot(d), b = m.dot(d), c = m.dot(m) - radius * radius;
+  if (c <= 0 || a <= 0) return false;  // starts inside
+  btScalar disc = b * b - a * c;
+  if (disc < 0) return false;
+  btScalar t = (-b - std::sqrt(disc)) / a;
+  if (t < 0 || t > 1) return false;
+  fraction = t;
+  normal = (from + d * t - centre).normalized();
+  return true;
+}
+
+// Wheel rays, against the exact box and sphere shapes the colliders are made of (Bullet's
+// general convex ray cast loses precision on the large boxes roads and ground are made of).
+// The vehicle's own chassis is never hit.
+class ChassisRaycaster final : public btVehicleRaycaster {
+ public:
+  ChassisRaycaster(btDynamicsWorld& world, const btCollisionObject& chassis)
+      : world_(world), chassis_(chassis) {}
+
+  void* castRay(const btVector3& from, const btVector3& to,
+                btVehicleRaycasterResult& result) override {
+    struct Candidates : btBroadphaseRayCallback {
+      const btCollisionObject* self = nullptr;
+      btVector3 from, to;
+      btScalar best = 2;
+      btVector3 normal{0, 1, 0};
+      const btCollisionObject* hit = nullptr;
+      bool process(const btBroadphaseProxy* proxy) override {
+        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (obj == self || proxy->m_collisionFilterGroup == 0 || !obj->hasContactResponse() ||
+            !btRigidBody::upcast(obj))
+          return true;
+        Test(obj->getCollisionShape(), obj->getWorldTransform(), obj);
+        return true;
+      }
+      void Test(const btCollisionShape* shape, const btTransform& pose, const btCollisionObject* obj) {
+        btScalar f;
+        btVector3 n;
+        bool got = false;
+        switch (shape->getShapeType()) {
+          case BOX_SHAPE_PROXYTYPE: {
+            auto* box = static_cast<const btBoxShape*>(shape);
+            got = RayBox(pose, box->getHalfExtentsWithMargin(), from, to, f, n);
+            break;
+          }
+          case SPHERE_SHAPE_PROXYTYPE: {
+            auto* sphere = static_cast<const btSphereShape*>(shape);
+            got = RaySphere(pose.getOrigin(), sphere->getRadius(), from, to, f, n);
+            break;
+          }
+          case COMPOUND_SHAPE_PROXYTYPE: {
+            auto* compound = static_cast<const btCompoundShape*>(shape);
+            for (int i = 0; i < compound->getNumChildShapes(); ++i)
+              Test(compound->getChildShape(i), pose * compound->getChildTransform(i), obj);
+            break;
+          }
+          default: break;
+        }
+        if (got && f < best) {
+          best = f;
+          normal = n;
+          hit = obj;
+        }
+      }
+    } cb;
+    cb.self = &chassis_;
+    cb.from = from;
+    cb.to = to;
+    btVector3 dir = (to - from).normalized();
+    for (int i = 0; i < 3; ++i) {
+      cb.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+      cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
+    }
+    cb.m_lambda_max = dir.dot(to - from);
+    world_.getBroadphase()->rayTest(from, to, cb);
+    if (!cb.hit) return nullptr;
+    result.m_hitPointInWorld = from + (to - from) * cb.best;
+    result.m_hitNormalInWorld = cb.normal;
+    result.m_distFraction = cb.best;
+    return const_cast<btCollisionObject*>(cb.hit);
+  }
+
+ private:
+  btDynamicsWorld& world_;
+  const btCollisionObject& chassis_;
+};
+
+// A kinematic chassis is held: no suspension or tyre impulses at all.
+class VehicleAction final : public btActionInterface {
+ public:
+  VehicleAction(btRaycastVehicle& vehicle, const btRigidBody& chassis)
+      : vehicle_(vehicle), chassis_(chassis) {}
+  void updateAction(btCollisionWorld*, btScalar step) override {
+    if (chassis_.isKinematicObject()) return;
+    vehicle_.updateVehicle(step);
+  }
+  void debugDraw(btIDebugDraw*) override {}
+
+ private:
+  btRaycastVehicle& vehicle_;
+  const btRigidBody& chassis_;
+};
+
+}  // namespace
+
+btVector3 ChassisCentreOfMass(const VehicleTuning& t) {
+  return btVector3(0, t.wheelRadiusM + t.centreOfMassHeightM, 0);
+}
+
+btVector3 ChassisCentreOfMass(const VehicleRecord& v) {
+  const VehicleController* vc = v.comp.get();
+  return vc ? ChassisCentreOfMass(vc->tuning) : btVector3(0, 0, 0);
+}
+
+btVector3 WheelMountPoint(const VehicleTuning& t, int wheel) {
+  bool front = wheel < 2;
+  bool left = wheel % 2 == 0;
+  // Each wheel carries a quarter of the weight: the spring sits g / (4 k) below its rest length.
+  btScalar sag = t.suspensionStiffness > 0 ? kGravity / (4 * t.suspensionStiffness) : 0;
+  sag = std::min<btScalar>(sag, t.suspensionRestM);
+  return btVector3((left ? -0.5f : 0.5f) * t.trackWidthM, t.wheelRadiusM + t.suspensionRestM - sag,
+                   (front ? 0.5f : -0.5f) * t.wheelbaseM);
+}
+
+float ForwardSpeedMps(const VehicleRecord& v) {
+  if (!v.body || !v.body->rb) return 0;
+  const btRigidBody& rb = *v.body->rb;
+  btVector3 fwd = rb.getWorldTransform().getBasis().getColumn(2);
+  return static_cast<float>(rb.getLinearVelocity().dot(fwd));
+}
+
+// ------------------------------------------------------------------------------ records
+
+void BulletPhysicsWorld::AddVehicle(VehicleController& vc) {
+  if (vc.backend) return;
+  auto rec = std::make_unique<VehicleRecord>();
+  rec->comp = &vc;
+  rec->slot = vehicles_.size();
+  vc.backend = rec.get();
+  vehicles_.push_back(std::move(rec));
+  topologyDirty_ = true;
+  ControlsChanged();
+}
+
+void BulletPhysicsWorld::RemoveVehicle(VehicleController& vc) {
+  if (auto* rec = static_cast<VehicleRecord*>(vc.backend)) RemoveVehicleRecord(*rec);
+}
+
+void BulletPhysicsWorld::RemoveVehicleRecord(VehicleRecord& v) {
+  UnlinkVehicle(v);
+  if (VehicleController* vc = v.comp.get()) vc->backend = nullptr;
+  size_t slot = v.slot;
+  if (slot + 1 != vehicles_.size()) {
+    vehicles_[slot] = std::move(vehicles_.back());
+    vehicles_[slot]->slot = slot;
+  }
+  vehicles_.pop_back();
+}
+
+void BulletPhysicsWorld::LinkVehicle(VehicleRecord& v) {
+  VehicleController* vc = v.comp.get();
+  if (!vc) return;
+  RigidBody* rb = vc->gameObject().GetComponent<RigidBody>();
+  auto* body = rb ? static_cast<BodyRecord*>(rb->backend) : nullptr;
+  if (!body || (body->vehicle && body->vehicle != &v)) {
+    if (!v.warned)
+      engine_.log().Error("vehicle '" + vc->name() +
+                          "' needs a live RigidBody of its own on the same object");
+    v.warned = true;
+    return;
+  }
+  // The chassis weighs what the tuning says.
+  rb->massKg = vc->tuning.massKg;
+  body->vehicle = &v;
+  body->shapeDirty = true;
+  v.body = body;
+}
+
+void BulletPhysicsWorld::UnlinkVehicle(VehicleRecord& v) {
+  DestroyVehicleSim(v);
+  if (!v.body) return;
+  v.body->vehicle = nullptr;
+  v.body->shapeDirty = true;
+  topologyDirty_ = true;
+  v.body = nullptr;
+}
+
+void BulletPhysicsWorld::CreateVehicleSim(VehicleRecord& v) {
+  VehicleController* vc = v.comp.get();
+  if (!vc || !v.body || !v.body->inWorld) return;
+  const VehicleTuning& t = vc->tuning;
+  btRigidBody& chassis = *v.body->rb;
+  if (!v.body->hasSolids && !v.warned) {
+    engine_.log().Error("vehicle '" + vc->name() + "' has no solid collider; it hits nothing");
+    v.warned = true;
+  }
+  btRaycastVehicle::btVehicleTuning bt;
+  bt.m_suspensionStiffness = t.suspensionStiffness;
+  bt.m_suspensionCompression = t.dampingCompression;
+  bt.m_suspensionDamping = t.dampingRelaxation;
+  bt.m_frictionSlip = t.frictionSlip;
+  bt.m_maxSuspensionTravelCm = t.suspensionRestM * 100;
+  // Bullet caps each wheel's spring force; allow the whole weight on one wheel.
+  bt.m_maxSuspensionForce = t.massKg * kGravity;
+  v.raycaster = std::make_unique<ChassisRaycaster>(*world_, chassis);
+  v.vehicle = std::make_unique<btRaycastVehicle>(bt, &chassis, v.raycaster.get());
+  v.vehicle->setCoordinateSystem(0, 1, 2);
+  const btVector3 com = v.body->com;
+  for (int i = 0; i < kWheelCount; ++i) {
+    btWheelInfo& w = v.vehicle->addWheel(WheelMountPoint(t, i) - com, btVector3(0, -1, 0),
+                                         btVector3(-1, 0, 0), t.suspensionRestM, t.wheelRadiusM,
+                                         bt, i < 2);
+    w.m_rollInfluence = t.rollInfluence;
+  }
+  v.vehicle->resetSuspension();
+  v.steerDeg = 0;
+  v.action = std::make_unique<VehicleAction>(*v.vehicle, chassis);
+  world_->addAction(v.action.get());
+  chassis.forceActivationState(DISABLE_DEACTIVATION);
+}
+
+void BulletPhysicsWorld::DestroyVehicleSim(VehicleRecord& v) {
+  if (v.action) world_->removeAction(v.action.get());
+  v.action.reset();
+  v.vehicle.reset();
+  v.raycaster.reset();
+}
+
+// ------------------------------------------------------------------------------ driving
+
+void BulletPhysicsWorld::ApplyVehicleControls(VehicleRecord& v, btScalar dt) {
+  VehicleController* vc = v.comp.get();
+  if (!vc || !v.vehicle) return;
+  const VehicleTuning& t = vc->tuning;
+  btRaycastVehicle& car = *v.vehicle;
+  const VehicleControls& c = vc->controls;
+  const float throttle = std::clamp(c.throttle, 0.0f, 1.0f);
+  const float steering = std::clamp(c.steering, -1.0f, 1.0f);
+  const float brake = std::clamp(c.brake, 0.0f, 1.0f);
+  const float speed = ForwardSpeedMps(v);
+  const float speedKmh = speed * 3.6f;
+
+  // Less lock the faster it goes, so full steer cannot exceed the lateral limit.
+  float lock = t.maxSteerDeg;
+  float v2 = speed * speed;
+  if (t.maxLateralAccelMps2 > 0 && v2 > 1e-3f) {
+    float limitDeg = std::atan(t.wheelbaseM * t.maxLateralAccelMps2 / v2) * kRadToDeg;
+    lock = std::min(lock, limitDeg);
+  }
+  float target = steering * lock;
+  float maxTurn = t.steerSpeedDegPerS > 0 ? t.steerSpeedDegPerS * float(dt) : 1e9f;
+  v.steerDeg += std::clamp(target - v.steerDeg, -maxTurn, maxTurn);
+
+  float force = 0;
+  if (vc->engineOn() && throttle > 0 && brake <= 0) {
+    if (!c.reverse) {
+      float band = std::max(1.0f, t.topSpeedKmh * 0.1f);
+      force = throttle * t.maxEngineForceN * std::clamp((t.topSpeedKmh - speedKmh) / band, 0.0f, 1.0f);
+    } else {
+      float band = std::max(1.0f, t.reverseTopSpeedKmh * 0.1f);
+      force = -throttle * t.maxEngineForceN *
+              std::clamp((t.reverseTopSpeedKmh + speedKmh) / band, 0.0f, 1.0f);
+    }
+  }
+  // Bullet's brake is an impulse limit per wheel and step; a driven wheel ignores it.
+  float brakeForce = brake > 0 ? brake * t.maxBrakeForceN
+                               : (force == 0 ? kRollingResistance * t.massKg * float(kGravity) : 0);
+  for (int i = 0; i < kWheelCount; ++i) {
+    bool front = i < 2;
+    car.setSteeringValue(front ? v.steerDeg * kDegToRad : 0, i);
+    car.applyEngineForce(front ? 0 : force * 0.5f, i);
+    car.setBrake(force != 0 && !front ? 0 : brakeForce / kWheelCount * dt, i);
+  }
+}
+
+// -------------------------------------------------------------------------- player input
+
+VehicleController* BulletPhysicsWorld::PlayerVehicle() {
+  for (const auto& ref : cameras_) {
+    FollowCamera* cam = ref.get();
+    if (!cam || !cam->isLive()) continue;
+    GameObject* target = cam->target.get();
+    VehicleController* vc = target ? target->GetComponentInParent<VehicleController>() : nullptr;
+    if (vc && vc->isLive() && vc->playerControlled) return vc;
+  }
+  for (const auto& v : vehicles_) {
+    VehicleController* vc = v->comp.get();
+    if (vc && vc->isLive() && vc->playerControlled) return vc;
+  }
+  return nullptr;
+}
+
+FollowCamera* BulletPhysicsWorld::CameraFollowing(const VehicleController& v) {
+  FollowCamera* any = nullptr;
+  for (const auto& ref : cameras_) {
+    FollowCamera* cam = ref.get();
+    if (!cam || !cam->isLive()) continue;
+    GameObject* target = cam->target.get();
+    if (target && target->GetComponentInParent<VehicleController>() == &v) return cam;
+    if (!any) any = cam;
+  }
+  return any;
+}
+
+void BulletPhysicsWorld::RescanControls() {
+  controlsDirty_ = false;
+  controls_.clear();
+  pedals_.clear();
+  engine_.ForEachObject(scanFn_);
+  // Each scheme's controls are shown only under it.
+  const ControlScheme scheme = engine_.vehicles().controlScheme();
+  applyingVisibility_ = true;
+  for (const auto& ref : controls_) {
+    OnScreenControl* oc = ref.get();
+    if (!oc || oc->shownUnder.empty()) continue;
+    bool want = std::find(oc->shownUnder.begin(), oc->shownUnder.end(), scheme) !=
+                oc->shownUnder.end();
+    if (oc->gameObject().activeSelf() != want) oc->gameObject().SetActive(want);
+  }
+  applyingVisibility_ = false;
+}
+
+void BulletPhysicsWorld::BuildPlayerControls() {
+  VehicleSystem& vs = engine_.vehicles();
+  if (vs.schemeChangeCount() != lastSchemeChanges_) {
+    lastSchemeChanges_ = vs.schemeChangeCount();
+    controlsDirty_ = true;
+  }
+  if (controlsDirty_) RescanControls();
+
+  PlayerInputSources& in = inputSources_;
+  in.scheme = vs.controlScheme();
+  in.override = vs.overrideControls;
+  in.steerLeft = in.steerRight = in.accelerator = in.haveWheel = false;
+  in.wheelAngleDeg = 0;
+  for (const auto& ref : controls_) {
+    const OnScreenControl* oc = ref.get();
+    if (!oc || !oc->isLive()) continue;
+    switch (oc->role) {
+      case OnScreenRole::SteerLeft: in.steerLeft = in.steerLeft || oc->pressed(); break;
+      case OnScreenRole::SteerRight: in.steerRight = in.steerRight || oc->pressed(); break;
+      case OnScreenRole::Accelerator: in.accelerator = in.accelerator || oc->pressed(); break;
+      case OnScreenRole::Wheel:
+        if (!in.haveWheel) {
+          in.haveWheel = true;
+          in.wheelAngleDeg = oc->wheelAngleDeg();
+          in.wheelMaxDeg = oc->wheelMaxDeg;
+        }
+        break;
+    }
+  }
+  in.tilt = engine_.input().tilt();
+  in.deviceActive = vs.deviceActive;
+  in.device = vs.deviceControls;
+  in.brakePedal = in.reversePedal = false;
+  for (const auto& ref : pedals_) {
+    PedalButton* p = ref.get();
+    if (!p) continue;
+    if (p->held()) (p->kind == PedalKind::Brake ? in.brakePedal : in.reversePedal) = true;
+    p->ClearFrame();
+  }
+  if (VehicleController* player = PlayerVehicle()) player->controls = CombinePlayerControls(in);
+}
+
+}  // namespace bl::rt
