@@ -200,7 +200,9 @@ void LevelsScrollSnapRect::OnEndDrag(const PointerEvent&) {
   if (!content) return;
   const Vec2 p = content->anchoredPosition;
   const float d = _horizontal ? _startPosition.x - p.x : p.y - _startPosition.y;
-  const double elapsed = engine().time().realtimeSinceStartup() - _timeStamp;
+  // Compared in single precision, as the threshold is given: a release exactly at the
+  // threshold must not count as quicker than it.
+  const float elapsed = static_cast<float>(engine().time().realtimeSinceStartup() - _timeStamp);
   const float distance = std::fabs(d);
   const bool fastSwipe = elapsed < fastSwipeThresholdTime &&
                          distance > static_cast<float>(fastSwipeThresholdDistance) &&
