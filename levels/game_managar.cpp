@@ -11,6 +11,7 @@
 #include "platform/vehicle.h"
 #include "presentation/ui_effects.h"
 #include "shell/keys.h"
+#include "shell/scene_flow.h"
 
 namespace bl {
 
@@ -37,15 +38,10 @@ std::string_view UnlockKey(int mode) {
   }
 }
 
-// The environment a level of `mode` is driven in. The parking levels (and any mode without an
-// environment of its own) use the day scene, so a restart or next level always loads a level.
+// The parking levels have no environment scene of their own: they are driven in the day
+// scene, so a restart or next level always loads a level (and never strands the loading screen).
 std::string_view EnvironmentScene(int mode) {
-  switch (mode) {
-    case keys::kBusModeNight: return scenes_names::Night;
-    case keys::kBusModeAutumn: return scenes_names::Autumn;
-    case keys::kBusModeSnow: return scenes_names::Snow;
-    default: return scenes_names::Day;
-  }
+  return scene_flow::BusEnvironmentScene(mode).value_or(scenes_names::Day);
 }
 
 int32_t SaturatingAdd(int32_t a, long long b) {
@@ -316,16 +312,14 @@ void Game_Managar::OnNext() {
 }
 
 void Game_Managar::LoadingScene() {
-  engine().scenes().LoadScene(scenes_names::MenuScene, LoadMode::Single);
+  scene_flow::LoadSingle(engine(), scenes_names::MenuScene);
 }
 
 void Game_Managar::LoadingNextScene() { LoadLevelScenes(); }
 
 void Game_Managar::LoadLevelScenes() {
-  SceneManager& scenes = engine().scenes();
   int mode = engine().store().GetInt(keys::Mode);
-  scenes.LoadScene(EnvironmentScene(mode), LoadMode::Single);
-  scenes.LoadScene(scenes_names::BusGameScene, LoadMode::Additive);
+  scene_flow::LoadLevelScenes(engine(), EnvironmentScene(mode), scenes_names::BusGameScene);
 }
 
 }  // namespace bl
