@@ -14,8 +14,8 @@ void PaintFromStore(Component& self, const char* who, std::string_view key,
   Engine& e = self.engine();
   const int choice = e.store().GetInt(key);
   if (choice < 0 || static_cast<size_t>(choice) >= mats.size()) {
-    e.log().Write(std::string(who) + ": stored " + std::string(key) + " " +
-                  std::to_string(choice) + " has no material (" + std::to_string(mats.size()) +
+    e.log().Write(std::string(who) + ": stored " + std::string(key) + " " + std::to_string(choice) +
+                  " has no material (" + std::to_string(mats.size()) +
                   " materials); paint left as it is");
     return;
   }
@@ -24,8 +24,12 @@ void PaintFromStore(Component& self, const char* who, std::string_view key,
 
 }  // namespace
 
-void AiTruckColor::OnSetUp() { PaintFromStore(*this, "AiTruckColor", keys::TruckSkin, truckBody, TruckMat); }
+void AiTruckColor::OnSetUp() {
+  PaintFromStore(*this, "AiTruckColor", keys::TruckSkin, truckBody, TruckMat);
+}
 
-void AiSeatColor::OnSetUp() { PaintFromStore(*this, "AiSeatColor", keys::TruckSeatNo, truckBody, TruckMat); }
+void AiSeatColor::OnSetUp() {
+  PaintFromStore(*this, "AiSeatColor", keys::TruckSeatNo, truckBody, TruckMat);
+}
 
 }  // namespace bl

@@ -78,8 +78,8 @@ void Game_Controller::OnSetUp() {
       music->Play();
     }
   } else {
-    engine().log().Write("Game_Controller: no music clip for Mode " + std::to_string(mode) +
-                         " (" + std::to_string(BgSound.size()) + " clips); music not started");
+    engine().log().Write("Game_Controller: no music clip for Mode " + std::to_string(mode) + " (" +
+                         std::to_string(BgSound.size()) + " clips); music not started");
   }
 
   for (auto* group : {&AutumnLevels, &DayLevels, &NightLevels, &SnowLevels})
@@ -164,7 +164,8 @@ Sequence Game_Controller::MissionComplete() {
   if (!EnvironmentFor(*this, store.GetInt(keys::Mode), env)) co_return;
   const int myLevel = store.GetInt(keys::MyLevel);
   const int unlocked = store.GetInt(env.unlockKey);
-  if (myLevel >= unlocked && unlocked <= 3) store.SetInt(env.unlockKey, ClampToInt32(int64_t{myLevel} + 1));
+  if (myLevel >= unlocked && unlocked <= 3)
+    store.SetInt(env.unlockKey, ClampToInt32(int64_t{myLevel} + 1));
 }
 
 Sequence Game_Controller::MissionFailed() {
@@ -247,10 +248,17 @@ void Game_Controller::CalculateScore() {
 void Game_Controller::SelectController(int ct) {
   VehicleSystem& vehicles = engine().vehicles();
   switch (ct) {  // this flow's own numbering of the buttons
-    case 0: vehicles.SelectControlScheme(ControlScheme::SteeringWheel); break;
-    case 1: vehicles.SelectControlScheme(ControlScheme::TouchButtons); break;
-    case 2: vehicles.SelectControlScheme(ControlScheme::Tilt); break;
-    default: break;
+    case 0:
+      vehicles.SelectControlScheme(ControlScheme::SteeringWheel);
+      break;
+    case 1:
+      vehicles.SelectControlScheme(ControlScheme::TouchButtons);
+      break;
+    case 2:
+      vehicles.SelectControlScheme(ControlScheme::Tilt);
+      break;
+    default:
+      break;
   }
   Resume();
 }
@@ -321,8 +329,10 @@ void Game_Controller::StandView() {
 
 void Game_Controller::ApplyStoredSound() {
   const int sound = engine().store().GetInt(keys::Sound);
-  if (sound == keys::kSoundMuted) engine().audio().SetMasterVolume(0);
-  else if (sound == keys::kSoundOn) engine().audio().SetMasterVolume(1);
+  if (sound == keys::kSoundMuted)
+    engine().audio().SetMasterVolume(0);
+  else if (sound == keys::kSoundOn)
+    engine().audio().SetMasterVolume(1);
 }
 
 void Game_Controller::PlaySound(const char* objectName) {

@@ -73,8 +73,10 @@ void Truck_Traffic_Hit::OnTriggerEntered(Collider& other) {
     engine().log().Write("Truck_Traffic_Hit: no Game_Controller; traffic contact ignored");
     return;
   }
-  if (warningOnly) gc->TrafficCollision();
-  else gc->GetHit();
+  if (warningOnly)
+    gc->TrafficCollision();
+  else
+    gc->GetHit();
 }
 
 }  // namespace bl

@@ -31,9 +31,10 @@ class Player_Behaviour : public Component {
   static constexpr const char* kTrafficTag = "IaCar";
 };
 
-// On the object of the truck's collider: every new contact with a traffic vehicle (a trigger
-// volume tagged "IaCar") costs a chance through Game_Controller::instance->GetHit(), whose
-// 4-second guard absorbs the repeated contacts of one crash. With `warningOnly` the contact is
+// On the truck (its body's object, or the object of one of its colliders): every new entry into
+// a traffic vehicle's trigger volume tagged "IaCar" costs a chance through
+// Game_Controller::instance->GetHit(), whose 4-second guard absorbs the repeated contacts of one
+// crash. With `warningOnly` the contact is
 // a bump instead (TrafficCollision: fade and buzzer, no chance lost).
 class Truck_Traffic_Hit : public Component {
  public:

@@ -41,8 +41,8 @@ class HomeCameraRotation : public Component {
   void OnLateUpdate() override;
 
  private:
-  MaterialRef sky_;              // the sky material whose slot below is cached
-  float* rotation_ = nullptr;   // its "_Rotation" value, looked up once per material
+  MaterialRef sky_;            // the sky material whose slot below is cached
+  float* rotation_ = nullptr;  // its "_Rotation" value, looked up once per material
 };
 
 // Takes on the player's orientation (not its direction) while the player is within `distance`,

@@ -18,7 +18,9 @@ class CargoPointsTest : public CargoScene {
   Vec3 ArrowPos() const { return arrowObj->transform().position(); }
 
   // Moves the truck so that the arrow stands at `p`.
-  void PutArrowAt(Vec3 p) { truck->transform().SetPosition(truck->transform().position() + p - ArrowPos()); }
+  void PutArrowAt(Vec3 p) {
+    truck->transform().SetPosition(truck->transform().position() + p - ArrowPos());
+  }
 
   GameObject& Marker(const char* name, bool active) {
     GameObject& o = eng.CreateObject(name);
@@ -49,7 +51,8 @@ class CargoPointReachTest : public CargoPointsTest,
 TEST_P(CargoPointReachTest, TheArrivalCheckCountsFifteenUnitsOrLessAtEachCheck) {
   const auto [distance, arrives] = GetParam();
   GameObject& next = Marker("Route1", false);
-  Ref<CargoPoint> point = &Point<CargoPoint>("LoadingPoint", ArrowPos() + Vec3{distance, 0, 0}, &next);
+  Ref<CargoPoint> point =
+      &Point<CargoPoint>("LoadingPoint", ArrowPos() + Vec3{distance, 0, 0}, &next);
 
   eng.RunSeconds(1.4);  // before the first check nothing happens, even within reach
   EXPECT_TRUE(point);
@@ -142,7 +145,8 @@ TEST_F(CargoPointsTest, OnceTheArrowIsGoneTheCheckEndsAndThePointStays) {
 TEST_F(CargoPointsTest, ACheckpointHandsOnWithItsFadeAndTheNextStartsCheckingWhenActivated) {
   GameObject& last = Marker("Route3", false);
   // The second checkpoint lies within reach already; it still waits 1.5 s after activation.
-  Ref<NextCheckPoint> second = &Point<NextCheckPoint>("Route2", ArrowPos() + Vec3{0, 0, 5}, &last, false);
+  Ref<NextCheckPoint> second =
+      &Point<NextCheckPoint>("Route2", ArrowPos() + Vec3{0, 0, 5}, &last, false);
   Ref<NextCheckPoint> first = &Point<NextCheckPoint>("Route1", ArrowPos(), &second->gameObject());
 
   eng.RunSeconds(1.6);
@@ -163,7 +167,8 @@ TEST_F(CargoPointsTest, ACheckpointHandsOnWithItsFadeAndTheNextStartsCheckingWhe
 }
 
 TEST_F(CargoPointsTest, TheLastCheckpointCompletesTheMissionAndThenRemovesTheArrow) {
-  Ref<NextCheckPoint> last = &Point<NextCheckPoint>("RouteEnd", ArrowPos() + Vec3{0, 0, 15}, nullptr);
+  Ref<NextCheckPoint> last =
+      &Point<NextCheckPoint>("RouteEnd", ArrowPos() + Vec3{0, 0, 15}, nullptr);
   eng.RunSeconds(1.6);
   EXPECT_FALSE(last);
   EXPECT_FALSE(arrowObj);

@@ -66,7 +66,8 @@ TEST_F(GameControllerTest, AnUnknownModeBuildsNoLevelPlaysNoMusicAndSaysSoOnce) 
   EXPECT_EQ(ActiveLevelCount(), 0);
   EXPECT_EQ(truck->transform().position(), Vec3::Zero());
   EXPECT_FALSE(music->isPlaying());
-  EXPECT_TRUE(eng.log().Contains("Game_Controller: no music clip for Mode 7 (4 clips); music not started"));
+  EXPECT_TRUE(
+      eng.log().Contains("Game_Controller: no music clip for Mode 7 (4 clips); music not started"));
   EXPECT_EQ(eng.ErrorCount(), 0u);
 }
 
@@ -76,8 +77,10 @@ TEST_F(GameControllerTest, AStoredLevelBeyondTheArraysLeavesTheTruckAndLogsInste
   EXPECT_EQ(ActiveLevelCount(), 0);
   EXPECT_TRUE(On(SnowParticles));
   EXPECT_EQ(truck->transform().position(), Vec3::Zero());
-  EXPECT_TRUE(eng.log().Contains("Game_Controller: no Snow level group 5 (5 groups); level not shown"));
-  EXPECT_TRUE(eng.log().Contains("Game_Controller: no Snow start point 5 (5 points); truck left where it stands"));
+  EXPECT_TRUE(
+      eng.log().Contains("Game_Controller: no Snow level group 5 (5 groups); level not shown"));
+  EXPECT_TRUE(eng.log().Contains(
+      "Game_Controller: no Snow start point 5 (5 points); truck left where it stands"));
   EXPECT_TRUE(music->isPlaying());
 }
 
@@ -113,7 +116,8 @@ TEST_F(GameControllerTest, TheIntroStandsForFourSecondsThenHandsOverToTheDriveCa
 
 // ------------------------------------------------------------------------------ cargo panel
 
-TEST_F(GameControllerTest, TheCargoPanelOpensThreeSecondsAfterTheLoadingPointAndClosesBackToDriving) {
+TEST_F(GameControllerTest,
+       TheCargoPanelOpensThreeSecondsAfterTheLoadingPointAndClosesBackToDriving) {
   Build();
   eng.RunSeconds(5);  // past the intro
   gc->PlayerOnCargoPoint();
@@ -351,7 +355,7 @@ TEST_P(GameControllerSchemeTest, SelectControllerUsesThisFlowsNumberingAndAlways
   EXPECT_FALSE(On(PausePanel));
   EXPECT_FLOAT_EQ(eng.time().timeScale(), 1.0f);
   EXPECT_FLOAT_EQ(eng.runtime().audio().masterVolume(), 0.0f);  // "Sound" 1 is muted
-  EXPECT_EQ(eng.store().GetInt(keys::ControlIndex), 0);          // the choice is not stored
+  EXPECT_EQ(eng.store().GetInt(keys::ControlIndex), 0);         // the choice is not stored
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, GameControllerSchemeTest,

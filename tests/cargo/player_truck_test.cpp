@@ -1,11 +1,10 @@
-#include "cargo/player_behaviour.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "cargo/active_civilain_from_array.h"
 #include "cargo/ai_colors.h"
+#include "cargo/player_behaviour.h"
 #include "tests/cargo/cargo_scene.h"
 
 namespace bl::test {
@@ -45,7 +44,8 @@ TEST_P(CargoTableTest, EachCargoShowsItsTrailerAndPaintOrLoadAndAlwaysTheFinalPa
   const CargoCase c = GetParam();
   cargo->ActiveCargo(c.i);
   EXPECT_EQ(ShownTrailer(), c.trailer);
-  EXPECT_EQ(containerBody->material(), c.containerPaint < 0 ? nullptr : containerMat[c.containerPaint]);
+  EXPECT_EQ(containerBody->material(),
+            c.containerPaint < 0 ? nullptr : containerMat[c.containerPaint]);
   EXPECT_EQ(tankerBody->material(), c.tankerPaint < 0 ? nullptr : tankerMat[c.tankerPaint]);
   EXPECT_EQ(On(props[0]), c.load == 0);
   EXPECT_EQ(On(props[1]), c.load == 1);
@@ -53,14 +53,13 @@ TEST_P(CargoTableTest, EachCargoShowsItsTrailerAndPaintOrLoadAndAlwaysTheFinalPa
   EXPECT_TRUE(On(CargoFinalPenal));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CargoTableTest,
-    ::testing::Values(CargoCase{0, 0, 0, -1, -1}, CargoCase{1, 0, 1, -1, -1},
-                      CargoCase{2, 0, 2, -1, -1}, CargoCase{3, 0, 3, -1, -1},
-                      CargoCase{4, 1, -1, 0, -1}, CargoCase{5, 1, -1, 1, -1},
-                      CargoCase{6, 1, -1, 2, -1}, CargoCase{7, 2, -1, -1, 0},
-                      CargoCase{8, 2, -1, -1, 1}, CargoCase{9, -1, -1, -1, -1},
-                      CargoCase{-1, -1, -1, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(Table, CargoTableTest,
+                         ::testing::Values(CargoCase{0, 0, 0, -1, -1}, CargoCase{1, 0, 1, -1, -1},
+                                           CargoCase{2, 0, 2, -1, -1}, CargoCase{3, 0, 3, -1, -1},
+                                           CargoCase{4, 1, -1, 0, -1}, CargoCase{5, 1, -1, 1, -1},
+                                           CargoCase{6, 1, -1, 2, -1}, CargoCase{7, 2, -1, -1, 0},
+                                           CargoCase{8, 2, -1, -1, 1}, CargoCase{9, -1, -1, -1, -1},
+                                           CargoCase{-1, -1, -1, -1, -1}));
 
 TEST_F(CargoChoiceTest, ChoosingTheTankerAfterAContainerReplacesItAndRestartsTheSpark) {
   cargo->ActiveCargo(2);
@@ -89,7 +88,8 @@ TEST_F(CargoChoiceTest, ShortArraysAreNeverIndexedPast) {
   cargo->TankerMat.resize(1);
   cargo->ActiveCargo(5);
   EXPECT_TRUE(eng.log().Contains("Player_Behaviour: Tailers has no entry 1 (1 entries); skipped"));
-  EXPECT_TRUE(eng.log().Contains("Player_Behaviour: TankerMat has no entry 1 (1 entries); skipped"));
+  EXPECT_TRUE(
+      eng.log().Contains("Player_Behaviour: TankerMat has no entry 1 (1 entries); skipped"));
   EXPECT_EQ(tankerBody->material(), nullptr);
   EXPECT_TRUE(On(CargoFinalPenal));
   EXPECT_EQ(eng.ErrorCount(), 0u);
@@ -144,6 +144,25 @@ TEST_F(TruckTrafficTest, AWarningOnlyWiringBumpsWithoutCostingAChance) {
   EXPECT_EQ(buzzer->playCount(), 1);
 }
 
+TEST_F(TruckTrafficTest, DrivingIntoATrafficCarsVolumeCostsOneChancePerEntry) {
+  truck->AddComponent<Truck_Traffic_Hit>();
+  truck->AddComponent<BoxCollider>().size = {2.5f, 3, 8};
+  GameObject& car = eng.CreateObject("TrafficCar2");
+  car.SetTag("IaCar");
+  car.transform().SetPosition(truck->transform().position() + Vec3{30, 0, 0});
+  BoxCollider& volume = car.AddComponent<BoxCollider>();
+  volume.isTrigger = true;
+  volume.size = {2, 2, 4};
+  eng.RunFrames(3);
+  EXPECT_EQ(gc->chances(), 7);
+
+  car.transform().SetPosition(truck->transform().position());
+  eng.RunFrames(3);
+  EXPECT_EQ(gc->chances(), 6);
+  eng.RunSeconds(5);  // staying in contact is one entry
+  EXPECT_EQ(gc->chances(), 6);
+}
+
 // --------------------------------------------------------------- paints and civilian figures
 
 class VariantsTest : public ::testing::Test {
@@ -163,7 +182,8 @@ class VariantsTest : public ::testing::Test {
 
   std::vector<MaterialRef> Mats(int n) {
     std::vector<MaterialRef> m;
-    for (int i = 0; i < n; ++i) m.push_back(MakeMaterial("Paint" + std::to_string(i), Color::White()));
+    for (int i = 0; i < n; ++i)
+      m.push_back(MakeMaterial("Paint" + std::to_string(i), Color::White()));
     return m;
   }
 };
@@ -174,8 +194,14 @@ TEST_F(VariantsTest, TheBodyTakesTheStoredSkinAndTheSeatsTheStoredSeatMaterial) 
   const auto mats = Mats(4);
   MeshRenderer& bodyMesh = eng.CreateObject("Body").AddComponent<MeshRenderer>();
   MeshRenderer& seatMesh = eng.CreateObject("Seats").AddComponent<MeshRenderer>();
-  SetUpWith<AiTruckColor>([&](AiTruckColor& c) { c.truckBody = &bodyMesh; c.TruckMat = mats; });
-  SetUpWith<AiSeatColor>([&](AiSeatColor& c) { c.truckBody = &seatMesh; c.TruckMat = mats; });
+  SetUpWith<AiTruckColor>([&](AiTruckColor& c) {
+    c.truckBody = &bodyMesh;
+    c.TruckMat = mats;
+  });
+  SetUpWith<AiSeatColor>([&](AiSeatColor& c) {
+    c.truckBody = &seatMesh;
+    c.TruckMat = mats;
+  });
   EXPECT_EQ(bodyMesh.material(), mats[2]);
   EXPECT_EQ(seatMesh.material(), mats[3]);
 }
@@ -186,7 +212,10 @@ TEST_F(VariantsTest, AStoredSkinBeyondTheMaterialsLeavesThePaintAndSaysSo) {
     MeshRenderer& mesh = eng.CreateObject("Body").AddComponent<MeshRenderer>();
     const MaterialRef original = MakeMaterial("Factory", Color::Gray());
     mesh.SetMaterial(original);
-    SetUpWith<AiTruckColor>([&](AiTruckColor& c) { c.truckBody = &mesh; c.TruckMat = Mats(4); });
+    SetUpWith<AiTruckColor>([&](AiTruckColor& c) {
+      c.truckBody = &mesh;
+      c.TruckMat = Mats(4);
+    });
     EXPECT_EQ(mesh.material(), original);
     EXPECT_TRUE(eng.log().Contains("AiTruckColor: stored TruckSkin " + std::to_string(skin) +
                                    " has no material (4 materials); paint left as it is"));
@@ -195,9 +224,9 @@ TEST_F(VariantsTest, AStoredSkinBeyondTheMaterialsLeavesThePaintAndSaysSo) {
 }
 
 struct CivilianCase {
-  int stored;       // -1: nothing stored
+  int stored;  // -1: nothing stored
   int figures;
-  int shown;        // -1: none
+  int shown;  // -1: none
   int storedAfter;
 };
 
@@ -207,8 +236,10 @@ TEST_P(CivilianTest, AGroupShowsTheCurrentFigureAndMovesTheSharedCounterOn) {
   const CivilianCase c = GetParam();
   if (c.stored >= 0) eng.store().SetInt(keys::CivilianNo, c.stored);
   std::vector<Ref<GameObject>> figures;
-  for (int i = 0; i < c.figures; ++i) figures.emplace_back(&eng.CreateObject("Figure" + std::to_string(i)));
-  SetUpWith<Active_Civilain_From_Array>([&](Active_Civilain_From_Array& g) { g.Civilian = figures; });
+  for (int i = 0; i < c.figures; ++i)
+    figures.emplace_back(&eng.CreateObject("Figure" + std::to_string(i)));
+  SetUpWith<Active_Civilain_From_Array>(
+      [&](Active_Civilain_From_Array& g) { g.Civilian = figures; });
   for (int i = 0; i < c.figures; ++i) EXPECT_EQ(figures[i]->activeSelf(), i == c.shown) << i;
   EXPECT_EQ(eng.store().GetInt(keys::CivilianNo), c.storedAfter);
   EXPECT_EQ(eng.log().lines().empty(), c.shown >= 0);
@@ -217,8 +248,8 @@ TEST_P(CivilianTest, AGroupShowsTheCurrentFigureAndMovesTheSharedCounterOn) {
 INSTANTIATE_TEST_SUITE_P(Cycle, CivilianTest,
                          ::testing::Values(CivilianCase{-1, 12, 0, 1}, CivilianCase{10, 12, 10, 11},
                                            CivilianCase{11, 12, 11, 0},
-                                           CivilianCase{12, 12, -1, 0},   // beyond: none shown
-                                           CivilianCase{7, 5, -1, 8}));   // short group
+                                           CivilianCase{12, 12, -1, 0},  // beyond: none shown
+                                           CivilianCase{7, 5, -1, 8}));  // short group
 
 TEST_F(VariantsTest, TwoGroupsShareOneCounter) {
   eng.store().SetInt(keys::CivilianNo, 11);

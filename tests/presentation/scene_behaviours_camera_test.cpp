@@ -69,7 +69,8 @@ TEST_F(OrbitCameraTest, TheOrbitTurnsPositionAndOrientationAboutTheVehiclesVerti
               1, 1e-5f);
 }
 
-class DragClampTest : public OrbitCameraTest, public ::testing::WithParamInterface<std::pair<float, float>> {};
+class DragClampTest : public OrbitCameraTest,
+                      public ::testing::WithParamInterface<std::pair<float, float>> {};
 
 TEST_P(DragClampTest, ADragAimsAtMostTwoPixelsTimesTheRatePerFrame) {
   const auto [drag, aim] = GetParam();
@@ -109,7 +110,8 @@ TEST_F(OrbitCameraTest, ADragSnapsTheFieldOfViewTo60ForCameraMove) {
   EXPECT_FLOAT_EQ(cam->fieldOfView, 60);
 }
 
-class LooseFovTest : public OrbitCameraTest, public ::testing::WithParamInterface<std::pair<float, float>> {};
+class LooseFovTest : public OrbitCameraTest,
+                     public ::testing::WithParamInterface<std::pair<float, float>> {};
 
 TEST_P(LooseFovTest, CameraMove2ClampsTheDragFieldOfViewTo50To60AndEasesItBack) {
   const auto [fov, start] = GetParam();

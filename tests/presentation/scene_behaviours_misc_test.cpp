@@ -145,10 +145,8 @@ TEST(CloseDemoTest, CloseDemoAsksThePlatformToQuit) {
 
 TEST(FPSDisplayTest, TheLabelShowsOneDecimalOfMillisecondsAndWholeFramesPerSecond) {
   const std::pair<float, const char*> cases[] = {
-      {1.0f / 60, "16.7 ms (60 fps)"},
-      {1.0f / 30, "33.3 ms (30 fps)"},
-      {0.1f, "100.0 ms (10 fps)"},
-      {0.004f, "4.0 ms (250 fps)"},
+      {1.0f / 60, "16.7 ms (60 fps)"},  {1.0f / 30, "33.3 ms (30 fps)"},
+      {0.1f, "100.0 ms (10 fps)"},      {0.004f, "4.0 ms (250 fps)"},
       {1.0f / 144, "6.9 ms (144 fps)"},
   };
   for (const auto& [dt, text] : cases) EXPECT_EQ(FPSDisplay::FormatLabel(dt), text) << dt;
