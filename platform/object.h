@@ -2,9 +2,11 @@
 // Engine objects, components, transforms and handles.
 //
 // Lifecycle of a component (the runtime calls these; each hook says what it may rely on):
-//   OnSetUp     once, when its object is first active. Every component of the object exists.
-//               In a freshly loaded scene every set-up runs before any start, ordered by
-//               SetUpOrder() (lower first), then by creation order.
+//   OnSetUp     once, when its object is first active (even if the component is switched
+//               off); parents first. In a freshly loaded scene every object and component of
+//               the scene exists, and every set-up runs before any start, ordered by
+//               SetUpOrder() (lower first), then by creation order. A component added at run
+//               time to an active object is set up (and enabled) inside AddComponent.
 //   OnEnable    each time the component becomes live (own flag on, object active in hierarchy);
 //               right after OnSetUp the first time.
 //   OnDisable   each time it stops being live (children are disabled before parents).
@@ -13,7 +15,9 @@
 //   OnLateUpdate every frame after all updates, sequences and delayed calls (opt-in likewise).
 //   OnTriggerEntered  once per entry into a trigger, with the other collider; after the physics step.
 //   OnGui       during the GUI pass (the desktop draws what it records).
-//   OnDestroyed when the component is destroyed (end of frame, or its scene unloads).
+//   OnDestroyed when the component is destroyed (end of frame, or its scene unloads), after
+//               OnDisable, children first; only if it was set up. Not called when the engine
+//               itself shuts down.
 // Pointer hooks receive UI pointer events routed to the component's object.
 #include <cstdint>
 #include <functional>
