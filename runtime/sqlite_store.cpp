@@ -111,6 +111,10 @@ void SqliteStore::CloseDb() {
 
 void SqliteStore::Open() {
   std::string error;
+  if (path_.empty()) {
+    log_.Write("store: no file given; values are kept for this session only");
+    return;
+  }
   if (!EnsureParentDirectory(path_, error)) {
     log_.Write("store: cannot use " + Quoted(path_) + " (" + error +
                "); values are kept for this session only");
@@ -119,6 +123,13 @@ void SqliteStore::Open() {
   std::string reason;
   if (FileExists(path_)) {
     Check check = Inspect(reason);
+    if (check == Check::NotAFile) {
+      // A folder or a device given by mistake is no store of ours: never move it.
+      CloseDb();
+      log_.Write("store: " + Quoted(path_) + " is not a regular file (" + reason +
+                 "); it is left untouched and values are kept for this session only");
+      return;
+    }
     if (check == Check::Ok && PrepareWrites(reason)) return;
     if (check == Check::Unwritable) {
       CloseDb();
@@ -178,8 +189,8 @@ SqliteStore::Check SqliteStore::Inspect(std::string& reason) {
   const ssize_t got = regular ? pread(fd, header, sizeof header, 0) : -1;
   close(fd);
   if (!regular) {
-    reason = "not a regular file";
-    return Check::Unusable;
+    reason = statOk && S_ISDIR(st.st_mode) ? "a folder" : "a special file";
+    return Check::NotAFile;
   }
   if (st.st_size == 0) {
     reason = "the file is empty";

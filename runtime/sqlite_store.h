@@ -54,7 +54,7 @@ class SqliteStore final : public Store {
   const std::string& asidePath() const { return asidePath_; }
 
  private:
-  enum class Check { Ok, Unwritable, Unusable };
+  enum class Check { Ok, Unwritable, Unusable, NotAFile };
   void Open();
   Check Inspect(std::string& reason);
   Check CheckSchema(std::string& reason, bool& empty);

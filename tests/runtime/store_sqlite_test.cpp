@@ -186,8 +186,25 @@ std::string MakeValidStoreBytes(const std::string& dir) {
   {
     Log log;
     SqliteStore store(path, log);
-    for (int i = 0; i < 400; ++i) store.SetInt("SomeLongishKeyName" + std::to_string(i), i);
+    store.SetInt("SomeLongishKeyName7", 7);
   }
+  // The rest in one transaction: a commit per value would only make the test slow.
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO ints(key, value) VALUES(?1, ?2)", -1, &insert,
+                     nullptr);
+  for (int i = 0; i < 400; ++i) {
+    const std::string key = "SomeLongishKeyName" + std::to_string(i);
+    sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 2, i);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
   return ReadFile(path);
 }
 
@@ -327,6 +344,28 @@ TEST(SqliteStoreFile, AnUnusablePlaceKeepsValuesForTheSessionWithOneLogLine) {
   EXPECT_EQ(store.GetFloat("MusicVolume", 1), 0.3f);
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find(path), std::string::npos) << log.lines()[0];
+}
+
+TEST(SqliteStoreFile, AFolderOrDeviceGivenAsTheFileIsLeftAloneAndTheSessionRunsInMemory) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/save.db";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  test::WriteFile(folder + "/keep.txt", "mine");
+  for (const std::string& path : {folder, std::string("/dev/null")}) {
+    Log log;
+    SqliteStore store(path, log);
+    EXPECT_FALSE(store.writable());
+    EXPECT_TRUE(store.asidePath().empty());
+    store.SetInt("TotalCoins", 3);
+    EXPECT_EQ(store.GetInt("TotalCoins"), 3);
+    ASSERT_EQ(log.lines().size(), 1u) << path;
+    EXPECT_NE(log.lines()[0].find("is not a regular file"), std::string::npos) << log.lines()[0];
+  }
+  EXPECT_EQ(ReadFile(folder + "/keep.txt"), "mine");
+  EXPECT_TRUE(AsideFiles(dir.path()).empty());
+  struct stat st{};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // Read-only files. The tests run as root, for whom permission bits mean nothing, so the child
