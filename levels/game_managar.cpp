@@ -38,8 +38,8 @@ std::string_view UnlockKey(int mode) {
   }
 }
 
-// The parking levels have no environment scene of their own: they are driven in the day
-// scene, so a restart or next level always loads a level (and never strands the loading screen).
+// The parking levels (and any mode without an environment scene) are driven in the day scene,
+// so a restart or next level always loads a level instead of stranding the loading screen.
 std::string_view EnvironmentScene(int mode) {
   return scene_flow::BusEnvironmentScene(mode).value_or(scenes_names::Day);
 }

@@ -209,18 +209,13 @@ TEST_F(SetUpTest, EveryActivationHidesTheBanners) {
 
 TEST_F(SetUpTest, TheButtonSoundsPlayTheirClipOnceOverTheButtonSource) {
   Build();
-  struct Case {
-    void (Game_Managar::*op)();
-    const AudioClip* clip;
-  };
-  int played = 0;
-  for (Case c : {Case{&Game_Managar::NextBtnClick, &nextClip}, Case{&Game_Managar::BackBtnClick, &backClip},
-                 Case{&Game_Managar::LevelBtnClick, &levelClip}}) {
-    SCOPED_TRACE(c.clip->name);
-    (gm->*c.op)();
-    EXPECT_EQ(buttonClick->oneShotCount(), ++played);
-    EXPECT_EQ(buttonClick->lastOneShot(), *c.clip);
-  }
+  gm->NextBtnClick();
+  EXPECT_EQ(buttonClick->lastOneShot(), nextClip);
+  gm->BackBtnClick();
+  EXPECT_EQ(buttonClick->lastOneShot(), backClip);
+  gm->LevelBtnClick();
+  EXPECT_EQ(buttonClick->lastOneShot(), levelClip);
+  EXPECT_EQ(buttonClick->oneShotCount(), 3);
 }
 
 }  // namespace
