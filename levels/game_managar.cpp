@@ -30,11 +30,16 @@ void Write(const Ref<UiText>& text, long long value) {
 // The unlock key of an environment mode; empty for the parking mode and anything else.
 std::string_view UnlockKey(int mode) {
   switch (mode) {
-    case keys::kBusModeNight: return keys::UnlockNight;
-    case keys::kBusModeAutumn: return keys::UnlockAutumn;
-    case keys::kBusModeSnow: return keys::UnlockSnow;
-    case keys::kBusModeDay: return keys::UnlockDay;
-    default: return {};
+    case keys::kBusModeNight:
+      return keys::UnlockNight;
+    case keys::kBusModeAutumn:
+      return keys::UnlockAutumn;
+    case keys::kBusModeSnow:
+      return keys::UnlockSnow;
+    case keys::kBusModeDay:
+      return keys::UnlockDay;
+    default:
+      return {};
   }
 }
 
@@ -87,23 +92,35 @@ void Game_Managar::OnSetUp() {
 
 std::vector<Ref<GameObject>>* Game_Managar::levelGroups(int mode) {
   switch (mode) {
-    case 0: return &NightLevels;
-    case 1: return &AutumnLevels;
-    case 2: return &SnowLevels;
-    case 3: return &DayLevels;
-    case 4: return &AdventureBusParkingLevels;
-    default: return nullptr;
+    case 0:
+      return &NightLevels;
+    case 1:
+      return &AutumnLevels;
+    case 2:
+      return &SnowLevels;
+    case 3:
+      return &DayLevels;
+    case 4:
+      return &AdventureBusParkingLevels;
+    default:
+      return nullptr;
   }
 }
 
 std::vector<Ref<GameObject>>* Game_Managar::startPoints(int mode) {
   switch (mode) {
-    case 0: return &NightLevelsPos;
-    case 1: return &AutumnLevelsPos;
-    case 2: return &SnowLevelsPos;
-    case 3: return &DayLevelsPos;
-    case 4: return &AdventureBusParkingLevelsPos;
-    default: return nullptr;
+    case 0:
+      return &NightLevelsPos;
+    case 1:
+      return &AutumnLevelsPos;
+    case 2:
+      return &SnowLevelsPos;
+    case 3:
+      return &DayLevelsPos;
+    case 4:
+      return &AdventureBusParkingLevelsPos;
+    default:
+      return nullptr;
   }
 }
 
@@ -311,9 +328,7 @@ void Game_Managar::OnNext() {
   Invoke("LoadingNextScene", 2, [this] { LoadingNextScene(); });
 }
 
-void Game_Managar::LoadingScene() {
-  scene_flow::LoadSingle(engine(), scenes_names::MenuScene);
-}
+void Game_Managar::LoadingScene() { scene_flow::LoadSingle(engine(), scenes_names::MenuScene); }
 
 void Game_Managar::LoadingNextScene() { LoadLevelScenes(); }
 

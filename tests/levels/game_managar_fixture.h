@@ -26,7 +26,9 @@ inline constexpr int kLevelsPerMode = 3;
 inline constexpr const char* kLevelScene = "LevelTestScene";
 
 inline Vec3 StartPosition(int mode, int level) { return {mode * 100.0f + level * 10.0f, 0.5f, 5}; }
-inline Quat StartRotation(int mode, int level) { return Quat::Euler(0, 30.0f * level + 5.0f * mode, 0); }
+inline Quat StartRotation(int mode, int level) {
+  return Quat::Euler(0, 30.0f * level + 5.0f * mode, 0);
+}
 inline constexpr Vec3 kSceneBusPosition{-7, 0, -7};
 
 class LevelSceneTest : public ::testing::Test {
@@ -60,8 +62,8 @@ class LevelSceneTest : public ::testing::Test {
              *redFade = nullptr, *snowObj = nullptr, *checkpointCollider = nullptr,
              *dropLast = nullptr;
   BoxCollider* checkpointBox = nullptr;
-  UiText *chanceText = nullptr, *totalChance = nullptr, *rewardText = nullptr,
-         *bonusText = nullptr, *totalText = nullptr;
+  UiText *chanceText = nullptr, *totalChance = nullptr, *rewardText = nullptr, *bonusText = nullptr,
+         *totalText = nullptr;
   TextCount* rewardCount = nullptr;
   std::array<GameObject*, 3> buses{};
   std::array<VehicleController*, 3> vehicles{};

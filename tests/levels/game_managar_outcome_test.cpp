@@ -225,7 +225,8 @@ TEST_F(OutcomeTest, UnlockingFollowsTheModesKeyAndNeverLowersIt) {
   fresh.store().SetInt(keys::Mode, 4);
   auto& parking = fresh.CreateObject("GameManager").AddComponent<Game_Managar>();
   parking.LevelComplete();
-  for (std::string_view key : {keys::UnlockNight, keys::UnlockAutumn, keys::UnlockSnow, keys::UnlockDay})
+  for (std::string_view key :
+       {keys::UnlockNight, keys::UnlockAutumn, keys::UnlockSnow, keys::UnlockDay})
     EXPECT_FALSE(fresh.store().HasInt(key)) << key;
 }
 
@@ -254,9 +255,9 @@ TEST_F(OutcomeTest, RestartReloadsTheStoredModesScenesAtOnceWithTheSameLevel) {
     std::string_view environment;
   };
   // The parking levels have no environment of their own and are driven in the day scene.
-  for (Case c : {Case{0, scenes_names::Night}, Case{1, scenes_names::Autumn},
-                 Case{2, scenes_names::Snow}, Case{3, scenes_names::Day},
-                 Case{4, scenes_names::Day}, Case{7, scenes_names::Day}}) {
+  for (Case c :
+       {Case{0, scenes_names::Night}, Case{1, scenes_names::Autumn}, Case{2, scenes_names::Snow},
+        Case{3, scenes_names::Day}, Case{4, scenes_names::Day}, Case{7, scenes_names::Day}}) {
     SCOPED_TRACE(c.mode);
     Start(c.mode, 2);
     gm->LevelFailed();

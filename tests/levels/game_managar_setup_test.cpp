@@ -159,7 +159,7 @@ TEST_F(SetUpTest, AStoredBusOutsideTheSceneIsReportedAndNoBusIsChosen) {
               1u);
     EXPECT_FALSE(gm->PlayerBus);
     for (GameObject* b : buses) EXPECT_TRUE(b->activeSelf());  // left as the scene had them
-    EXPECT_TRUE(groups[0][0]->activeSelf());                 // the level is still set up
+    EXPECT_TRUE(groups[0][0]->activeSelf());                   // the level is still set up
     EXPECT_EQ(chanceText->text, "10");
     EXPECT_EQ(eng.ErrorCount(), 0u);
   }
@@ -172,8 +172,10 @@ TEST_F(SetUpTest, AStoredLevelOutsideTheModesArraysIsReportedAndNothingIsIndexed
     eng.store().SetInt(keys::MyLevel, level);
     eng.log().Clear();
     Build();
-    EXPECT_TRUE(eng.LogHas("My_Level " + std::to_string(level) + " is out of range for the 3 level groups of mode 1"));
-    EXPECT_TRUE(eng.LogHas("My_Level " + std::to_string(level) + " is out of range for the 3 start points of mode 1"));
+    EXPECT_TRUE(eng.LogHas("My_Level " + std::to_string(level) +
+                           " is out of range for the 3 level groups of mode 1"));
+    EXPECT_TRUE(eng.LogHas("My_Level " + std::to_string(level) +
+                           " is out of range for the 3 start points of mode 1"));
     EXPECT_EQ(ActiveGroupCount(groups), 0);
     EXPECT_EQ(buses[0]->transform().position(), kSceneBusPosition);
     EXPECT_TRUE(eng.log().Contains("Mode:1"));

@@ -21,7 +21,8 @@ class StarRevealTest : public ::testing::Test {
   starFxController& MakeController(int ea, float delay, float firstWait) {
     GameObject& root = eng.CreateObject("Stars");
     root.SetActive(false);
-    for (int i = 0; i < 4; ++i) stars.push_back(&eng.CreateObject("Star" + std::to_string(i), &root));
+    for (int i = 0; i < 4; ++i)
+      stars.push_back(&eng.CreateObject("Star" + std::to_string(i), &root));
     auto& fx = root.AddComponent<starFxController>();
     for (GameObject* s : stars) fx.starFX.emplace_back(s);
     fx.ea = ea;
