@@ -561,11 +561,8 @@ void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {
     if (prev != pairs_.end() && prev->key == p.key) continue;
     ColliderRecord* trigger = p.a;
     ColliderRecord* other = p.b;
-    if (!trigger->trigger ||
-        (other->trigger && other->comp->handleIndex() < trigger->comp->handleIndex()))
-      std::swap(trigger, other);
-    newEntries_.push_back(
-        Entry{trigger->comp->handleIndex(), other->comp->handleIndex(), trigger, other});
+    if (!trigger->trigger || (other->trigger && other->id < trigger->id)) std::swap(trigger, other);
+    newEntries_.push_back(Entry{trigger->id, other->id, trigger, other});
   }
   std::sort(newEntries_.begin(), newEntries_.end(), [](const Entry& x, const Entry& y) {
     return x.triggerIndex != y.triggerIndex ? x.triggerIndex < y.triggerIndex

@@ -141,6 +141,8 @@ class BulletPhysicsWorld final : public PhysicsWorld {
     ColliderRecord* b;
     bool operator<(const Pair& o) const { return key < o.key; }
   };
+  // Entries of a step are ordered by the trigger, then the other collider, each in the order
+  // they were switched on.
   struct Entry {
     uint32_t triggerIndex, otherIndex;
     ColliderRecord* trigger;

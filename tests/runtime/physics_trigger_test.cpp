@@ -1,0 +1,189 @@
+// Trigger entries: once per entry, on both sides, never for a switched-off collider.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/runtime/physics_test_scene.h"
+
+namespace bl::test {
+namespace {
+
+// A kinematic box moved by hand in and out of a static trigger volume.
+class TriggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    volume = &MakeBox(eng, "Volume", {0, 1, 0}, {4, 2, 4}, true);
+    volume->SetTag("Finish");
+    volumeLog = &volume->AddComponent<RecordingComponent>(&journal, "volume");
+    mover = &MakeBox(eng, "Mover", {-10, 1, 0}, {1, 1, 1}, false, 100);
+    mover->SetTag("Player");
+    mover->GetComponent<RigidBody>()->SetKinematic(true);
+    moverLog = &mover->AddComponent<RecordingComponent>(&journal, "mover");
+    eng.RunFrame();
+  }
+  void MoveTo(float x) {
+    mover->transform().SetPosition({x, 1, 0});
+    eng.RunFrame();
+  }
+  size_t Entries() const { return volumeLog->triggers.size(); }
+
+  TestEngine eng;
+  Journal journal;
+  GameObject* volume = nullptr;
+  GameObject* mover = nullptr;
+  RecordingComponent* volumeLog = nullptr;
+  RecordingComponent* moverLog = nullptr;
+};
+
+TEST_F(TriggerTest, EnteringCallsOnceOnBothSidesWithTheOtherCollider) {
+  MoveTo(0);
+  ASSERT_EQ(volumeLog->triggers.size(), 1u);
+  ASSERT_EQ(moverLog->triggers.size(), 1u);
+  Collider* seenByVolume = volumeLog->triggers[0].get();
+  Collider* seenByMover = moverLog->triggers[0].get();
+  ASSERT_TRUE(seenByVolume && seenByMover);
+  EXPECT_EQ(seenByVolume->gameObject().tag(), "Player");
+  EXPECT_EQ(seenByMover->gameObject().tag(), "Finish");
+  EXPECT_TRUE(seenByMover->isTrigger);
+}
+
+TEST_F(TriggerTest, StayingInsideCallsNothingMoreAndReEnteringCallsAgain) {
+  MoveTo(0);
+  for (float x : {0.5f, -0.5f, 1.0f}) MoveTo(x);  // moving about inside
+  eng.RunFrames(30);
+  EXPECT_EQ(Entries(), 1u);
+  MoveTo(10);
+  EXPECT_EQ(Entries(), 1u);
+  MoveTo(0);
+  EXPECT_EQ(Entries(), 2u);
+  EXPECT_EQ(moverLog->triggers.size(), 2u);
+}
+
+TEST_F(TriggerTest, ADisabledColliderNeverTriggersAndLeavesItsOverlaps) {
+  auto* trigger = volume->GetComponent<BoxCollider>();
+  trigger->SetEnabled(false);
+  MoveTo(0);
+  MoveTo(10);
+  MoveTo(0);
+  EXPECT_EQ(Entries(), 0u);
+  EXPECT_EQ(moverLog->triggers.size(), 0u);
+  // Switched on while the mover is inside: that is an entry.
+  trigger->SetEnabled(true);
+  eng.RunFrame();
+  EXPECT_EQ(Entries(), 1u);
+  // Switched off and on again inside: it left, so it enters again.
+  trigger->SetEnabled(false);
+  eng.RunFrame();
+  trigger->SetEnabled(true);
+  eng.RunFrame();
+  EXPECT_EQ(Entries(), 2u);
+  EXPECT_EQ(World(eng).overlapCount(), 1u);
+}
+
+TEST_F(TriggerTest, ADeactivatedOrDestroyedObjectLeavesItsOverlaps) {
+  MoveTo(0);
+  mover->SetActive(false);
+  eng.RunFrame();
+  EXPECT_EQ(World(eng).overlapCount(), 0u);
+  mover->SetActive(true);
+  eng.RunFrame();
+  EXPECT_EQ(Entries(), 2u);
+  Destroy(mover);
+  eng.RunFrames(2);
+  EXPECT_EQ(World(eng).overlapCount(), 0u);
+  EXPECT_EQ(eng.ErrorCount(), 0u);
+}
+
+TEST_F(TriggerTest, StaticSceneryRestingInATriggerReportsNothing) {
+  // A static road slab through the volume: nobody moved, nobody entered.
+  MakeBox(eng, "Road", {0, 0, 0}, {30, 0.5f, 6}, false);
+  eng.RunFrames(3);
+  EXPECT_EQ(Entries(), 0u);
+  // Scenery that game code moves (a walker without a body) does count.
+  GameObject& walker = MakeBox(eng, "Walker", {0, 1, 10}, {0.5f, 1.8f, 0.5f}, false);
+  eng.RunFrame();
+  walker.transform().SetPosition({0, 1, 1});
+  eng.RunFrame();
+  ASSERT_EQ(Entries(), 1u);
+  EXPECT_EQ(volumeLog->triggers[0]->gameObject().name(), "Walker");
+}
+
+TEST_F(TriggerTest, EntriesOfOneStepComeInTheOrderTheTriggersWereSwitchedOn) {
+  // Three volumes entered in the same step, created in an order unlike their positions.
+  std::vector<RecordingComponent*> logs;
+  Journal order;
+  for (const char* name : {"B", "C", "A"}) {
+    GameObject& v = MakeBox(eng, name, {30, 1, 0}, {2, 2, 2}, true);
+    auto& rc = v.AddComponent<RecordingComponent>(&order, name);
+    logs.push_back(&rc);
+  }
+  eng.RunFrame();
+  order.clear();
+  MoveTo(30);
+  std::vector<std::string> entered;
+  for (const auto& line : order)
+    if (line.find("OnTriggerEntered") != std::string::npos) entered.push_back(line);
+  // Each volume's entry once, in the order the volumes were switched on.
+  ASSERT_EQ(entered.size(), 3u);
+  EXPECT_EQ(entered[0], "B.OnTriggerEntered");
+  EXPECT_EQ(entered[1], "C.OnTriggerEntered");
+  EXPECT_EQ(entered[2], "A.OnTriggerEntered");
+}
+
+TEST(TriggerBodies, AColliderOnAChildOfABodyEntersAsPartOfThatBody) {
+  TestEngine eng;
+  Journal journal;
+  GameObject& volume = MakeBox(eng, "Stop", {0, 1, 0}, {4, 2, 4}, true);
+  auto& stopLog = volume.AddComponent<RecordingComponent>(&journal, "stop");
+  GameObject& bus = eng.CreateObject("Bus");
+  bus.transform().SetPosition({-20, 1, 0});
+  bus.AddComponent<RigidBody>().SetKinematic(true);
+  auto& busLog = bus.AddComponent<RecordingComponent>(&journal, "bus");
+  GameObject& nose = eng.CreateObject("Nose", &bus);
+  nose.SetTag("Player");
+  nose.transform().SetLocalPosition({0, 0, 0});
+  nose.AddComponent<BoxCollider>().size = {1, 1, 1};
+  eng.RunFrame();
+  bus.transform().SetPosition({0, 1, 0});
+  eng.RunFrame();
+  ASSERT_EQ(stopLog.triggers.size(), 1u);
+  EXPECT_EQ(stopLog.triggers[0]->gameObject().name(), "Nose");
+  // The body's own object hears of it too.
+  ASSERT_EQ(busLog.triggers.size(), 1u);
+  EXPECT_EQ(busLog.triggers[0]->gameObject().name(), "Stop");
+}
+
+// A bus driving under its own power through a volume, twice.
+TEST(TriggerBodies, ABusDrivingThroughAVolumeTriggersOncePerPassOnBothSides) {
+  TestEngine eng;
+  MakeGround(eng);
+  Journal journal;
+  GameObject& gate = MakeBox(eng, "Gate", {0, 1.5f, 30}, {8, 3, 1}, true);
+  gate.SetTag("chk");
+  auto& gateLog = gate.AddComponent<RecordingComponent>(&journal, "gate");
+  GameObject& off = MakeBox(eng, "Closed", {0, 1.5f, 60}, {8, 3, 1}, true);
+  auto& offLog = off.AddComponent<RecordingComponent>(&journal, "closed");
+  off.GetComponent<BoxCollider>()->SetEnabled(false);
+  VehicleController& bus = MakeVehicle(eng, "Bus", VehicleTuning::Bus());
+  auto& busLog = bus.gameObject().AddComponent<RecordingComponent>(&journal, "bus");
+  eng.RunFrames(20);
+  Drive(eng, 1);
+  eng.RunSeconds(12);
+  ASSERT_GT(bus.transform().position().z, 80);
+  EXPECT_EQ(gateLog.triggers.size(), 1u);
+  ASSERT_EQ(busLog.triggers.size(), 1u);
+  EXPECT_EQ(busLog.triggers[0]->gameObject().tag(), "chk");
+  EXPECT_EQ(gateLog.triggers[0]->gameObject().tag(), "Player");
+  EXPECT_TRUE(offLog.triggers.empty());
+
+  // Back to the start and through again: a second entry.
+  bus.transform().SetPositionAndRotation({0, 0, 0}, Quat::Identity());
+  bus.gameObject().GetComponent<RigidBody>()->SetVelocity({});
+  eng.RunSeconds(12);
+  EXPECT_EQ(gateLog.triggers.size(), 2u);
+  EXPECT_EQ(busLog.triggers.size(), 2u);
+  EXPECT_TRUE(offLog.triggers.empty());
+}
+
+}  // namespace
+}  // namespace bl::test

@@ -1,0 +1,188 @@
+// Rigid bodies and static colliders in the Bullet world, stepped by the frame loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/runtime/physics_test_scene.h"
+
+namespace bl::test {
+namespace {
+
+TEST(PhysicsStepping, FixedStepsFollowTheScaledFrameTime) {
+  struct Case {
+    double frameSeconds;
+    float timeScale;
+    int frames;
+    uint64_t steps;
+  };
+  const Case cases[] = {
+      {1.0 / 60, 1, 60, 60},     // one step a frame
+      {1.0 / 120, 1, 120, 60},   // a step every other frame
+      {1.0 / 30, 1, 30, 60},     // two steps a frame
+      {1.0 / 60, 0.5f, 60, 30},  // slow motion
+      {1.0 / 60, 0, 60, 0},      // paused
+      {0.5, 1, 2, 16},           // a long hitch is capped at eight steps a frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frameSeconds << " s frames at scale " << c.timeScale);
+    TestEngine eng(c.frameSeconds);
+    eng.time().SetTimeScale(c.timeScale);
+    eng.RunFrames(c.frames);
+    EXPECT_EQ(World(eng).stepCount(), c.steps);
+  }
+}
+
+TEST(PhysicsBodies, ABoxFallsOntoTheGroundAndRestsOnIt) {
+  TestEngine eng;
+  MakeGround(eng);
+  GameObject& crate = MakeBox(eng, "Crate", {0, 5, 0}, {1, 1, 1}, false, 50);
+  eng.RunSeconds(0.5);
+  float y = crate.transform().position().y;
+  EXPECT_LT(y, 5 - 0.5f * 9.81f * 0.25f + 0.2f);  // free fall for half a second
+  eng.RunSeconds(3);
+  EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
+  EXPECT_NEAR(crate.GetComponent<RigidBody>()->velocity().Magnitude(), 0, 0.05f);
+}
+
+TEST(PhysicsBodies, AColliderUnderABodysChildIsPartOfThatBody) {
+  TestEngine eng;
+  MakeGround(eng);
+  GameObject& cart = eng.CreateObject("Cart");
+  cart.transform().SetPosition({0, 3, 0});
+  cart.AddComponent<RigidBody>().massKg = 100;
+  GameObject& part = eng.CreateObject("Base", &cart);
+  part.transform().SetLocalPosition({0, -1, 0});
+  part.AddComponent<BoxCollider>().size = {2, 0.5f, 2};
+  eng.RunSeconds(3);
+  // The child's box rests on the ground, the body one metre above it.
+  EXPECT_NEAR(cart.transform().position().y, 1.25f, 0.05f);
+  EXPECT_NEAR(part.transform().position().y, 0.25f, 0.05f);
+  EXPECT_EQ(World(eng).bodyCount(), 1u);
+}
+
+TEST(PhysicsBodies, KinematicHoldsTheBodyWhereItIsAndDynamicResumesFromRest) {
+  TestEngine eng;
+  MakeGround(eng);
+  GameObject& crate = MakeBox(eng, "Crate", {0, 10, 0}, {1, 1, 1}, false, 50);
+  auto& body = *crate.GetComponent<RigidBody>();
+  eng.RunSeconds(0.5);
+  ASSERT_LT(body.velocity().y, -3);
+  body.SetKinematic(true);
+  EXPECT_EQ(body.velocity(), Vec3{});
+  const Vec3 held = crate.transform().position();
+  for (int i = 0; i < 60; ++i) {
+    body.AddForce({0, 1e5f, 0});
+    body.SetVelocity({5, 0, 0});
+    eng.RunFrame();
+  }
+  EXPECT_EQ(crate.transform().position(), held);
+  body.SetKinematic(false);
+  EXPECT_EQ(body.velocity(), Vec3{});
+  eng.RunFrame();
+  EXPECT_NEAR(body.velocity().y, -9.81f / 60, 0.02f);  // one step of gravity from rest
+  EXPECT_NEAR(body.velocity().x, 0, 1e-4f);
+}
+
+TEST(PhysicsBodies, AKinematicBodyFollowsItsObjectAndPushesOthersAside) {
+  TestEngine eng;
+  MakeGround(eng);
+  GameObject& pusher = MakeBox(eng, "Pusher", {-3, 1, 0}, {1, 2, 4}, false, 1000);
+  pusher.GetComponent<RigidBody>()->SetKinematic(true);
+  GameObject& crate = MakeBox(eng, "Crate", {0, 0.5f, 0}, {1, 1, 1}, false, 20);
+  eng.RunSeconds(0.5);
+  for (int i = 0; i < 120; ++i) {
+    pusher.transform().SetPosition({-3 + i * 0.05f, 1, 0});
+    eng.RunFrame();
+  }
+  EXPECT_NEAR(pusher.transform().position().x, -3 + 119 * 0.05f, 1e-4f);
+  EXPECT_GT(crate.transform().position().x, 3.0f);
+}
+
+TEST(PhysicsBodies, FrozenRotationKeepsABodyFromTurningWhenItLandsOnAnEdge) {
+  const Quat tilted = Quat::AngleAxis(30, Vec3::Forward());
+  for (bool frozen : {false, true}) {
+    SCOPED_TRACE(frozen ? "frozen" : "free");
+    TestEngine eng;
+    MakeGround(eng);
+    GameObject& crate = MakeBox(eng, "Crate", {0, 2, 0}, {1, 1, 1}, false, 20);
+    crate.transform().SetRotation(tilted);
+    auto& body = *crate.GetComponent<RigidBody>();
+    body.SetFreezeRotation(frozen);
+    eng.RunSeconds(3);
+    float turned = std::acos(std::min(1.0f, std::fabs(QuatDot(crate.transform().rotation(), tilted)))) *
+                   2 * kRadToDeg;
+    if (frozen) {
+      EXPECT_LT(turned, 0.01f);
+      EXPECT_EQ(body.angularVelocity(), Vec3{});
+      EXPECT_LT(crate.transform().position().y, 0.9f);  // it still fell, onto its edge
+    } else {
+      EXPECT_NEAR(turned, 30, 1) << "a free box falls flat onto a face";
+    }
+  }
+}
+
+TEST(PhysicsBodies, LinearDragSlowsABodyAtItsRatePerSecond) {
+  TestEngine eng;
+  GameObject& puck = MakeBox(eng, "Puck", {0, 0, 0}, {1, 1, 1}, false, 10);
+  auto& body = *puck.GetComponent<RigidBody>();
+  body.useGravity = false;
+  body.SetLinearDrag(1);
+  eng.RunFrame();
+  body.SetVelocity({10, 0, 0});
+  eng.RunSeconds(1);
+  EXPECT_NEAR(body.velocity().x, 10 * std::exp(-1.0f), 0.1f);
+  // A heavy drag (the cargo flow's "stop the truck") stops it within a second.
+  body.SetLinearDrag(2);
+  eng.RunSeconds(2);
+  EXPECT_LT(body.velocity().x, 0.1f);
+}
+
+TEST(PhysicsBodies, ADynamicBodyMovedByGameCodeCarriesOnFromThereKeepingItsVelocity) {
+  TestEngine eng;
+  GameObject& puck = MakeBox(eng, "Puck", {0, 0, 0}, {1, 1, 1}, false, 10);
+  auto& body = *puck.GetComponent<RigidBody>();
+  body.useGravity = false;
+  eng.RunFrame();
+  body.SetVelocity({6, 0, 0});
+  eng.RunSeconds(1);
+  puck.transform().SetPosition({100, 5, 0});
+  eng.RunSeconds(0.5);
+  EXPECT_NEAR(puck.transform().position().x, 103, 0.05f);
+  EXPECT_NEAR(puck.transform().position().y, 5, 1e-3f);
+  EXPECT_NEAR(body.velocity().x, 6, 1e-3f);
+}
+
+TEST(PhysicsStatics, AStaticColliderFollowsItsObjectWhenGameCodeMovesIt) {
+  TestEngine eng;
+  GameObject& shelf = MakeBox(eng, "Shelf", {0, 0, 0}, {4, 1, 4}, false);
+  GameObject& crate = MakeBox(eng, "Crate", {0, 1, 0}, {1, 1, 1}, false, 5);
+  eng.RunSeconds(1);
+  EXPECT_NEAR(crate.transform().position().y, 1, 0.05f);
+  shelf.transform().SetPosition({0, -3, 0});  // lowered by game code
+  eng.RunSeconds(2);
+  EXPECT_NEAR(crate.transform().position().y, -2, 0.05f);
+  // Switched off, it no longer holds anything up.
+  shelf.SetActive(false);
+  eng.RunSeconds(1);
+  EXPECT_LT(crate.transform().position().y, -4);
+}
+
+TEST(PhysicsStatics, MisuseOfABodyThatIsNotSimulatedLogsAndDoesNothing) {
+  TestEngine eng;
+  GameObject& o = eng.CreateObject("Off");
+  auto& body = o.AddComponent<RigidBody>();
+  body.SetEnabled(false);
+  body.SetVelocity({1, 0, 0});
+  body.AddForce({1, 0, 0});
+  EXPECT_EQ(body.velocity(), Vec3{});
+  EXPECT_EQ(eng.ErrorCount(), 2u);
+  // Flags set while off take effect once it is on.
+  body.SetKinematic(true);
+  body.SetEnabled(true);
+  o.transform().SetPosition({0, 3, 0});
+  eng.RunSeconds(1);
+  EXPECT_EQ(o.transform().position(), (Vec3{0, 3, 0}));
+}
+
+}  // namespace
+}  // namespace bl::test
