@@ -390,6 +390,7 @@ void Runtime::RefreshComponent(Component& c) {
 void Runtime::MakeLive(Component& c) {
   RA::Live(c) = true;
   Register(c);
+  if (auto* cam = dynamic_cast<Camera*>(&c)) liveCameras_.push_back(cam);
   ComponentState& st = StateOf(c);
   if (!RA::StartDone(c) && !st.inStartQueue) {
     st.inStartQueue = true;
@@ -401,6 +402,7 @@ void Runtime::MakeLive(Component& c) {
 void Runtime::MakeNotLive(Component& c) {
   RA::Live(c) = false;
   Unregister(c);
+  if (auto* cam = dynamic_cast<Camera*>(&c)) EraseFirst(liveCameras_, cam);
   Guarded(&c, "OnDisable", [&c] { c.OnDisable(); });
 }
 
@@ -543,6 +545,10 @@ void Runtime::ReleaseComponentState(Component& c) {
   ComponentState* st = RA::State(c);
   if (!st) return;
   Unregister(c);
+  if (RA::Live(c)) {
+    RA::Live(c) = false;
+    if (auto* cam = dynamic_cast<Camera*>(&c)) EraseFirst(liveCameras_, cam);
+  }
   KillTasks(c);
   if (st->runnerIndex >= 0) {
     runners_[static_cast<size_t>(st->runnerIndex)] = nullptr;
@@ -721,16 +727,12 @@ void Runtime::ForEachObject(const std::function<void(GameObject&)>& fn) {
 }
 
 Camera* Runtime::mainCamera() {
+  // Deepest first; among equals the one created first.
   Camera* best = nullptr;
-  for (const auto& s : scenes_) {
-    for (const auto& e : s->objects) {
-      GameObject* o = e.ref.get();
-      if (!o || !o->activeInHierarchy()) continue;
-      for (const auto& c : RA::Components(*o)) {
-        auto* cam = dynamic_cast<Camera*>(c.get());
-        if (cam && cam->enabled() && (!best || cam->depth > best->depth)) best = cam;
-      }
-    }
+  for (Camera* cam : liveCameras_) {
+    if (!best || cam->depth > best->depth ||
+        (cam->depth == best->depth && StateOf(*cam).creationOrder < StateOf(*best).creationOrder))
+      best = cam;
   }
   return best;
 }

@@ -227,6 +227,7 @@ class Runtime final : public Engine {
   std::vector<Ref<Component>> startQueue_;
   std::vector<Ref<Component>> startScratch_;
 
+  std::vector<Camera*> liveCameras_;  // for mainCamera without walking every object
   std::vector<Component*> runners_;  // components with tasks, in the order they got their first
   bool runnersDirty_ = false;
   int resumeDepth_ = 0;
