@@ -111,7 +111,8 @@ void LevelsScrollSnapRect::InitPageSelection() {
 
   GameObject* icons = pageSelectionIcons.get();
   if (!icons || static_cast<int>(icons->childCount()) != _pageCount) {
-    engine().log().Write("Different count of pages and selection icons - will not show page selection");
+    engine().log().Write(
+        "Different count of pages and selection icons - will not show page selection");
     _showPageSelection = false;
     return;
   }
@@ -131,7 +132,8 @@ void LevelsScrollSnapRect::SetPageSelection(int aPageIndex) {
   if (aPageIndex == _previousPageSelectionIndex) return;
   const int count = static_cast<int>(_pageSelectionImages.size());
   if (_previousPageSelectionIndex >= 0 && _previousPageSelectionIndex < count) {
-    if (UiImage* old = _pageSelectionImages[static_cast<size_t>(_previousPageSelectionIndex)].get()) {
+    if (UiImage* old =
+            _pageSelectionImages[static_cast<size_t>(_previousPageSelectionIndex)].get()) {
       old->sprite = unselectedPage;
       old->SetNativeSize();
     }

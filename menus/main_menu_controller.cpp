@@ -30,11 +30,16 @@ constexpr SkinSpecification kSpecifications[kSkinCount] = {
 // Unlock key of a showroom mode; empty outside 0 to 3.
 std::string_view UnlockKey(int mode) {
   switch (mode) {
-    case keys::kBusModeNight: return keys::UnlockNight;
-    case keys::kBusModeAutumn: return keys::UnlockAutumn;
-    case keys::kBusModeSnow: return keys::UnlockSnow;
-    case keys::kBusModeDay: return keys::UnlockDay;
-    default: return {};
+    case keys::kBusModeNight:
+      return keys::UnlockNight;
+    case keys::kBusModeAutumn:
+      return keys::UnlockAutumn;
+    case keys::kBusModeSnow:
+      return keys::UnlockSnow;
+    case keys::kBusModeDay:
+      return keys::UnlockDay;
+    default:
+      return {};
   }
 }
 

@@ -75,8 +75,8 @@ void Menu_Manager::OnSetUp() {
   store.SetInt(keys::PlayerBus(0), 1);
 }
 
-void Menu_Manager::ShowLevelFamily(const std::vector<Ref<UiButton>>& family,
-                                   std::string_view key, bool animated) {
+void Menu_Manager::ShowLevelFamily(const std::vector<Ref<UiButton>>& family, std::string_view key,
+                                   bool animated) {
   for (const auto& b : family) {
     UiButton* button = b.get();
     if (!button) continue;
@@ -114,8 +114,8 @@ void Menu_Manager::ShowLevelFamily(const std::vector<Ref<UiButton>>& family,
 }
 
 void Menu_Manager::ShowBadge(int mode) {
-  const Ref<UiButton>* button = menus::Entry(AllModesBtn, mode, engine().log(), kOwner,
-                                             "AllModesBtn");
+  const Ref<UiButton>* button =
+      menus::Entry(AllModesBtn, mode, engine().log(), kOwner, "AllModesBtn");
   if (!button || !*button) return;
   if (GameObject* badge = (*button)->gameObject().child(1)) badge->SetActive(true);
 }
@@ -228,7 +228,8 @@ void Menu_Manager::SelectMode(int Mode) {
     case 4:
       if (store.GetInt(keys::UnlockParking1) < kParkingOpensAt) closedOffer = &Buy5thModeOffer;
       break;
-    default: break;
+    default:
+      break;
   }
   if (closedOffer) {
     menus::Show(*closedOffer, true);

@@ -29,7 +29,8 @@ const T* Entry(const std::vector<T>& items, int index, Log& log, std::string_vie
                std::string_view array) {
   if (InRange(index, items.size())) return &items[static_cast<size_t>(index)];
   log.Write(std::string(owner) + ": index " + std::to_string(index) + " is outside " +
-            std::string(array) + " (" + std::to_string(items.size()) + " entries); nothing changed");
+            std::string(array) + " (" + std::to_string(items.size()) +
+            " entries); nothing changed");
   return nullptr;
 }
 

@@ -1,5 +1,7 @@
 // The paged level selector: integer page layout, swipes, the glide, the indicator icons and
 // the automatic advance.
+#include "menus/levels_scroll_snap_rect.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "menus/levels_scroll_snap_rect.h"
 #include "platform/ui.h"
 #include "runtime/ui_system.h"
 #include "tests/support/engine_fixture.h"
@@ -42,7 +43,7 @@ struct SelectorOptions {
   bool horizontal = true;
   bool vertical = false;
   int startingPage = 0;
-  int icons = -1;           // -1: one per page; 0: no icon row
+  int icons = -1;  // -1: one per page; 0: no icon row
   int iconWithoutImage = -1;
   bool selectedSprite = true;
   bool unselectedSprite = true;
@@ -104,10 +105,16 @@ class SelectorTest : public ::testing::Test {
 
   UiImage* Icon(int i) { return iconObjects[static_cast<size_t>(i)]->GetComponent<UiImage>(); }
   float PageX(int i) {
-    return content->gameObject().child(static_cast<size_t>(i))->GetComponent<UiRect>()->anchoredPosition.x;
+    return content->gameObject()
+        .child(static_cast<size_t>(i))
+        ->GetComponent<UiRect>()
+        ->anchoredPosition.x;
   }
   float PageY(int i) {
-    return content->gameObject().child(static_cast<size_t>(i))->GetComponent<UiRect>()->anchoredPosition.y;
+    return content->gameObject()
+        .child(static_cast<size_t>(i))
+        ->GetComponent<UiRect>()
+        ->anchoredPosition.y;
   }
 
   // A finger drag: the first movement records the start, the scroll view moves the content by
@@ -337,7 +344,8 @@ class SelectorIndicatorTest : public SelectorTest,
 
 TEST_P(SelectorIndicatorTest, TheIndicatorNeedsBothSpritesAndOneIconPerPage) {
   const IndicatorCase c = GetParam();
-  Build({.icons = c.icons, .selectedSprite = c.selectedSprite,
+  Build({.icons = c.icons,
+         .selectedSprite = c.selectedSprite,
          .unselectedSprite = c.unselectedSprite});
   EXPECT_EQ(snap->showingPageSelection(), c.shows) << c.what;
   EXPECT_EQ(eng.LogHas("Different count of pages and selection icons"), c.warns) << c.what;
@@ -369,8 +377,8 @@ TEST_F(SelectorTest, AnIconWithoutAnImageWarnsAndOnlyLosesItsOwnHighlight) {
 
 TEST_F(SelectorTest, TheAutomaticAdvanceStepsEveryTwoRealSecondsAndWrapsToTheFirstPage) {
   Build({.pages = 3});
-  ASSERT_TRUE(snap->StartSequence("LoadNextScreenAutomatically",
-                                  snap->LoadNextScreenAutomatically()));
+  ASSERT_TRUE(
+      snap->StartSequence("LoadNextScreenAutomatically", snap->LoadNextScreenAutomatically()));
   EXPECT_TRUE(eng.log().Contains("_pageSelectionImages3"));
   eng.time().SetTimeScale(0);  // real time: a paused game still cycles
   eng.RunSeconds(2.02);

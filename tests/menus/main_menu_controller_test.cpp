@@ -1,11 +1,12 @@
 // The showroom: first start, skins and their purchase, the level list of an environment, the
 // level start with its advert and loads, sound buttons and the banner swaps.
+#include "menus/main_menu_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "menus/main_menu_controller.h"
 #include "presentation/ui_effects.h"
 #include "shell/keys.h"
 #include "tests/support/engine_fixture.h"
@@ -361,8 +362,7 @@ TEST_P(ShowroomUnlockTest, TheUnlockValueSetsTheButtonStatesAndTheListPosition) 
 }
 INSTANTIATE_TEST_SUITE_P(Values, ShowroomUnlockTest,
                          ::testing::Values(UnlockCase{0, false, 0}, UnlockCase{1, true, 0},
-                                           UnlockCase{3, true, 0},
-                                           UnlockCase{4, true, -528.1229f},
+                                           UnlockCase{3, true, 0}, UnlockCase{4, true, -528.1229f},
                                            UnlockCase{5, true, -1054.831f},
                                            UnlockCase{7, true, -1054.831f},
                                            UnlockCase{8, false, 0}));
@@ -492,14 +492,26 @@ TEST_F(ShowroomTest, SettingsAndExitDialogsSwapTheBannersAndBack) {
     AudioClip click;
   };
   const Step steps[] = {
-      {&MainMenuController::OnSettings, "UISettingsPanel", true,
-       {A::HideAllBanners, A::ShowRectBannerBottomLeft}, kNext},
-      {&MainMenuController::SettingBack, "UISettingsPanel", false,
-       {A::ShowTopBanner, A::HideBottomLeftBanner}, kBack},
-      {&MainMenuController::OnExit, "UIExitPanel", true,
-       {A::HideAllBanners, A::ShowRectBannerBottomLeft}, kNext},
-      {&MainMenuController::OnExitNo, "UIExitPanel", false,
-       {A::ShowTopBanner, A::HideBottomLeftBanner}, kBack},
+      {&MainMenuController::OnSettings,
+       "UISettingsPanel",
+       true,
+       {A::HideAllBanners, A::ShowRectBannerBottomLeft},
+       kNext},
+      {&MainMenuController::SettingBack,
+       "UISettingsPanel",
+       false,
+       {A::ShowTopBanner, A::HideBottomLeftBanner},
+       kBack},
+      {&MainMenuController::OnExit,
+       "UIExitPanel",
+       true,
+       {A::HideAllBanners, A::ShowRectBannerBottomLeft},
+       kNext},
+      {&MainMenuController::OnExitNo,
+       "UIExitPanel",
+       false,
+       {A::ShowTopBanner, A::HideBottomLeftBanner},
+       kBack},
   };
   for (const Step& s : steps) {
     eng.adverts().ClearCalls();

@@ -1,11 +1,12 @@
 // The garage menu: first start, the offer rotas, the garage and its purchases, the mode gates,
 // the load sequence, and the small click-sound, promotion and instruction components.
+#include "menus/menu_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "menus/menu_manager.h"
 #include "presentation/ui_effects.h"
 #include "shell/keys.h"
 #include "tests/support/engine_fixture.h"
@@ -56,10 +57,10 @@ class GarageTest : public ::testing::Test {
     m.ModesPenal = &Panel("ModesPenal");
     m.GaragePenal = &Panel("GaragePenal");
     m.GarageZoomFade = &Panel("GarageZoomFade", true).AddComponent<Animator>();
-    for (const char* p : {"GarageCongratulationFade", "BuyAllBusesOfferPenal",
-                          "BuyAllModesOfferPenal", "BuyAllGameOfferPenal", "Buy2ndModeOffer",
-                          "Buy3rdModeOffer", "Buy5thModeOffer", "BuyBusBtn", "SelectBusBtn",
-                          "LoadingPenal", "LoadingFakePenal"}) {
+    for (const char* p :
+         {"GarageCongratulationFade", "BuyAllBusesOfferPenal", "BuyAllModesOfferPenal",
+          "BuyAllGameOfferPenal", "Buy2ndModeOffer", "Buy3rdModeOffer", "Buy5thModeOffer",
+          "BuyBusBtn", "SelectBusBtn", "LoadingPenal", "LoadingFakePenal"}) {
       Panel(p);
     }
     m.GarageCongratulationFade = root->FindChild("GarageCongratulationFade");
@@ -104,7 +105,9 @@ class GarageTest : public ::testing::Test {
 
   Store& store() { return eng.store(); }
   bool Shown(const Ref<GameObject>& o) { return o->activeSelf(); }
-  bool Badge(int mode) { return menu->AllModesBtn[static_cast<size_t>(mode)]->gameObject().child(1)->activeSelf(); }
+  bool Badge(int mode) {
+    return menu->AllModesBtn[static_cast<size_t>(mode)]->gameObject().child(1)->activeSelf();
+  }
   int BusShown() {
     int shown = -1, count = 0;
     for (int i = 0; i < 6; ++i)
@@ -127,8 +130,10 @@ TEST_F(GarageTest, AnEmptyStoreOpensLevelZeroOfEveryFamilyAndLocksModesOneTwoAnd
     const std::vector<Ref<UiButton>>* buttons;
     bool animated;
   };
-  const Family families[] = {{&menu->CareerBtn, true},        {&menu->AirportBtn, true},
-                             {&menu->CheckpointBtn, true},    {&menu->ModernParkingBtn, false},
+  const Family families[] = {{&menu->CareerBtn, true},
+                             {&menu->AirportBtn, true},
+                             {&menu->CheckpointBtn, true},
+                             {&menu->ModernParkingBtn, false},
                              {&menu->AdventureParkingBtn, false}};
   for (const Family& f : families) {
     for (int i = 0; i < kButtonsPerFamily; ++i) {
@@ -136,7 +141,8 @@ TEST_F(GarageTest, AnEmptyStoreOpensLevelZeroOfEveryFamilyAndLocksModesOneTwoAnd
       SCOPED_TRACE(b.gameObject().name());
       const bool open = i == 0;
       EXPECT_EQ(b.enabled(), open);
-      EXPECT_EQ(b.gameObject().GetComponent<UiImage>()->color, open ? Color::White() : Color::Gray());
+      EXPECT_EQ(b.gameObject().GetComponent<UiImage>()->color,
+                open ? Color::White() : Color::Gray());
       const UiImage& status = *b.gameObject().child(1)->GetComponent<UiImage>();
       EXPECT_EQ(status.sprite, open ? kActive : kLock);
       if (open) EXPECT_EQ(status.color, Color::Green());

@@ -1,11 +1,12 @@
 // The settings panel: engine settings and stored choices at set-up, choosing, saving, and
 // closing without saving.
+#include "menus/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "menus/settings.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
 #include "tests/support/engine_fixture.h"
@@ -61,12 +62,18 @@ class SettingsTest : public ::testing::Test {
     s.MusicSound->volume = 0.6f;
 
     control.assign(3, {});
-    Choice(control[0], s.TouchControlBtn, s.TouchControlSelected, s.TouchControlUnSelected, "TouchControlBtn");
-    Choice(control[0], s.TouchBtnVector, s.TouchSelectedVector, s.TouchUnSelectedVector, "TouchBtnVector");
-    Choice(control[1], s.SteeringControlBtn, s.SteeringControlSelected, s.SteeringControlUnSelected, "SteeringControlBtn");
-    Choice(control[1], s.SteeringBtnVector, s.SteeringSelectedVector, s.SteeringUnSelectedVector, "SteeringBtnVector");
-    Choice(control[2], s.TiltControlBtn, s.TiltControlSelected, s.TiltControlUnSelected, "TiltControlBtn");
-    Choice(control[2], s.TiltBtnVector, s.TiltSelectedVector, s.TiltUnSelectedVector, "TiltBtnVector");
+    Choice(control[0], s.TouchControlBtn, s.TouchControlSelected, s.TouchControlUnSelected,
+           "TouchControlBtn");
+    Choice(control[0], s.TouchBtnVector, s.TouchSelectedVector, s.TouchUnSelectedVector,
+           "TouchBtnVector");
+    Choice(control[1], s.SteeringControlBtn, s.SteeringControlSelected, s.SteeringControlUnSelected,
+           "SteeringControlBtn");
+    Choice(control[1], s.SteeringBtnVector, s.SteeringSelectedVector, s.SteeringUnSelectedVector,
+           "SteeringBtnVector");
+    Choice(control[2], s.TiltControlBtn, s.TiltControlSelected, s.TiltControlUnSelected,
+           "TiltControlBtn");
+    Choice(control[2], s.TiltBtnVector, s.TiltSelectedVector, s.TiltUnSelectedVector,
+           "TiltBtnVector");
 
     // The three quality frames share one pair of sprites.
     s.GraphicsControlSelected = Sprite{"Graphics.selected"};
@@ -76,15 +83,22 @@ class SettingsTest : public ::testing::Test {
     s.MediumControlBtn = Image("MediumControlBtn");
     s.HighControlBtn = Image("HighControlBtn");
     quality[0].push_back({s.LowControlBtn, s.GraphicsControlSelected, s.GraphicsControlUnSelected});
-    quality[1].push_back({s.MediumControlBtn, s.GraphicsControlSelected, s.GraphicsControlUnSelected});
-    quality[2].push_back({s.HighControlBtn, s.GraphicsControlSelected, s.GraphicsControlUnSelected});
-    Choice(quality[0], s.LowBtnVector, s.LowBtnSelectedVector, s.LowBtnUnSelectedVector, "LowBtnVector");
-    Choice(quality[1], s.MediumBtnVector, s.MediumBtnSelectedVector, s.MediumBtnUnSelectedVector, "MediumBtnVector");
-    Choice(quality[2], s.HighBtnVector, s.HighBtnSelectedVector, s.HighBtnUnSelectedVector, "HighBtnVector");
+    quality[1].push_back(
+        {s.MediumControlBtn, s.GraphicsControlSelected, s.GraphicsControlUnSelected});
+    quality[2].push_back(
+        {s.HighControlBtn, s.GraphicsControlSelected, s.GraphicsControlUnSelected});
+    Choice(quality[0], s.LowBtnVector, s.LowBtnSelectedVector, s.LowBtnUnSelectedVector,
+           "LowBtnVector");
+    Choice(quality[1], s.MediumBtnVector, s.MediumBtnSelectedVector, s.MediumBtnUnSelectedVector,
+           "MediumBtnVector");
+    Choice(quality[2], s.HighBtnVector, s.HighBtnSelectedVector, s.HighBtnUnSelectedVector,
+           "HighBtnVector");
 
     sound.assign(2, {});
-    Choice(sound[0], s.SoundOnBtn, s.SoundOnSelectedVector, s.SoundOnUnSelectedVector, "SoundOnBtn");
-    Choice(sound[1], s.SoundOffBtn, s.SoundOffSelectedVector, s.SoundOffUnSelectedVector, "SoundOffBtn");
+    Choice(sound[0], s.SoundOnBtn, s.SoundOnSelectedVector, s.SoundOnUnSelectedVector,
+           "SoundOnBtn");
+    Choice(sound[1], s.SoundOffBtn, s.SoundOffSelectedVector, s.SoundOffUnSelectedVector,
+           "SoundOffBtn");
     root->SetActive(true);
   }
 

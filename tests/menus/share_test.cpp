@@ -1,11 +1,12 @@
 // Share buttons: the plain-text request handed to the operating system.
+#include "menus/share.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "menus/share.h"
 #include "platform/os.h"
 #include "tests/support/engine_fixture.h"
 
