@@ -112,8 +112,8 @@ class BusLevel {
 
   void Build(Scene& s) {
     GameObject& ground = Obj(s, "Ground");
-    ground.transform().SetPosition({0, -0.5f, 0});
-    ground.AddComponent<BoxCollider>().size = {400, 1, 400};
+    ground.transform().SetPosition({0, -0.5f, 300});
+    ground.AddComponent<BoxCollider>().size = {400, 1, 1000};
 
     // Bus.
     GameObject& b = Obj(s, "Bus");
