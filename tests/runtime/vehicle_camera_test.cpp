@@ -1,0 +1,89 @@
+// The follow camera: where it sits, how it catches up, and snapping back after a cut-scene.
+#include <gtest/gtest.h>
+
+#include "tests/runtime/physics_test_scene.h"
+
+namespace bl::test {
+namespace {
+
+class FollowCameraTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target = &eng.CreateObject("Bus");
+    target->transform().SetPositionAndRotation({5, 0, 5}, Quat::AngleAxis(90, Vec3::Up()));
+    camObj = &eng.CreateObject("DriveCam");
+    cam = &camObj->AddComponent<FollowCamera>();
+    cam->target = target;
+  }
+  // Where the camera should sit for the target as it stands now: behind it, above it.
+  Vec3 ChaseSpot() const {
+    Vec3 fwd = target->transform().forward();
+    return target->transform().position() - fwd * cam->chaseDistanceM +
+           Vec3::Up() * cam->chaseHeightM;
+  }
+  Vec3 Pos() const { return camObj->transform().position(); }
+
+  TestEngine eng;
+  GameObject* target = nullptr;
+  GameObject* camObj = nullptr;
+  FollowCamera* cam = nullptr;
+};
+
+TEST_F(FollowCameraTest, ItStartsBehindAndAboveItsTargetLookingAtIt) {
+  EXPECT_EQ(cam->chaseDistanceM, 16);
+  EXPECT_EQ(cam->chaseHeightM, 2);
+  eng.RunFrame();
+  EXPECT_NEAR(Distance(Pos(), ChaseSpot()), 0, 1e-3f);
+  EXPECT_NEAR(Pos().x, 5 - 16, 1e-3f);  // the bus faces +x
+  Vec3 look = (target->transform().position() + Vec3::Up() * cam->lookHeightM - Pos()).Normalized();
+  EXPECT_GT(Dot(camObj->transform().forward(), look), 0.9999f);
+}
+
+TEST_F(FollowCameraTest, ItCatchesUpSmoothlyWhenTheTargetMoves) {
+  eng.RunFrame();
+  target->transform().SetPosition({25, 0, 5});
+  eng.RunFrame();
+  float gapAfterOne = Distance(Pos(), ChaseSpot());
+  EXPECT_GT(gapAfterOne, 10);  // one frame closes only part of a 20 m jump
+  EXPECT_LT(gapAfterOne, 20);
+  eng.RunSeconds(2);
+  EXPECT_LT(Distance(Pos(), ChaseSpot()), 0.05f);
+}
+
+TEST_F(FollowCameraTest, NewChaseSettingsTakeEffect) {
+  eng.RunFrame();
+  cam->chaseDistanceM = 20;
+  cam->chaseHeightM = 0.2f;
+  eng.RunSeconds(3);
+  EXPECT_NEAR(Pos().x, 5 - 20, 0.05f);
+  EXPECT_NEAR(Pos().y, 0.2f, 0.05f);
+}
+
+TEST_F(FollowCameraTest, SwitchedBackOnAfterACutSceneItSnapsToItsPlace) {
+  eng.RunFrame();
+  camObj->SetActive(false);
+  target->transform().SetPosition({100, 0, 100});
+  eng.RunFrames(10);
+  camObj->SetActive(true);
+  eng.RunFrame();
+  EXPECT_NEAR(Distance(Pos(), ChaseSpot()), 0, 1e-3f);
+}
+
+TEST_F(FollowCameraTest, WithoutATargetItStaysWhereItIs) {
+  cam->target.reset();
+  camObj->transform().SetPosition({1, 2, 3});
+  eng.RunFrames(5);
+  EXPECT_EQ(Pos(), (Vec3{1, 2, 3}));
+  // Its target destroyed, it stays where it last was.
+  cam->target = target;
+  Destroy(target);
+  eng.RunFrame();
+  const Vec3 last = Pos();
+  eng.RunFrames(3);
+  EXPECT_FALSE(cam->target);
+  EXPECT_EQ(Pos(), last);
+  EXPECT_EQ(eng.ErrorCount(), 0u);
+}
+
+}  // namespace
+}  // namespace bl::test
