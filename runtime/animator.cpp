@@ -27,8 +27,7 @@ void Animator::Play(std::string_view state, int /*layer*/, float normalizedTime)
   // With declared states an unknown name is a scene mistake worth a line; an animator without
   // declarations takes any name (it then has no length, so no end event).
   if (!states.empty() && !find(state)) {
-    engine().log().Write("animator on \"" + name() + "\": no state \"" + std::string(state) +
-                         "\"");
+    engine().log().Write("animator on \"" + name() + "\": no state \"" + std::string(state) + "\"");
   }
   current_ = std::string(state);
   normalizedStart_ = normalizedTime;
@@ -39,8 +38,10 @@ void Animator::Play(std::string_view state, int /*layer*/, float normalizedTime)
 
 void Animator::SetBool(std::string_view param, bool value) {
   auto it = bools_.find(param);
-  if (it == bools_.end()) bools_.emplace(std::string(param), value);
-  else it->second = value;
+  if (it == bools_.end())
+    bools_.emplace(std::string(param), value);
+  else
+    it->second = value;
 }
 
 bool Animator::GetBool(std::string_view param) const {

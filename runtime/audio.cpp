@@ -1,7 +1,8 @@
 // Audio source state. Headless runs only keep it; the desktop mixer plays what isPlaying says.
+#include "platform/audio.h"
+
 #include <algorithm>
 
-#include "platform/audio.h"
 #include "platform/engine.h"
 
 namespace bl {

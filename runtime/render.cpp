@@ -1,6 +1,7 @@
 // Out-of-line members of the drawable components.
-#include "platform/engine.h"
 #include "platform/render.h"
+
+#include "platform/engine.h"
 
 namespace bl {
 

@@ -40,7 +40,7 @@ constexpr const char* kSetFloat =
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 bool FileExists(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   return lstat(p.c_str(), &st) == 0;
 }
 
@@ -94,9 +94,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-SqliteStore::SqliteStore(std::string path, Log& log) : path_(std::move(path)), log_(log) {
-  Open();
-}
+SqliteStore::SqliteStore(std::string path, Log& log) : path_(std::move(path)), log_(log) { Open(); }
 
 SqliteStore::~SqliteStore() { CloseDb(); }
 
@@ -182,7 +180,7 @@ SqliteStore::Check SqliteStore::Inspect(std::string& reason) {
     // A file we may never read is as good as lost to us; other failures may pass.
     return err == EACCES || err == EPERM || err == ELOOP ? Check::Unusable : Check::Unwritable;
   }
-  struct stat st{};
+  struct stat st {};
   char header[16] = {};
   const bool statOk = fstat(fd, &st) == 0;
   const bool regular = statOk && S_ISREG(st.st_mode);
@@ -202,8 +200,8 @@ SqliteStore::Check SqliteStore::Inspect(std::string& reason) {
     return Check::Unusable;
   }
 
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK && sqlite3_db_readonly(db_, "main") == 1) {
     reason = "no permission to write it";
     return Check::Unwritable;
@@ -249,8 +247,8 @@ SqliteStore::Check SqliteStore::Inspect(std::string& reason) {
 SqliteStore::Check SqliteStore::CheckSchema(std::string& reason, bool& empty) {
   int version = -1;
   int objects = -1;
-  int rc = Run(db_, "PRAGMA user_version",
-               [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
+  int rc =
+      Run(db_, "PRAGMA user_version", [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
   if (rc == SQLITE_OK) {
     rc = Run(db_, "SELECT count(*) FROM sqlite_schema",
              [&](sqlite3_stmt* s) { objects = sqlite3_column_int(s, 0); });
@@ -307,9 +305,9 @@ SqliteStore::Check SqliteStore::OpenReadOnly(std::string& reason) {
 }
 
 bool SqliteStore::CreateFresh(std::string& reason) {
-  int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     reason = ErrorText(db_, rc);
     return false;
@@ -368,7 +366,8 @@ SqliteStore::Check SqliteStore::LoadValues(std::string& reason) {
     });
     if (ok && rc != SQLITE_OK) {
       ok = false;
-      result = IsCorruption(rc) || (rc & 0xff) == SQLITE_ERROR ? Check::Unusable : Check::Unwritable;
+      result =
+          IsCorruption(rc) || (rc & 0xff) == SQLITE_ERROR ? Check::Unusable : Check::Unwritable;
       reason = ErrorText(db_, rc);
     }
   };
@@ -428,15 +427,19 @@ float SqliteStore::GetFloat(std::string_view key, float fallback) {
 void SqliteStore::SetInt(std::string_view key, int32_t value) {
   // Kept first: a failed write still holds for the rest of the session.
   auto it = ints_.find(key);
-  if (it == ints_.end()) ints_.emplace(std::string(key), value);
-  else it->second = value;
+  if (it == ints_.end())
+    ints_.emplace(std::string(key), value);
+  else
+    it->second = value;
   Write(setInt_, key, value);
 }
 
 void SqliteStore::SetFloat(std::string_view key, float value) {
   auto it = floats_.find(key);
-  if (it == floats_.end()) floats_.emplace(std::string(key), value);
-  else it->second = value;
+  if (it == floats_.end())
+    floats_.emplace(std::string(key), value);
+  else
+    it->second = value;
   Write(setFloat_, key, std::bit_cast<int32_t>(value));
 }
 

@@ -43,7 +43,7 @@ bool EnsureParentDirectory(const std::string& filePath, std::string& error) {
     error = "cannot create folder \"" + part + "\": " + std::strerror(errno);
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     error = "\"" + dir + "\" is not a folder";
     return false;

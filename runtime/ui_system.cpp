@@ -35,8 +35,8 @@ bool HasLiveDragHandler(const GameObject& o) {
 }
 
 const char* HookName(int hook) {
-  static const char* const names[] = {"OnPointerDown", "OnPointerUp",   "OnPointerClick",
-                                      "OnBeginDrag",   "OnDrag",        "OnEndDrag"};
+  static const char* const names[] = {"OnPointerDown", "OnPointerUp", "OnPointerClick",
+                                      "OnBeginDrag",   "OnDrag",      "OnEndDrag"};
   return names[hook];
 }
 
@@ -115,16 +115,28 @@ void UiSystem::Send(GameObject& target, Hook hook, const PointerEvent& e, bool l
     if (liveOnly && !c->isLive()) continue;
     try {
       switch (hook) {
-        case Hook::Down: c->OnPointerDown(e); break;
-        case Hook::Up: c->OnPointerUp(e); break;
-        case Hook::Click: c->OnPointerClick(e); break;
-        case Hook::BeginDrag: c->OnBeginDrag(e); break;
-        case Hook::Drag: c->OnDrag(e); break;
-        case Hook::EndDrag: c->OnEndDrag(e); break;
+        case Hook::Down:
+          c->OnPointerDown(e);
+          break;
+        case Hook::Up:
+          c->OnPointerUp(e);
+          break;
+        case Hook::Click:
+          c->OnPointerClick(e);
+          break;
+        case Hook::BeginDrag:
+          c->OnBeginDrag(e);
+          break;
+        case Hook::Drag:
+          c->OnDrag(e);
+          break;
+        case Hook::EndDrag:
+          c->OnEndDrag(e);
+          break;
       }
     } catch (const std::exception& ex) {
-      engine_.log().Error(std::string(HookName(static_cast<int>(hook))) + " of '" +
-                          target.name() + "': " + ex.what());
+      engine_.log().Error(std::string(HookName(static_cast<int>(hook))) + " of '" + target.name() +
+                          "': " + ex.what());
     }
   }
 }
@@ -160,7 +172,8 @@ void UiSystem::PointerMove(int pointerId, Vec2 point) {
     p = find(pointerId);  // a handler may have pressed or released pointers
     if (!p) return;
   }
-  if (GameObject* dt = p->dragTarget.get()) Send(*dt, Hook::Drag, MakeEvent(*p, point, delta), true);
+  if (GameObject* dt = p->dragTarget.get())
+    Send(*dt, Hook::Drag, MakeEvent(*p, point, delta), true);
 }
 
 void UiSystem::PointerUp(int pointerId, Vec2 point) {
@@ -212,8 +225,8 @@ bool UiSystem::ClickAt(Vec2 point) {
 }
 
 void UiSystem::Drag(Vec2 from, Vec2 to, double seconds) {
-  const double frame = engine_.time().unscaledDeltaTime() > 0 ? engine_.time().unscaledDeltaTime()
-                                                               : 1.0 / 60;
+  const double frame =
+      engine_.time().unscaledDeltaTime() > 0 ? engine_.time().unscaledDeltaTime() : 1.0 / 60;
   const int steps = std::max(1, static_cast<int>(std::ceil(seconds / frame - 1e-9)));
   PointerDown(kHelperPointerId, from);
   for (int i = 1; i <= steps; ++i) {
@@ -225,7 +238,8 @@ void UiSystem::Drag(Vec2 from, Vec2 to, double seconds) {
 
 Vec2 UiSystem::ScreenToCanvas(Vec2 px, int w, int h) const {
   if (w <= 0 || h <= 0) return px;
-  return {px.x * kCanvasWidth / static_cast<float>(w), px.y * kCanvasHeight / static_cast<float>(h)};
+  return {px.x * kCanvasWidth / static_cast<float>(w),
+          px.y * kCanvasHeight / static_cast<float>(h)};
 }
 
 }  // namespace bl::rt

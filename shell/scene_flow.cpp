@@ -6,21 +6,31 @@ namespace bl::scene_flow {
 
 std::optional<std::string_view> BusEnvironmentScene(int mode) {
   switch (mode) {
-    case keys::kBusModeNight: return scenes_names::Night;
-    case keys::kBusModeAutumn: return scenes_names::Autumn;
-    case keys::kBusModeSnow: return scenes_names::Snow;
-    case keys::kBusModeDay: return scenes_names::Day;
-    default: return std::nullopt;
+    case keys::kBusModeNight:
+      return scenes_names::Night;
+    case keys::kBusModeAutumn:
+      return scenes_names::Autumn;
+    case keys::kBusModeSnow:
+      return scenes_names::Snow;
+    case keys::kBusModeDay:
+      return scenes_names::Day;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<std::string_view> CargoEnvironmentScene(int mode) {
   switch (mode) {
-    case keys::kCargoModeAutumn: return scenes_names::Autumn;
-    case keys::kCargoModeSnow: return scenes_names::Snow;
-    case keys::kCargoModeNight: return scenes_names::Night;
-    case keys::kCargoModeDay: return scenes_names::Day;
-    default: return std::nullopt;
+    case keys::kCargoModeAutumn:
+      return scenes_names::Autumn;
+    case keys::kCargoModeSnow:
+      return scenes_names::Snow;
+    case keys::kCargoModeNight:
+      return scenes_names::Night;
+    case keys::kCargoModeDay:
+      return scenes_names::Day;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -1,8 +1,9 @@
 // Opening addresses, sharing and quitting, headless and through the system launcher.
-#include <sys/stat.h>
-#include <unistd.h>
+#include "runtime/os_services.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <thread>
 
 #include "platform/log.h"
-#include "runtime/os_services.h"
 #include "tests/runtime/store_test_util.h"
 
 namespace bl::rt {
@@ -77,8 +77,8 @@ class SystemOsServicesTest : public ::testing::Test {
   SystemOsServicesTest() {
     launcher = dir.path() + "/launcher";
     out = dir.path() + "/args";
-    test::WriteFile(launcher, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + out + ".tmp\"\nmv \"" +
-                                  out + ".tmp\" \"" + out + "\"\n");
+    test::WriteFile(launcher, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + out +
+                                  ".tmp\"\nmv \"" + out + ".tmp\" \"" + out + "\"\n");
     chmod(launcher.c_str(), 0755);
   }
   std::string WaitForArgs() {

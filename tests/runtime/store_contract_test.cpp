@@ -69,26 +69,36 @@ const std::vector<Case>& Cases() {
         GetI("Max", std::numeric_limits<int32_t>::max()),
         GetI("Min", std::numeric_limits<int32_t>::min()), GetI("MinusOne", -1)}},
       {"FloatSpecialsRoundTripBitForBit",
-       {SetF("PlusZero", 0.0f), SetF("MinusZero", -0.0f),
+       {SetF("PlusZero", 0.0f),
+        SetF("MinusZero", -0.0f),
         SetF("PlusInf", std::numeric_limits<float>::infinity()),
         SetF("MinusInf", -std::numeric_limits<float>::infinity()),
-        SetF("QuietNanPayload", Bits(0x7fc0beef)), SetF("NegativeNan", Bits(0xffc00001)),
-        SetF("SmallestDenormal", Bits(0x00000001)), SetF("LargestDenormal", Bits(0x007fffff)),
-        SetF("Max", FLT_MAX), SetF("Lowest", -FLT_MAX), SetF("SmallestNormal", FLT_MIN),
+        SetF("QuietNanPayload", Bits(0x7fc0beef)),
+        SetF("NegativeNan", Bits(0xffc00001)),
+        SetF("SmallestDenormal", Bits(0x00000001)),
+        SetF("LargestDenormal", Bits(0x007fffff)),
+        SetF("Max", FLT_MAX),
+        SetF("Lowest", -FLT_MAX),
+        SetF("SmallestNormal", FLT_MIN),
         SetF("Third", 1.0f / 3.0f),
-        GetF("PlusZero", 1, 0.0f), GetF("MinusZero", 1, -0.0f),
+        GetF("PlusZero", 1, 0.0f),
+        GetF("MinusZero", 1, -0.0f),
         GetF("PlusInf", 1, std::numeric_limits<float>::infinity()),
         GetF("MinusInf", 1, -std::numeric_limits<float>::infinity()),
-        GetF("QuietNanPayload", 1, Bits(0x7fc0beef)), GetF("NegativeNan", 1, Bits(0xffc00001)),
-        GetF("SmallestDenormal", 1, Bits(0x00000001)), GetF("LargestDenormal", 1, Bits(0x007fffff)),
-        GetF("Max", 1, FLT_MAX), GetF("Lowest", 1, -FLT_MAX), GetF("SmallestNormal", 1, FLT_MIN),
+        GetF("QuietNanPayload", 1, Bits(0x7fc0beef)),
+        GetF("NegativeNan", 1, Bits(0xffc00001)),
+        GetF("SmallestDenormal", 1, Bits(0x00000001)),
+        GetF("LargestDenormal", 1, Bits(0x007fffff)),
+        GetF("Max", 1, FLT_MAX),
+        GetF("Lowest", 1, -FLT_MAX),
+        GetF("SmallestNormal", 1, FLT_MIN),
         GetF("Third", 1, 1.0f / 3.0f)}},
       {"UnusualKeysAreJustKeys",
        {SetI("", 11), SetI("'); DROP TABLE ints; --", 12), SetI("?1", 13), SetI("Ünïcødé ключ", 14),
-        SetI(std::string(2000, 'k'), 15), SetI("with space", 16),
-        GetI("", 11), GetI("'); DROP TABLE ints; --", 12), GetI("?1", 13),
-        GetI("Ünïcødé ключ", 14), GetI(std::string(2000, 'k'), 15), GetI(std::string(1999, 'k'), 0),
-        GetI("with space", 16), GetI("withspace", 0)}},
+        SetI(std::string(2000, 'k'), 15), SetI("with space", 16), GetI("", 11),
+        GetI("'); DROP TABLE ints; --", 12), GetI("?1", 13), GetI("Ünïcødé ключ", 14),
+        GetI(std::string(2000, 'k'), 15), GetI(std::string(1999, 'k'), 0), GetI("with space", 16),
+        GetI("withspace", 0)}},
   };
   return cases;
 }
@@ -97,9 +107,12 @@ enum class Kind { Memory, Sqlite, SqliteReopened };
 
 std::string KindName(Kind k) {
   switch (k) {
-    case Kind::Memory: return "Memory";
-    case Kind::Sqlite: return "Sqlite";
-    case Kind::SqliteReopened: return "SqliteReopenedBeforeEveryRead";
+    case Kind::Memory:
+      return "Memory";
+    case Kind::Sqlite:
+      return "Sqlite";
+    case Kind::SqliteReopened:
+      return "SqliteReopenedBeforeEveryRead";
   }
   return "?";
 }
@@ -139,8 +152,12 @@ TEST_P(StoreContract, BehavesAsTheGameExpects) {
   for (const Step& s : c.steps) {
     SCOPED_TRACE("step " + std::to_string(stepNo++) + " key \"" + s.key.substr(0, 40) + "\"");
     switch (s.op) {
-      case Step::Op::SetInt: store().SetInt(s.key, s.i); break;
-      case Step::Op::SetFloat: store().SetFloat(s.key, s.f); break;
+      case Step::Op::SetInt:
+        store().SetInt(s.key, s.i);
+        break;
+      case Step::Op::SetFloat:
+        store().SetFloat(s.key, s.f);
+        break;
       case Step::Op::ExpectInt:
         if (kind_ == Kind::SqliteReopened) Reopen();
         EXPECT_EQ(store().GetInt(s.key), s.i);
@@ -156,13 +173,14 @@ TEST_P(StoreContract, BehavesAsTheGameExpects) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStore, StoreContract,
-    ::testing::Combine(::testing::Values(Kind::Memory, Kind::Sqlite, Kind::SqliteReopened),
-                       ::testing::ValuesIn(Cases())),
-    [](const ::testing::TestParamInfo<StoreContract::ParamType>& info) {
-      return KindName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryStore, StoreContract,
+                         ::testing::Combine(::testing::Values(Kind::Memory, Kind::Sqlite,
+                                                              Kind::SqliteReopened),
+                                            ::testing::ValuesIn(Cases())),
+                         [](const ::testing::TestParamInfo<StoreContract::ParamType>& info) {
+                           return KindName(std::get<0>(info.param)) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace bl::rt

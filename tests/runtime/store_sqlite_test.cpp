@@ -2,14 +2,13 @@
 // that are bad, read-only or on a full disk.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <bit>
 #include <chrono>
@@ -276,14 +275,15 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         BadFile{"NewerSchemaVersion",
                 [](const std::string& dir) {
-                  return ForeignDatabase(
-                      dir, "CREATE TABLE ints(key TEXT PRIMARY KEY, value INTEGER);"
-                           "PRAGMA user_version = 99;");
+                  return ForeignDatabase(dir,
+                                         "CREATE TABLE ints(key TEXT PRIMARY KEY, value INTEGER);"
+                                         "PRAGMA user_version = 99;");
                 }},
         BadFile{"SomeoneElsesDatabase",
                 [](const std::string& dir) {
-                  return ForeignDatabase(dir, "CREATE TABLE notes(body TEXT);"
-                                              "INSERT INTO notes VALUES('hello');");
+                  return ForeignDatabase(dir,
+                                         "CREATE TABLE notes(body TEXT);"
+                                         "INSERT INTO notes VALUES('hello');");
                 }},
         BadFile{"RightVersionWrongTables",
                 [](const std::string& dir) {
@@ -363,7 +363,7 @@ TEST(SqliteStoreFile, AFolderOrDeviceGivenAsTheFileIsLeftAloneAndTheSessionRunsI
   }
   EXPECT_EQ(ReadFile(folder + "/keep.txt"), "mine");
   EXPECT_TRUE(AsideFiles(dir.path()).empty());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
@@ -412,9 +412,9 @@ TEST_P(SqliteStoreReadOnly, KeepsTheStoredValuesAndTheSessionsChangesWithoutTouc
     r += "volumeAfter=" + std::to_string(store.GetFloat("SoundVolume", -1)) + "\n";
     r += "newAfter=" + std::to_string(store.GetInt("NewKey")) + "\n";
     r += "saveFailures=" +
-         std::to_string(std::count_if(log.lines().begin(), log.lines().end(), [](auto& l) {
-           return l.find("could not save") != std::string::npos;
-         })) +
+         std::to_string(
+             std::count_if(log.lines().begin(), log.lines().end(),
+                           [](auto& l) { return l.find("could not save") != std::string::npos; })) +
          "\n";
     for (const auto& l : log.lines()) r += "log: " + l + "\n";
     WriteAll(out, r);
@@ -443,7 +443,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadOnlyCase{"ReadOnlyFileInAnOpenFolder", 0444, 0777},
                       ReadOnlyCase{"ReadOnlyFileInAReadOnlyFolder", 0444, 0555},
                       ReadOnlyCase{"WritableFileInAReadOnlyFolder", 0666, 0555}),
-    [](const ::testing::TestParamInfo<ReadOnlyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(SqliteStoreFile, AFullDiskFailsTheWriteWithALogLineAndKeepsTheValueForTheSession) {
   TempDir dir;
@@ -491,12 +493,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:

@@ -38,40 +38,53 @@ TEST_P(UiRectLayout, PlacesTheRectangleOnTheCanvas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Anchoring, UiRectLayout,
-    ::testing::Values(
-        LayoutCase{"CentredFixedSize", [](UiRect& r) { r.Place({0, 0}, {200, 100}); },
-                   {860, 490, 200, 100}, {-100, -50, 200, 100}},
-        LayoutCase{"OffsetFromTheCentre", [](UiRect& r) { r.Place({100, -40}, {200, 100}); },
-                   {960, 450, 200, 100}, {-100, -50, 200, 100}},
-        LayoutCase{"StretchedOverTheParent", [](UiRect& r) { r.Fill(); }, {0, 0, 1920, 1080},
-                   {-960, -540, 1920, 1080}},
-        LayoutCase{"LowerLeftCornerWithItsPivotThere",
-                   [](UiRect& r) {
-                     r.anchorMin = r.anchorMax = r.pivot = {0, 0};
-                     r.anchoredPosition = {10, 20};
-                     r.sizeDelta = {50, 60};
-                   },
-                   {10, 20, 50, 60}, {0, 0, 50, 60}},
-        LayoutCase{"UpperRightCornerInset",
-                   [](UiRect& r) {
-                     r.anchorMin = r.anchorMax = r.pivot = {1, 1};
-                     r.anchoredPosition = {-10, -10};
-                     r.sizeDelta = {100, 50};
-                   },
-                   {1810, 1020, 100, 50}, {-100, -50, 100, 50}},
-        LayoutCase{"HorizontalStripWithMargins",
-                   [](UiRect& r) {
-                     r.anchorMin = {0, 0.5f};
-                     r.anchorMax = {1, 0.5f};
-                     r.sizeDelta = {-40, 80};
-                   },
-                   {20, 500, 1880, 80}, {-940, -40, 1880, 80}},
-        LayoutCase{"OffCentrePivot",
-                   [](UiRect& r) {
-                     r.pivot = {0.25f, 0.75f};
-                     r.sizeDelta = {100, 40};
-                   },
-                   {935, 510, 100, 40}, {-25, -30, 100, 40}}),
+    ::testing::Values(LayoutCase{"CentredFixedSize",
+                                 [](UiRect& r) {
+                                   r.Place({0, 0}, {200, 100});
+                                 },
+                                 {860, 490, 200, 100},
+                                 {-100, -50, 200, 100}},
+                      LayoutCase{"OffsetFromTheCentre",
+                                 [](UiRect& r) {
+                                   r.Place({100, -40}, {200, 100});
+                                 },
+                                 {960, 450, 200, 100},
+                                 {-100, -50, 200, 100}},
+                      LayoutCase{"StretchedOverTheParent",
+                                 [](UiRect& r) { r.Fill(); },
+                                 {0, 0, 1920, 1080},
+                                 {-960, -540, 1920, 1080}},
+                      LayoutCase{"LowerLeftCornerWithItsPivotThere",
+                                 [](UiRect& r) {
+                                   r.anchorMin = r.anchorMax = r.pivot = {0, 0};
+                                   r.anchoredPosition = {10, 20};
+                                   r.sizeDelta = {50, 60};
+                                 },
+                                 {10, 20, 50, 60},
+                                 {0, 0, 50, 60}},
+                      LayoutCase{"UpperRightCornerInset",
+                                 [](UiRect& r) {
+                                   r.anchorMin = r.anchorMax = r.pivot = {1, 1};
+                                   r.anchoredPosition = {-10, -10};
+                                   r.sizeDelta = {100, 50};
+                                 },
+                                 {1810, 1020, 100, 50},
+                                 {-100, -50, 100, 50}},
+                      LayoutCase{"HorizontalStripWithMargins",
+                                 [](UiRect& r) {
+                                   r.anchorMin = {0, 0.5f};
+                                   r.anchorMax = {1, 0.5f};
+                                   r.sizeDelta = {-40, 80};
+                                 },
+                                 {20, 500, 1880, 80},
+                                 {-940, -40, 1880, 80}},
+                      LayoutCase{"OffCentrePivot",
+                                 [](UiRect& r) {
+                                   r.pivot = {0.25f, 0.75f};
+                                   r.sizeDelta = {100, 40};
+                                 },
+                                 {935, 510, 100, 40},
+                                 {-25, -30, 100, 40}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(UiRectLayoutNesting, AChildIsLaidOutInItsParentsRectangle) {

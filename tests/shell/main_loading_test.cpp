@@ -1,4 +1,6 @@
 // The first loading screen and the advert start-up scene before it.
+#include "shell/main_loading.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "runtime/advert_startup.h"
-#include "shell/main_loading.h"
 #include "tests/support/engine_fixture.h"
 
 namespace bl {
@@ -36,7 +37,8 @@ class MainLoadingTest : public SceneFlowTest, public ::testing::WithParamInterfa
 
 TEST_P(MainLoadingTest, LoadsBuildPositionTwoSixScaledSecondsAfterSetUpAndNotAFrameEarlier) {
   eng.time().SetTimeScale(GetParam().timeScale);
-  eng.BuildScene("Loading", [](Scene& s) { s.CreateObject("Loader").AddComponent<Main_Loading>(); });
+  eng.BuildScene("Loading",
+                 [](Scene& s) { s.CreateObject("Loader").AddComponent<Main_Loading>(); });
   const double setUpAt = eng.time().time();
   double requestedAt = -1;
   for (int frame = 0; frame < 2000 && requestedAt < 0; ++frame) {
@@ -54,14 +56,17 @@ TEST_P(MainLoadingTest, LoadsBuildPositionTwoSixScaledSecondsAfterSetUpAndNotAFr
   EXPECT_EQ(eng.ErrorCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TimeScales, MainLoadingTest,
-    ::testing::Values(LoadingCase{"NormalSpeed", 1}, LoadingCase{"HalfSpeed", 0.5f},
-                      LoadingCase{"DoubleSpeed", 2}),
-    [](const ::testing::TestParamInfo<LoadingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TimeScales, MainLoadingTest,
+                         ::testing::Values(LoadingCase{"NormalSpeed", 1},
+                                           LoadingCase{"HalfSpeed", 0.5f},
+                                           LoadingCase{"DoubleSpeed", 2}),
+                         [](const ::testing::TestParamInfo<LoadingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(SceneFlowTest, AStoppedClockHoldsTheFirstLoadingScreen) {
-  eng.BuildScene("Loading", [](Scene& s) { s.CreateObject("Loader").AddComponent<Main_Loading>(); });
+  eng.BuildScene("Loading",
+                 [](Scene& s) { s.CreateObject("Loader").AddComponent<Main_Loading>(); });
   eng.time().SetTimeScale(0);
   eng.RunSeconds(30);
   EXPECT_TRUE(Loaded(eng, "Loading"));

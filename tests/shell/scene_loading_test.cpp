@@ -85,9 +85,10 @@ struct ModeRow {
 
 TEST(SceneFlowTables, EachModeHasItsEnvironmentInEachFlow) {
   const std::vector<ModeRow> rows = {
-      {0, "Night 1", "Autumn 1"}, {1, "Autumn 1", "Snow 1"}, {2, "Snow 1", "Night 1"},
-      {3, "Day 1", "Day 1"},      {4, std::nullopt, std::nullopt},
-      {-1, std::nullopt, std::nullopt}, {99, std::nullopt, std::nullopt},
+      {0, "Night 1", "Autumn 1"},       {1, "Autumn 1", "Snow 1"},
+      {2, "Snow 1", "Night 1"},         {3, "Day 1", "Day 1"},
+      {4, std::nullopt, std::nullopt},  {-1, std::nullopt, std::nullopt},
+      {99, std::nullopt, std::nullopt},
   };
   for (const ModeRow& r : rows) {
     EXPECT_EQ(scene_flow::BusEnvironmentScene(r.mode), r.bus) << r.mode;
@@ -98,8 +99,8 @@ TEST(SceneFlowTables, EachModeHasItsEnvironmentInEachFlow) {
 class LevelLoadTest : public ::testing::Test {
  protected:
   LevelLoadTest() {
-    for (const char* name : {"Menu_Scene", "Night 1", "Autumn 1", "Snow 1", "Day 1",
-                             "BusGameScene", "GameScene"})
+    for (const char* name :
+         {"Menu_Scene", "Night 1", "Autumn 1", "Snow 1", "Day 1", "BusGameScene", "GameScene"})
       eng.RegisterScene(name, [name](Scene& s) { s.CreateObject(std::string(name) + " root"); });
     eng.LoadScene("Menu_Scene");
   }
@@ -108,7 +109,8 @@ class LevelLoadTest : public ::testing::Test {
 
 TEST_F(LevelLoadTest, ALevelLoadReplacesTheOldScenesWithTheEnvironmentAndThenTheGameplay) {
   scene_flow::LoadLevelScenes(eng.engine(), "Snow 1", "BusGameScene");
-  EXPECT_EQ(eng.scenes().loadedSceneNames(), Names{"Menu_Scene"}) << "loads wait for the next frame";
+  EXPECT_EQ(eng.scenes().loadedSceneNames(), Names{"Menu_Scene"})
+      << "loads wait for the next frame";
   eng.RunFrame();
   EXPECT_EQ(eng.scenes().loadedSceneNames(), (Names{"Snow 1", "BusGameScene"}));
 }
