@@ -485,29 +485,29 @@ TEST_F(ShowroomTest, SettingsAndExitDialogsSwapTheBannersAndBack) {
   Build();
   using A = AdvertCall;
   struct Step {
-    void (MainMenuController::*op)();
+    void (*op)(MainMenuController&);
     const char* panel;
     bool shown;
     std::vector<A> calls;
     AudioClip click;
   };
   const Step steps[] = {
-      {&MainMenuController::OnSettings,
+      {[](MainMenuController& m) { m.OnSettings(); },
        "UISettingsPanel",
        true,
        {A::HideAllBanners, A::ShowRectBannerBottomLeft},
        kNext},
-      {&MainMenuController::SettingBack,
+      {[](MainMenuController& m) { m.SettingBack(); },
        "UISettingsPanel",
        false,
        {A::ShowTopBanner, A::HideBottomLeftBanner},
        kBack},
-      {&MainMenuController::OnExit,
+      {[](MainMenuController& m) { m.OnExit(); },
        "UIExitPanel",
        true,
        {A::HideAllBanners, A::ShowRectBannerBottomLeft},
        kNext},
-      {&MainMenuController::OnExitNo,
+      {[](MainMenuController& m) { m.OnExitNo(); },
        "UIExitPanel",
        false,
        {A::ShowTopBanner, A::HideBottomLeftBanner},
@@ -515,7 +515,7 @@ TEST_F(ShowroomTest, SettingsAndExitDialogsSwapTheBannersAndBack) {
   };
   for (const Step& s : steps) {
     eng.adverts().ClearCalls();
-    (menu->*s.op)();
+    s.op(*menu);
     EXPECT_EQ(root->FindChild(s.panel)->activeSelf(), s.shown) << s.panel;
     EXPECT_EQ(eng.adverts().calls(), s.calls) << s.panel;
     EXPECT_EQ(click->lastOneShot(), s.click) << s.panel;
@@ -528,21 +528,21 @@ TEST_F(ShowroomTest, ThePanelsStepForwardAndBackWithTheirClicks) {
   Build();
   using M = MainMenuController;
   struct Step {
-    void (M::*op)();
+    void (*op)(M&);
     const char* on;
     const char* off;
     AudioClip click;
   };
   const Step steps[] = {
-      {&M::SelectPlay, "UiTruckPenal", "UIMainMenu", kNext},
-      {&M::BackToMain, "UIMainMenu", "UiTruckPenal", kBack},
-      {&M::SelectEnvironmentMode, "UiEnvironmentPenal", "UiModesPenal", kNext},
-      {&M::BackToModes, "UiModesPenal", "UiEnvironmentPenal", kBack},
-      {&M::BackToVehicle, "UiTruckPenal", "UiModesPenal", kBack},
-      {&M::BackToEnvironment, "UiEnvironmentPenal", "UiLevelPenal", kBack},
+      {[](M& m) { m.SelectPlay(); }, "UiTruckPenal", "UIMainMenu", kNext},
+      {[](M& m) { m.BackToMain(); }, "UIMainMenu", "UiTruckPenal", kBack},
+      {[](M& m) { m.SelectEnvironmentMode(); }, "UiEnvironmentPenal", "UiModesPenal", kNext},
+      {[](M& m) { m.BackToModes(); }, "UiModesPenal", "UiEnvironmentPenal", kBack},
+      {[](M& m) { m.BackToVehicle(); }, "UiTruckPenal", "UiModesPenal", kBack},
+      {[](M& m) { m.BackToEnvironment(); }, "UiEnvironmentPenal", "UiLevelPenal", kBack},
   };
   for (const Step& s : steps) {
-    (menu->*s.op)();
+    s.op(*menu);
     EXPECT_TRUE(root->FindChild(s.on)->activeSelf()) << s.on;
     EXPECT_FALSE(root->FindChild(s.off)->activeSelf()) << s.off;
     EXPECT_EQ(click->lastOneShot(), s.click) << s.on;
