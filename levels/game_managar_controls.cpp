@@ -21,8 +21,10 @@ RigidBody* FollowedVehicleBody(Engine& engine) {
 
 void ApplyStoredMute(Engine& engine) {
   int sound = engine.store().GetInt(keys::Sound);
-  if (sound == keys::kSoundMuted) engine.audio().SetMasterVolume(0);
-  else if (sound == keys::kSoundOn) engine.audio().SetMasterVolume(1);
+  if (sound == keys::kSoundMuted)
+    engine.audio().SetMasterVolume(0);
+  else if (sound == keys::kSoundOn)
+    engine.audio().SetMasterVolume(1);
 }
 
 std::minstd_rand& HornRandom() {

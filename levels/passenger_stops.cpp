@@ -145,8 +145,10 @@ void SetDropPath::OnSetUp() {
 void SetDropPath::OnTriggerEntered(Collider& other) {
   if (!other.gameObject().CompareTag(stop_names::DropLastPessenger)) return;
   engine().log().Write("DropLastPessenger:True");
-  if (IsDropPoint) DropScript->PessengerDroped();
-  else DropScript->PessengerDropedGoNext();
+  if (IsDropPoint)
+    DropScript->PessengerDroped();
+  else
+    DropScript->PessengerDropedGoNext();
 }
 
 }  // namespace bl

@@ -148,8 +148,10 @@ Sequence Player_Bus_Collider::PessengerDropped(Ref<GameObject> DropPoint) {
   // The bus stays frozen under the drop-off camera: the result panel takes over.
   GameObject* footsteps = engine().Find("Footsteps");
   AudioSource* steps = footsteps ? footsteps->GetComponent<AudioSource>() : nullptr;
-  if (steps) steps->SetEnabled(false);
-  else engine().log().Error("Player_Bus_Collider: no sound object Footsteps");
+  if (steps)
+    steps->SetEnabled(false);
+  else
+    engine().log().Error("Player_Bus_Collider: no sound object Footsteps");
   Game_Managar::Instance->LevelComplete();
   DropPoint->SetActive(false);
 }

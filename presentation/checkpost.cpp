@@ -19,8 +19,10 @@ AudioSource* NamedSource(Engine& engine, std::string_view objectName) {
 }
 
 void PlayBorder(Engine& engine, GameObject& border, std::string_view state) {
-  if (auto* anim = border.GetComponent<Animator>()) anim->Play(state);
-  else engine.log().Error("checkpost: the screen border has no animator");
+  if (auto* anim = border.GetComponent<Animator>())
+    anim->Play(state);
+  else
+    engine.log().Error("checkpost: the screen border has no animator");
 }
 
 }  // namespace

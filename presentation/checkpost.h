@@ -11,7 +11,7 @@ class OpenCheckpostGateCollider : public Component {
  public:
   Ref<GameObject> CheckpostCam;  // inactive while driving
   Ref<GameObject> DriveCam;
-  Ref<GameObject> Gaurd;  // carries OpenGateSecurityMan and a PathWalker; inactive until needed
+  Ref<GameObject> Gaurd;   // carries OpenGateSecurityMan and a PathWalker; inactive until needed
   Ref<GameObject> Player;  // the bus, written when it enters
   Ref<GameObject> AllControls;
   Ref<GameObject> UIBorder;  // its Animator has "UIBorderIn" and "UIBorderOut"

@@ -71,7 +71,8 @@ void BuildRoute(BusLevel& l, Scene& s, Route& r) {
   l.dropCam->animSpeedd = 2;
 
   // Paths by name and the volumes that end boarding and leaving, beside the door (x = +1.25).
-  Make(s, "BusPathPick", &level, {}).AddComponent<PathObject>().points = {{4, 0, 45}, {1.3f, 0, 45}};
+  Make(s, "BusPathPick", &level, {}).AddComponent<PathObject>().points = {{4, 0, 45},
+                                                                          {1.3f, 0, 45}};
   Make(s, "BusPathDrop", &level, {}).AddComponent<PathObject>().points = {{4, 0, 345}, {7, 0, 345}};
   Trigger(Make(s, "DoorVolume", &level, {2.5f, 1, 45}), {1, 2, 2},
           std::string(stop_names::LastPassengerDetect));
@@ -86,7 +87,8 @@ void BuildRoute(BusLevel& l, Scene& s, Route& r) {
   auto& pp = pick.AddComponent<Pick_Passengers>();
   pp.BusPosNew = &Make(s, "PickBusPos", &level, {0, 0.1f, 45});
   for (int i = 0; i < 2; ++i) {
-    GameObject& p = Walker(s, "Boarding" + std::to_string(i), &level, {10.0f + i, 0, 44.0f + 2 * i}, true);
+    GameObject& p =
+        Walker(s, "Boarding" + std::to_string(i), &level, {10.0f + i, 0, 44.0f + 2 * i}, true);
     p.AddComponent<GetBusPathPick>().PickScript = &pp;
     pp.Pessenger.push_back(&p);
     r.boarding.push_back(&p);

@@ -1,7 +1,8 @@
 // The guidance arrow, the checkpoint chain and traffic hits.
+#include "levels/checkpoints.h"
+
 #include <gtest/gtest.h>
 
-#include "levels/checkpoints.h"
 #include "levels/directional_arrow.h"
 #include "tests/levels/bus_level_fixture.h"
 
@@ -91,10 +92,10 @@ TEST_F(Checkpoints, AFarCheckpointKeepsCheckingEveryOneAndAHalfSeconds) {
 }
 
 TEST_F(Checkpoints, TheChainHandsTheArrowOnAndTheLastCheckpointRemovesIt) {
-  GameObject& third = Checkpoint("Checkpoint3", ArrowPos() + Vec3{0, 0, 5}, nullptr, false)
-                          .gameObject();
-  GameObject& second = Checkpoint("Checkpoint2", ArrowPos() + Vec3{0, 0, 5}, &third, false)
-                           .gameObject();
+  GameObject& third =
+      Checkpoint("Checkpoint3", ArrowPos() + Vec3{0, 0, 5}, nullptr, false).gameObject();
+  GameObject& second =
+      Checkpoint("Checkpoint2", ArrowPos() + Vec3{0, 0, 5}, &third, false).gameObject();
   Checkpoint("Checkpoint", ArrowPos() + Vec3{0, 0, 5}, &second, true);
   Ref<GameObject> arrowObj = &arrow->gameObject();
 

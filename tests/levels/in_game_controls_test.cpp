@@ -161,7 +161,8 @@ struct MirrorCase {
 class DashboardMirroring : public InGameControls, public ::testing::WithParamInterface<MirrorCase> {
  protected:
   static bool Lit(UiImage& img) {
-    return img.gameObject().GetComponent<Animator>()->enabled() && img.gameObject().child(0)->activeSelf();
+    return img.gameObject().GetComponent<Animator>()->enabled() &&
+           img.gameObject().child(0)->activeSelf();
   }
   static bool Unlit(UiImage& img) {
     return !img.gameObject().GetComponent<Animator>()->enabled() &&

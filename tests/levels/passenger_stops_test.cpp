@@ -1,7 +1,8 @@
 // Pick-up and drop-off stops, and the passengers that walk to and from the bus.
+#include "levels/passenger_stops.h"
+
 #include <gtest/gtest.h>
 
-#include "levels/passenger_stops.h"
 #include "tests/levels/bus_level_fixture.h"
 
 namespace bl::test {

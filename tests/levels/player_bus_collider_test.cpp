@@ -133,7 +133,9 @@ class BusSequences : public BusTriggers {
  protected:
   GameObject& stop = lvl.Activate(lvl.Spawn("Stop"));
   QuietComponent& runner = stop.AddComponent<QuietComponent>();
-  void Run(const char* name, Sequence seq) { ASSERT_TRUE(runner.StartSequence(name, std::move(seq))); }
+  void Run(const char* name, Sequence seq) {
+    ASSERT_TRUE(runner.StartSequence(name, std::move(seq)));
+  }
 };
 
 struct HoldCase {
@@ -181,7 +183,8 @@ struct ReleaseCase {
   const char* soundAt2s;
 };
 
-class BusReleaseSequences : public BusSequences, public ::testing::WithParamInterface<ReleaseCase> {};
+class BusReleaseSequences : public BusSequences,
+                            public ::testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P(BusReleaseSequences, CloseTheDoorsAndFreeTheBusTwoSecondsLater) {
   const ReleaseCase& c = GetParam();
@@ -214,7 +217,8 @@ TEST_P(BusReleaseSequences, CloseTheDoorsAndFreeTheBusTwoSecondsLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PickAndDrop, BusReleaseSequences,
-                         ::testing::Values(ReleaseCase{"PessengerPicked", false, "Goto_Destination"},
+                         ::testing::Values(ReleaseCase{"PessengerPicked", false,
+                                                       "Goto_Destination"},
                                            ReleaseCase{"GoForNextJob", true, "GoForNextJob"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,12 +1,13 @@
 // The checkpost: the bus is held while the guard walks up and waves, then the gate opens and
 // control returns, driven by the guard's own walk and wave.
+#include "presentation/checkpost.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/audio.h"
 #include "platform/path.h"
 #include "platform/physics.h"
 #include "platform/render.h"
-#include "presentation/checkpost.h"
 #include "tests/support/engine_fixture.h"
 
 namespace bl::test {

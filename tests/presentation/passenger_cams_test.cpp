@@ -1,9 +1,10 @@
 // The passenger stops' cut-scene cameras: the waypoint glide on activation (real time) and the
 // final glide of SetDriveCam (game time). Both camera types share one behaviour, so every case
 // runs for both.
+#include "presentation/passenger_cams.h"
+
 #include <gtest/gtest.h>
 
-#include "presentation/passenger_cams.h"
 #include "tests/support/engine_fixture.h"
 
 namespace bl::test {

@@ -1,9 +1,10 @@
 // The tunnel volume: each pass toggles the follow camera's framing and the arrow's placement,
 // remembered in the store, and the volume is deaf for 5 s after a pass.
+#include "presentation/tunnel_camera.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/physics.h"
-#include "presentation/tunnel_camera.h"
 #include "shell/keys.h"
 #include "tests/support/engine_fixture.h"
 
@@ -58,7 +59,9 @@ class TunnelCamera : public ::testing::Test {
   }
 };
 
-TEST_F(TunnelCamera, SetUpTakesTheLiveFollowCamera) { EXPECT_EQ(tunnel->DriveCam.get(), follow.get()); }
+TEST_F(TunnelCamera, SetUpTakesTheLiveFollowCamera) {
+  EXPECT_EQ(tunnel->DriveCam.get(), follow.get());
+}
 
 TEST_F(TunnelCamera, EnteringFramesTheBusCloseAndLowAndLeavingRestoresTheRoadFraming) {
   Pass();
