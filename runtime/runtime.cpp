@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <utility>
 
 #include "runtime/memory_store.h"
 #include "runtime/os_services.h"
@@ -299,7 +300,8 @@ void Runtime::MoveInTree(GameObject& obj, GameObject* newParent) {
   auto& newScene = newParent ? static_cast<SceneImpl&>(newParent->scene()) : oldScene;
   if (newParent) RA::Children(*newParent).push_back(&obj);
   else newScene.roots.push_back(&obj);
-  if (&newScene == &oldScene) return;
+  movedAcrossScenes_ = &newScene != &oldScene;
+  if (!movedAcrossScenes_) return;
   // A child always lives in its parent's scene.
   auto& subtree = AcquireScratch();
   CollectSubtree(obj, subtree);
@@ -312,7 +314,13 @@ void Runtime::MoveInTree(GameObject& obj, GameObject* newParent) {
   ReleaseScratch();
 }
 
-void Runtime::OnParentChanged(GameObject& obj, bool was) { OnActiveChanged(obj, was); }
+void Runtime::OnParentChanged(GameObject& obj, bool was) {
+  bool crossed = std::exchange(movedAcrossScenes_, false);
+  if (Deferred(obj)) return;
+  // Out of a scene still being built: its set-ups were held back, so catch up now.
+  if (crossed && was && obj.activeInHierarchy()) Activate(obj);
+  else OnActiveChanged(obj, was);
+}
 
 std::vector<Ref<GameObject>>& Runtime::AcquireScratch() {
   if (walkDepth_ >= static_cast<int>(walkScratch_.size()))

@@ -249,6 +249,7 @@ class Runtime final : public Engine {
   uint64_t frameIndex_ = 0;
   uint64_t nextCreationOrder_ = 1;
   bool inFrame_ = false;
+  bool movedAcrossScenes_ = false;  // set by MoveInTree for OnParentChanged
   bool shuttingDown_ = false;
 };
 

@@ -171,13 +171,22 @@ TEST(CoreScene, TheMainCameraIsTheLiveCameraWithTheHighestDepth) {
   EXPECT_EQ(eng.engine().mainCamera(), &a);
 }
 
-TEST(CoreScene, ObjectsCreatedInABuilderUnderAnotherScenesParentJoinThatScene) {
+TEST(CoreScene, ObjectsPutUnderAnotherScenesParentJoinThatSceneAndAreSetUp) {
   TestEngine eng;
+  Journal j;
   auto& holder = eng.CreateObject("Holder");
-  eng.BuildScene("Extra", [&](Scene& s) { s.CreateObject("Guest", &holder); },
-                 LoadMode::Additive);
+  eng.BuildScene("Extra", [&](Scene& s) {
+    s.CreateObject("Guest", &holder);
+    auto& moved = s.CreateObject("Moved");
+    moved.AddComponent<test::QuietComponent>(&j, "moved");
+    moved.SetParent(&holder);
+  }, LoadMode::Additive);
   EXPECT_EQ(&eng.engine().Find("Guest")->scene(), &eng.testScene());
+  EXPECT_EQ(&eng.engine().Find("Moved")->scene(), &eng.testScene());
   EXPECT_TRUE(eng.runtime().loadedScene("Extra")->rootObjects().empty());
+  EXPECT_EQ(j, (Journal{"moved.OnSetUp", "moved.OnEnable"}));
+  eng.BuildScene("Other", [](Scene&) {});
+  EXPECT_EQ(eng.runtime().liveObjectCount(), 0u) << "a single load takes them with the old scene";
 }
 
 // ------------------------------------------------------------------------------ determinism
