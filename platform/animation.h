@@ -42,7 +42,9 @@ class Animator : public Component {
 
  private:
   const StateInfo* find(std::string_view state) const;
+  const StateInfo* currentInfo() const;
   std::string current_;
+  int currentIndex_ = -1;  // into states, so the per-frame check looks nothing up by name
   float normalizedStart_ = 0;
   double startedAt_ = 0;
   bool endFired_ = true;

@@ -12,6 +12,11 @@ const Animator::StateInfo* Animator::find(std::string_view state) const {
   return nullptr;
 }
 
+const Animator::StateInfo* Animator::currentInfo() const {
+  if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(states.size())) return nullptr;
+  return &states[static_cast<size_t>(currentIndex_)];
+}
+
 void Animator::AddState(std::string name, float lengthS, bool loop) {
   for (auto& s : states) {
     if (s.name == name) {
@@ -26,13 +31,16 @@ void Animator::AddState(std::string name, float lengthS, bool loop) {
 void Animator::Play(std::string_view state, int /*layer*/, float normalizedTime) {
   // With declared states an unknown name is a scene mistake worth a line; an animator without
   // declarations takes any name (it then has no length, so no end event).
-  if (!states.empty() && !find(state)) {
+  const StateInfo* info = find(state);
+  if (!states.empty() && !info) {
     engine().log().Write("animator on \"" + name() + "\": no state \"" + std::string(state) + "\"");
   }
   current_ = std::string(state);
+  currentIndex_ = info ? static_cast<int>(info - states.data()) : -1;
   normalizedStart_ = normalizedTime;
   startedAt_ = engine().time().time();
-  endFired_ = false;
+  // Only a known, non-looping state has an end to report.
+  endFired_ = !info || info->loop;
   history_.push_back(current_);
 }
 
@@ -51,7 +59,7 @@ bool Animator::GetBool(std::string_view param) const {
 
 float Animator::currentNormalizedTime() const {
   if (current_.empty()) return 0;
-  const StateInfo* s = find(current_);
+  const StateInfo* s = currentInfo();
   if (!s) return normalizedStart_;
   if (!(s->lengthS > 0)) return 1;
   const float t =
@@ -72,9 +80,13 @@ void Animator::OnEnable() {
 }
 
 void Animator::OnUpdate() {
-  if (endFired_ || current_.empty()) return;
-  const StateInfo* s = find(current_);
-  if (!s || s->loop || currentNormalizedTime() < 1) return;
+  if (endFired_) return;
+  const StateInfo* s = currentInfo();
+  if (!s || s->loop) {
+    endFired_ = true;  // the state list was edited under it: nothing to end
+    return;
+  }
+  if (currentNormalizedTime() < 1) return;
   endFired_ = true;
   // A callback may play another state or bind more callbacks; this end runs the ones bound now.
   const std::string ended = current_;
