@@ -34,8 +34,8 @@ void BM_UpdateDispatch(benchmark::State& state) {
   runtime.RunFrame();
   for (auto _ : state) runtime.RunFrame();
   state.counters["per_update"] = benchmark::Counter(
-      static_cast<double>(kCount), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+      static_cast<double>(kCount),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UpdateDispatch)->Unit(benchmark::kMicrosecond);
 
@@ -50,8 +50,8 @@ void BM_SequenceResume(benchmark::State& state) {
   runtime.RunFrame();
   for (auto _ : state) runtime.RunFrame();
   state.counters["per_resume"] = benchmark::Counter(
-      static_cast<double>(kCount), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+      static_cast<double>(kCount),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SequenceResume)->Unit(benchmark::kMicrosecond);
 
@@ -70,8 +70,8 @@ void BM_SequencesWaiting(benchmark::State& state) {
   }
   for (auto _ : state) runtime.RunFrame();
   state.counters["per_waiting"] = benchmark::Counter(
-      static_cast<double>(kCount), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+      static_cast<double>(kCount),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SequencesWaiting)->Unit(benchmark::kMicrosecond);
 
@@ -92,8 +92,8 @@ void BM_SceneCreateAndDestroy(benchmark::State& state) {
     runtime.LoadSceneNow("Empty");
   }
   state.counters["per_object"] = benchmark::Counter(
-      static_cast<double>(kCount), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+      static_cast<double>(kCount),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SceneCreateAndDestroy)->Unit(benchmark::kMillisecond);
 

@@ -132,8 +132,8 @@ void GameObject::SetActive(bool active) {
 GameObject* GameObject::child(size_t index) const {
   if (index < children_.size()) return children_[index];
   if (engine_)
-    engine_->log().Error("child index " + std::to_string(index) + " is out of range for '" +
-                         name_ + "' (" + std::to_string(children_.size()) + " children)");
+    engine_->log().Error("child index " + std::to_string(index) + " is out of range for '" + name_ +
+                         "' (" + std::to_string(children_.size()) + " children)");
   return nullptr;
 }
 
@@ -152,8 +152,10 @@ void GameObject::SetParent(GameObject* newParent, bool keepWorld) {
   Vec3 worldScale = transform_.lossyScale();
   bool was = activeInHierarchy();
   auto* rt = RuntimeAccess::RuntimeOf(*this);
-  if (rt) RuntimeAccess::MoveInTree(*rt, *this, newParent);
-  else parent_ = newParent;
+  if (rt)
+    RuntimeAccess::MoveInTree(*rt, *this, newParent);
+  else
+    parent_ = newParent;
   if (keepWorld) {
     transform_.SetPosition(worldPos);
     transform_.SetRotation(worldRot);
@@ -201,29 +203,35 @@ void Component::SetEnabled(bool on) {
 bool Component::isLive() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
 
 bool Component::StartSequence(std::string_view name, Sequence seq) {
-  if (auto* rt = RuntimeAccess::RuntimeOf(*this)) return RuntimeAccess::StartSequence(*rt, *this, name, std::move(seq));
+  if (auto* rt = RuntimeAccess::RuntimeOf(*this))
+    return RuntimeAccess::StartSequence(*rt, *this, name, std::move(seq));
   return false;  // not attached to an object: the sequence is dropped unrun
 }
 
 void Component::StopSequences(std::string_view name) {
-  if (auto* rt = RuntimeAccess::RuntimeOf(*this)) RuntimeAccess::StopSequences(*rt, *this, name, false);
+  if (auto* rt = RuntimeAccess::RuntimeOf(*this))
+    RuntimeAccess::StopSequences(*rt, *this, name, false);
 }
 
 void Component::StopAllSequences() {
-  if (auto* rt = RuntimeAccess::RuntimeOf(*this)) RuntimeAccess::StopSequences(*rt, *this, {}, true);
+  if (auto* rt = RuntimeAccess::RuntimeOf(*this))
+    RuntimeAccess::StopSequences(*rt, *this, {}, true);
 }
 
 int Component::RunningSequenceCount(std::string_view name) const {
-  if (auto* rt = RuntimeAccess::RuntimeOf(*this)) return RuntimeAccess::RunningSequenceCount(*rt, *this, name);
+  if (auto* rt = RuntimeAccess::RuntimeOf(*this))
+    return RuntimeAccess::RunningSequenceCount(*rt, *this, name);
   return 0;
 }
 
 void Component::Invoke(std::string_view name, double seconds, DelayedFn fn) {
-  if (auto* rt = RuntimeAccess::RuntimeOf(*this)) RuntimeAccess::Invoke(*rt, *this, name, seconds, std::move(fn));
+  if (auto* rt = RuntimeAccess::RuntimeOf(*this))
+    RuntimeAccess::Invoke(*rt, *this, name, seconds, std::move(fn));
 }
 
 int Component::PendingInvokeCount(std::string_view name) const {
-  if (auto* rt = RuntimeAccess::RuntimeOf(*this)) return RuntimeAccess::PendingInvokeCount(*rt, *this, name);
+  if (auto* rt = RuntimeAccess::RuntimeOf(*this))
+    return RuntimeAccess::PendingInvokeCount(*rt, *this, name);
   return 0;
 }
 

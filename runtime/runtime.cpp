@@ -2,7 +2,6 @@
 #include "runtime/runtime.h"
 
 #include <algorithm>
-#include <typeinfo>
 #include <utility>
 
 #include "runtime/memory_store.h"
@@ -11,23 +10,9 @@
 
 namespace bl::rt {
 
-// Finding a collider's body needs RigidBody's type information, which is emitted with the
-// physics implementation. It is referenced weakly so the runtime also links (with no bodies)
-// into programs without it.
-extern const std::type_info rigidBodyTypeInfo __asm__("_ZTIN2bl9RigidBodyE") __attribute__((weak));
-
 namespace {
 
 using RA = bl::RuntimeAccess;
-
-// The object of the body a collider on `o` belongs to: the first with a RigidBody, from `o` up.
-GameObject* BodyObjectOf(GameObject& o) {
-  if (&rigidBodyTypeInfo == nullptr) return nullptr;
-  for (GameObject* p = &o; p; p = p->parent())
-    for (const auto& c : RA::Components(*p))
-      if (typeid(*c) == rigidBodyTypeInfo) return p;
-  return nullptr;
-}
 
 template <class V, class T>
 void EraseFirst(V& v, const T& value) {
@@ -105,7 +90,8 @@ void Runtime::ReplacePhysicsWorld(std::unique_ptr<PhysicsWorld> world) {
 
 void Runtime::SetFixedFrameSeconds(double s) {
   if (!(s > 0) || s > 1) {
-    log_.Error("fixed frame time must be in (0, 1] s; keeping " + std::to_string(fixedFrameSeconds_));
+    log_.Error("fixed frame time must be in (0, 1] s; keeping " +
+               std::to_string(fixedFrameSeconds_));
     return;
   }
   fixedFrameSeconds_ = s;
@@ -287,19 +273,25 @@ void Runtime::OnActiveChanged(GameObject& obj, bool was) {
   if (Deferred(obj)) return;
   bool now = obj.activeInHierarchy();
   if (now == was) return;
-  if (now) Activate(obj);
-  else Deactivate(obj);
+  if (now)
+    Activate(obj);
+  else
+    Deactivate(obj);
 }
 
 void Runtime::MoveInTree(GameObject& obj, GameObject* newParent) {
   GameObject*& parent = RA::Parent(obj);
   auto& oldScene = static_cast<SceneImpl&>(obj.scene());
-  if (parent) EraseFirst(RA::Children(*parent), &obj);
-  else EraseFirst(oldScene.roots, &obj);
+  if (parent)
+    EraseFirst(RA::Children(*parent), &obj);
+  else
+    EraseFirst(oldScene.roots, &obj);
   parent = newParent;
   auto& newScene = newParent ? static_cast<SceneImpl&>(newParent->scene()) : oldScene;
-  if (newParent) RA::Children(*newParent).push_back(&obj);
-  else newScene.roots.push_back(&obj);
+  if (newParent)
+    RA::Children(*newParent).push_back(&obj);
+  else
+    newScene.roots.push_back(&obj);
   movedAcrossScenes_ = &newScene != &oldScene;
   if (!movedAcrossScenes_) return;
   // A child always lives in its parent's scene.
@@ -318,8 +310,10 @@ void Runtime::OnParentChanged(GameObject& obj, bool was) {
   bool crossed = std::exchange(movedAcrossScenes_, false);
   if (Deferred(obj)) return;
   // Out of a scene still being built: its set-ups were held back, so catch up now.
-  if (crossed && was && obj.activeInHierarchy()) Activate(obj);
-  else OnActiveChanged(obj, was);
+  if (crossed && was && obj.activeInHierarchy())
+    Activate(obj);
+  else
+    OnActiveChanged(obj, was);
 }
 
 std::vector<Ref<GameObject>>& Runtime::AcquireScratch() {
@@ -391,8 +385,10 @@ void Runtime::RefreshComponent(Component& c) {
     active = !st.destroying && o.activeInHierarchy();
   }
   bool want = active && RA::Enabled(c);
-  if (want && !RA::Live(c)) MakeLive(c);
-  else if (!want && RA::Live(c)) MakeNotLive(c);
+  if (want && !RA::Live(c))
+    MakeLive(c);
+  else if (!want && RA::Live(c))
+    MakeNotLive(c);
 }
 
 void Runtime::MakeLive(Component& c) {
@@ -582,8 +578,10 @@ void Runtime::DeleteTree(GameObject& obj) {
 }
 
 void Runtime::DeleteSubtree(GameObject& obj) {
-  if (GameObject* p = RA::Parent(obj)) EraseFirst(RA::Children(*p), &obj);
-  else EraseFirst(static_cast<SceneImpl&>(obj.scene()).roots, &obj);
+  if (GameObject* p = RA::Parent(obj))
+    EraseFirst(RA::Children(*p), &obj);
+  else
+    EraseFirst(static_cast<SceneImpl&>(obj.scene()).roots, &obj);
   DeleteTree(obj);
 }
 
@@ -607,7 +605,8 @@ void Runtime::RegisterScene(std::string name, std::function<void(Scene&)> builde
 }
 
 bool Runtime::HasScene(std::string_view name) const {
-  return std::any_of(registry_.begin(), registry_.end(), [&](const SceneEntry& e) { return e.name == name; });
+  return std::any_of(registry_.begin(), registry_.end(),
+                     [&](const SceneEntry& e) { return e.name == name; });
 }
 
 void Runtime::SetBuildOrder(std::vector<std::string> names) { buildOrder_ = std::move(names); }
@@ -615,7 +614,8 @@ void Runtime::SetBuildOrder(std::vector<std::string> names) { buildOrder_ = std:
 void Runtime::RequestLoad(std::string_view name, LoadMode mode) {
   if (shuttingDown_) return;
   if (!HasScene(name)) {
-    log_.Error("Scene '" + std::string(name) + "' couldn't be loaded: no scene of that name is registered");
+    log_.Error("Scene '" + std::string(name) +
+               "' couldn't be loaded: no scene of that name is registered");
     return;
   }
   pendingLoads_.push_back({std::string(name), mode});
@@ -705,7 +705,8 @@ void Runtime::UnloadScene(SceneImpl& scene, bool callHooks) {
     if (GameObject* o = e.ref.get()) RA::DeleteObject(o);
   scene.objects.clear();
   scene.roots.clear();
-  auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](const auto& p) { return p.get() == &scene; });
+  auto it = std::find_if(scenes_.begin(), scenes_.end(),
+                         [&](const auto& p) { return p.get() == &scene; });
   if (it != scenes_.end()) scenes_.erase(it);
 }
 
@@ -761,8 +762,8 @@ void Runtime::DispatchTriggers() {
       DispatchTriggerTo(target, arg);
       if (!argRef) break;
       // A collider with no body of its own is part of the body above it.
-      GameObject* body = BodyObjectOf(target);
-      if (body && body != &target) DispatchTriggerTo(*body, arg);
+      RigidBody* body = target.GetComponentInParent<RigidBody>();
+      if (body && &body->gameObject() != &target) DispatchTriggerTo(body->gameObject(), arg);
     }
   }
 }

@@ -34,7 +34,7 @@ class SceneImpl;
 struct ComponentState;
 
 struct RuntimeConfig {
-  std::unique_ptr<Store> store;   // null: an in-memory store
+  std::unique_ptr<Store> store;    // null: an in-memory store
   std::unique_ptr<OsServices> os;  // null: RecordingOsServices (records, launches nothing)
   double fixedFrameSeconds = 1.0 / 60;
 };
@@ -109,11 +109,11 @@ class Runtime final : public Engine {
     std::string name;
     WaitKind kind = WaitKind::None;
     double due = 0;
-    uint64_t waitFrame = 0;    // frame in which the current wait began
-    uint64_t waitSerial = 0;   // end-of-frame pass counter when the wait began
+    uint64_t waitFrame = 0;   // frame in which the current wait began
+    uint64_t waitSerial = 0;  // end-of-frame pass counter when the wait began
     bool hadDefiner = false;
-    bool running = false;      // inside resume(): destroy only after it suspends
-    bool dead = false;         // stopped; the handle is destroyed when not running
+    bool running = false;  // inside resume(): destroy only after it suspends
+    bool dead = false;     // stopped; the handle is destroyed when not running
   };
   struct Invocation {
     double due = 0;
@@ -228,7 +228,7 @@ class Runtime final : public Engine {
   std::vector<Ref<Component>> startScratch_;
 
   std::vector<Camera*> liveCameras_;  // for mainCamera without walking every object
-  std::vector<Component*> runners_;  // components with tasks, in the order they got their first
+  std::vector<Component*> runners_;   // components with tasks, in the order they got their first
   bool runnersDirty_ = false;
   int resumeDepth_ = 0;
   uint64_t eofSerial_ = 0;

@@ -15,7 +15,7 @@ namespace bl::rt {
 struct ComponentState {
   uint64_t creationOrder = 0;
   int32_t listIndex[3] = {-1, -1, -1};  // position in the update / late update / GUI lists
-  int32_t runnerIndex = -1;              // position in the runner list
+  int32_t runnerIndex = -1;             // position in the runner list
   bool inStartQueue = false;
   bool destroyQueued = false;
   bool destroying = false;

@@ -34,8 +34,8 @@ bool Runtime::StartSequence(Component& runner, std::string_view name, Sequence s
   ComponentState& st = StateOf(runner);
   if (st.destroying || shuttingDown_) return false;  // it would end at once
   if (!o.activeInHierarchy()) {
-    log_.Write("Coroutine '" + std::string(name) + "' couldn't be started because the game object '" +
-               o.name() + "' is inactive");
+    log_.Write("Coroutine '" + std::string(name) +
+               "' couldn't be started because the game object '" + o.name() + "' is inactive");
     return false;  // `seq` destroys the unstarted coroutine
   }
   Task t;
@@ -119,10 +119,17 @@ void Runtime::ResumeSequences(bool endOfFrame) {
         due = t.kind == WaitKind::EndOfFrame && t.waitSerial < eofSerial_;
       } else if (t.waitFrame < frameIndex_) {
         switch (t.kind) {
-          case WaitKind::Scaled: due = now >= t.due; break;
-          case WaitKind::Real: due = realNow >= t.due; break;
-          case WaitKind::NextFrame: due = true; break;
-          default: break;
+          case WaitKind::Scaled:
+            due = now >= t.due;
+            break;
+          case WaitKind::Real:
+            due = realNow >= t.due;
+            break;
+          case WaitKind::NextFrame:
+            due = true;
+            break;
+          default:
+            break;
         }
       }
       if (!due) continue;

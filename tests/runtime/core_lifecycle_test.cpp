@@ -103,8 +103,8 @@ TEST(CoreLifecycle, ALoadedSceneRunsEverySetUpBeforeAnyEnableOrStartInSetUpOrder
     off.AddComponent<RecordingComponent>(&j, "off");
     EXPECT_TRUE(j.empty()) << "nothing is set up while the builder runs";
   });
-  EXPECT_EQ(j, (Journal{"early.OnSetUp", "a1.OnSetUp", "a2.OnSetUp", "c.OnSetUp",
-                        "early.OnEnable", "a1.OnEnable", "a2.OnEnable", "c.OnEnable"}));
+  EXPECT_EQ(j, (Journal{"early.OnSetUp", "a1.OnSetUp", "a2.OnSetUp", "c.OnSetUp", "early.OnEnable",
+                        "a1.OnEnable", "a2.OnEnable", "c.OnEnable"}));
   eng.RunFrame();
   EXPECT_EQ(Only(j, "OnStart"),
             (Journal{"early.OnStart", "a1.OnStart", "a2.OnStart", "c.OnStart"}));
@@ -233,8 +233,8 @@ TEST(CoreLifecycle, AFrameRunsItsPhasesInTheDocumentedOrder) {
   EXPECT_EQ(j, (Journal{"start", "update", "late update", "gui"}));
   j.clear();
   eng.RunFrame();
-  EXPECT_EQ(j, (Journal{"update", "sequence", "delayed call", "late update", "gui",
-                        "end of frame", "destroyed"}));
+  EXPECT_EQ(j, (Journal{"update", "sequence", "delayed call", "late update", "gui", "end of frame",
+                        "destroyed"}));
 }
 
 TEST(CoreLifecycle, TheGuiPassCanBeSwitchedOff) {

@@ -79,8 +79,8 @@ TEST(CoreScene, ASingleLoadEndsEveryObjectSequenceAndDelayedCallOfTheOldScenes) 
   EXPECT_EQ(t.eng.runtime().runnerCount(), 0u);
   EXPECT_EQ(t.eng.runtime().pendingInvokeCount(), 0u);
   EXPECT_EQ(t.eng.scenes().loadedSceneNames(), (std::vector<std::string>{"B"}));
-  Journal expectedStart{"childA.OnDisable", "a.OnDisable", "childA.OnDestroyed", "a.OnDestroyed",
-                        "b.OnSetUp", "b.OnEnable"};
+  Journal expectedStart{"childA.OnDisable", "a.OnDisable", "childA.OnDestroyed",
+                        "a.OnDestroyed",    "b.OnSetUp",   "b.OnEnable"};
   EXPECT_EQ(Journal(t.j.begin(), t.j.begin() + 6), expectedStart);
   EXPECT_EQ(t.eng.engine().Find("ObjA"), nullptr);
 }
@@ -122,8 +122,8 @@ TEST(CoreScene, FindReturnsTheFirstActiveObjectInLoadThenCreationOrder) {
     s.CreateObject("Target").SetActive(false);
     s.CreateObject("Parent").SetActive(false);
   });
-  eng.BuildScene("Second", [](Scene& s) { s.CreateObject("Target").SetTag("second"); },
-                 LoadMode::Additive);
+  eng.BuildScene(
+      "Second", [](Scene& s) { s.CreateObject("Target").SetTag("second"); }, LoadMode::Additive);
   auto* parent = eng.engine().Find("Parent");
   EXPECT_EQ(parent, nullptr) << "inactive objects are not found";
   GameObject* second = eng.engine().Find("Target");
@@ -175,12 +175,15 @@ TEST(CoreScene, ObjectsPutUnderAnotherScenesParentJoinThatSceneAndAreSetUp) {
   TestEngine eng;
   Journal j;
   auto& holder = eng.CreateObject("Holder");
-  eng.BuildScene("Extra", [&](Scene& s) {
-    s.CreateObject("Guest", &holder);
-    auto& moved = s.CreateObject("Moved");
-    moved.AddComponent<test::QuietComponent>(&j, "moved");
-    moved.SetParent(&holder);
-  }, LoadMode::Additive);
+  eng.BuildScene(
+      "Extra",
+      [&](Scene& s) {
+        s.CreateObject("Guest", &holder);
+        auto& moved = s.CreateObject("Moved");
+        moved.AddComponent<test::QuietComponent>(&j, "moved");
+        moved.SetParent(&holder);
+      },
+      LoadMode::Additive);
   EXPECT_EQ(&eng.engine().Find("Guest")->scene(), &eng.testScene());
   EXPECT_EQ(&eng.engine().Find("Moved")->scene(), &eng.testScene());
   EXPECT_TRUE(eng.runtime().loadedScene("Extra")->rootObjects().empty());
@@ -222,7 +225,8 @@ class Spawner : public Component {
 
 uint64_t HashRun(uint32_t seed) {
   TestEngine eng;
-  eng.BuildScene("World", [seed](Scene& s) { s.CreateObject("Spawner").AddComponent<Spawner>().seed = seed; });
+  eng.BuildScene(
+      "World", [seed](Scene& s) { s.CreateObject("Spawner").AddComponent<Spawner>().seed = seed; });
   eng.RunSeconds(5);
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](const void* p, size_t n) {

@@ -68,8 +68,8 @@ TEST(CoreTrigger, BothSidesAndTheBodyAboveAColliderHearAnEntryOnce) {
   TriggerRig r;
   r.Enter();
   r.eng.RunFrame();
-  EXPECT_EQ(r.Triggers(), (Journal{"zone.OnTriggerEntered", "body.OnTriggerEntered",
-                                   "bus.OnTriggerEntered"}));
+  EXPECT_EQ(r.Triggers(),
+            (Journal{"zone.OnTriggerEntered", "body.OnTriggerEntered", "bus.OnTriggerEntered"}));
   ASSERT_EQ(r.zoneProbe->triggers.size(), 1u);
   EXPECT_EQ(r.zoneProbe->triggers[0].get(), r.busCollider);
   ASSERT_EQ(r.busProbe->triggers.size(), 1u);

@@ -43,8 +43,7 @@ void TestEngine::RegisterScene(std::string name, std::function<void(Scene&)> bui
   runtime_.RegisterScene(std::move(name), std::move(builder));
 }
 
-void TestEngine::BuildScene(std::string name, std::function<void(Scene&)> builder,
-                            LoadMode mode) {
+void TestEngine::BuildScene(std::string name, std::function<void(Scene&)> builder, LoadMode mode) {
   runtime_.RegisterScene(name, std::move(builder));
   runtime_.LoadSceneNow(name, mode);
 }

@@ -32,7 +32,9 @@ class TestEngine {
   Time& time() { return runtime_.time(); }
   OsServices& os() { return runtime_.os(); }
   // What the game asked of the OS (opened and refused addresses, shares, quit).
-  rt::RecordingOsServices& recordedOs() { return static_cast<rt::RecordingOsServices&>(runtime_.os()); }
+  rt::RecordingOsServices& recordedOs() {
+    return static_cast<rt::RecordingOsServices&>(runtime_.os());
+  }
   Input& input() { return runtime_.input(); }
   SceneManager& scenes() { return runtime_.scenes(); }
 
