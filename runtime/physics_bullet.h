@@ -9,6 +9,21 @@
 // exactly against the colliders that moved in each step. A pair counts when one side rides on
 // a body, or is scenery that game code has moved (a static trigger resting on a static road
 // reports nothing).
+//
+// Each Advance: forgotten records are swept, new components attached, then the player's
+// controls are built (before any step, even in a frame without one). Each fixed step: objects
+// moved by game code are put where they now are (dynamic bodies keep their velocity), vehicle
+// controls are applied, Bullet steps, moved bodies are written back to their objects, and new
+// overlaps become trigger entries.
+//
+// Conventions worth knowing when building scenes:
+//   - A body's centre of mass is its object's origin; a vehicle's is set by its tuning.
+//   - Collider size, centre, shape and trigger flag are read when the collider is switched on
+//     (at the next step); change them while it is off.
+//   - Linear and angular drag d decay velocity like e^(-d t) (d = 2 stops a truck in about a
+//     second).
+//   - On-screen controls that list schemes in `shownUnder` are shown (their objects' own active
+//     flags) only under the selected scheme; the others are left to the scene.
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>

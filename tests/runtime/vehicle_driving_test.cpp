@@ -214,6 +214,38 @@ TEST_F(BusDriving, KinematicAndFrozenItNeitherMovesWhenPushedNorWhenDriven) {
   EXPECT_GT(bus->speedKmh(), 10);
 }
 
+TEST_F(BusDriving, SwitchedOffAndOnAgainItDrivesOnFromWhereItStood) {
+  Drive(eng, 1);
+  eng.RunSeconds(3);
+  busObject().SetActive(false);
+  const Vec3 parked = busObject().transform().position();
+  eng.RunSeconds(1);
+  busObject().SetActive(true);
+  eng.RunFrame();
+  EXPECT_LT(Distance(busObject().transform().position(), parked), 0.05f);
+  eng.RunSeconds(3);
+  EXPECT_GT(bus->speedKmh(), 10);
+  EXPECT_GT(busObject().transform().position().z, parked.z + 5);
+  EXPECT_EQ(World(eng).bodyCount(), 1u);
+}
+
+TEST(VehicleDeterminism, TwoIdenticalRunsEndInExactlyTheSamePlace) {
+  auto run = [] {
+    TestEngine eng;
+    MakeGround(eng);
+    MakeBox(eng, "Crate", {3, 0.5f, 25}, {1, 1, 1}, false, 200);
+    auto& bus = MakeVehicle(eng, "Bus", VehicleTuning::Bus());
+    for (int i = 0; i < 600; ++i) {
+      Drive(eng, 0.8f, std::sin(i * 0.01f) * 0.6f);
+      eng.RunFrame();
+    }
+    return std::pair(bus.transform().position(), bus.transform().rotation());
+  };
+  auto a = run(), b = run();
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+}
+
 TEST(VehiclePresets, EachPresetDrivesOffAndStaysUpright) {
   struct Case {
     const char* name;
