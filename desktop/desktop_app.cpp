@@ -1,0 +1,261 @@
+#include "desktop/desktop_app.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "desktop/audio_out.h"
+#include "desktop/frame_stats.h"
+#include "desktop/gl_api.h"
+#include "desktop/input_map.h"
+#include "desktop/renderer.h"
+#include "desktop/ui_draw.h"
+#include "runtime/os_services.h"
+#include "runtime/ui_system.h"
+
+namespace bl::desktop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+bool SaveScreenshot(const std::string& path, int w, int h) {
+  std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  // GL rows run bottom-up; PNG rows top-down.
+  std::vector<unsigned char> flipped(pixels.size());
+  const size_t row = static_cast<size_t>(w) * 3;
+  for (int y = 0; y < h; ++y) std::copy_n(&pixels[static_cast<size_t>(h - 1 - y) * row], row, &flipped[static_cast<size_t>(y) * row]);
+  return stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row)) != 0;
+}
+
+std::string ShareText(const ShareRequest& r) {
+  const std::string* subject = r.Extra(intent::EXTRA_SUBJECT);
+  const std::string* text = r.Extra(intent::EXTRA_TEXT);
+  std::string out;
+  if (subject && !subject->empty()) out = *subject;
+  if (text && !text->empty()) out += (out.empty() ? "" : "\n") + *text;
+  return out;
+}
+
+// Owns SDL, the window and the GL context for one run.
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  bool imgui = false;
+  ~Window() {
+    if (imgui) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext();
+    }
+    if (gl) SDL_GL_DeleteContext(gl);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+  }
+};
+
+}  // namespace
+
+DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& options) {
+  DesktopResult result;
+  const std::string assetDir = options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir;
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
+    result.error = std::string("SDL: ") + SDL_GetError();
+    result.exitCode = 2;
+    return result;
+  }
+  Window win;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  win.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  if (!win.window) {
+    result.error = std::string("window: ") + SDL_GetError();
+    result.exitCode = 2;
+    return result;
+  }
+  win.gl = SDL_GL_CreateContext(win.window);
+  if (!win.gl) {
+    result.error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+    result.exitCode = 2;
+    return result;
+  }
+  SDL_GL_MakeCurrent(win.window, win.gl);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  UiFonts fonts = LoadUiFonts(assetDir);
+  ImGui_ImplSDL2_InitForOpenGL(win.window, win.gl);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+  win.imgui = true;
+
+  Renderer renderer;
+  std::string err;
+  if (!renderer.Init(err)) {
+    result.error = "renderer: " + err;
+    result.exitCode = 2;
+    return result;
+  }
+  UiDrawer drawer(std::move(fonts));
+  AudioOut audio;
+  audio.Open(assetDir, runtime.log());
+  rt::UiSystem ui(runtime);
+  InputMapper input(ui);
+
+  const Clock::time_point start = Clock::now();
+  auto realNow = [&] { return Seconds(start, Clock::now()); };
+  if (auto* sys = dynamic_cast<rt::SystemOsServices*>(&runtime.os())) {
+    sys->SetShareHook([&](const ShareRequest& r) {
+      std::string text = ShareText(r);
+      SDL_SetClipboardText(text.c_str());
+      drawer.ShowNotice("Copied to the clipboard", realNow() + 2.5);
+    });
+  }
+
+  int appliedSwap = -100, appliedSleep = -100;
+  bool fullscreen = false;
+  std::vector<double> frameMs, workMs, gameMs, drawMs, uiMs, swapMs;
+  for (auto* v : {&frameMs, &workMs, &gameMs, &drawMs, &uiMs, &swapMs}) v->reserve(4096);
+  const bool breakdown = options.frameReportSeconds > 0;
+  Clock::time_point last = start;
+  bool running = true;
+  uint64_t frame = 0;
+  const double reportSkipS = 1.0;  // shader and texture set-up make the first frames slow
+  while (running) {
+    const Clock::time_point frameStart = Clock::now();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(win.window, &w, &h);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) running = false;
+      if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_F11 && !e.key.repeat) {
+        fullscreen = !fullscreen;
+        SDL_SetWindowFullscreen(win.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      }
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.ReleaseAll(runtime);
+      input.HandleEvent(e, w, h);
+    }
+    if (!running) break;
+    Graphics& gfx = runtime.graphics();
+    gfx.screenWidth = w;
+    gfx.screenHeight = h;
+    if (gfx.vSyncCount() != appliedSwap) {
+      appliedSwap = gfx.vSyncCount();
+      SDL_GL_SetSwapInterval(appliedSwap > 0 ? 1 : 0);
+    }
+    if (gfx.sleepTimeout() != appliedSleep) {
+      appliedSleep = gfx.sleepTimeout();
+      if (appliedSleep == kSleepTimeoutNever) SDL_DisableScreenSaver();
+      else SDL_EnableScreenSaver();
+    }
+    input.Apply(runtime, w, h);
+    const double realTime = realNow();
+    if (options.onFrame) options.onFrame(runtime, {frame, realTime, w, h});
+    double dt = frame == 0 ? 1.0 / 60 : Seconds(last, frameStart);
+    last = frameStart;
+    const Clock::time_point t0 = Clock::now();
+    runtime.RunFrame(std::min(dt, 0.1));
+    if (runtime.os().quitRequested()) running = false;
+    audio.Update(runtime);
+    const Clock::time_point t1 = Clock::now();
+
+    renderer.Render(runtime, w, h);
+    // For the report, wait for the 3D image so its cost shows apart from the UI's.
+    if (breakdown) glFinish();
+    const Clock::time_point t2 = Clock::now();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    drawer.Draw(runtime, runtime.gui(), w, h, realTime);
+    ImGui::Render();
+    glViewport(0, 0, w, h);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (breakdown) glFinish();
+    const Clock::time_point t3 = Clock::now();
+
+    ++frame;
+    if (!options.screenshotPath.empty() && realTime >= options.screenshotAfterS) {
+      bool ok = SaveScreenshot(options.screenshotPath, w, h);
+      if (!ok) result.error = "could not write " + options.screenshotPath;
+      result.exitCode = ok ? 0 : 1;
+      running = false;
+    }
+    SDL_GL_SwapWindow(win.window);
+    const Clock::time_point workEnd = Clock::now();
+    if (realTime >= reportSkipS) {
+      gameMs.push_back(Seconds(t0, t1) * 1000);
+      drawMs.push_back(Seconds(t1, t2) * 1000);
+      uiMs.push_back(Seconds(t2, t3) * 1000);
+      swapMs.push_back(Seconds(t3, workEnd) * 1000);
+    }
+
+    // Frame limiter for a target frame rate the swap interval does not already give.
+    int target = gfx.targetFrameRate();
+    if (target > 0) {
+      const double budget = 1.0 / target;
+      double spent = Seconds(frameStart, Clock::now());
+      if (spent < budget) {
+        double rest = budget - spent;
+        if (rest > 0.002) std::this_thread::sleep_for(std::chrono::duration<double>(rest - 0.001));
+        while (Seconds(frameStart, Clock::now()) < budget) {
+        }
+      }
+    }
+    if (realTime >= reportSkipS) {
+      frameMs.push_back(Seconds(frameStart, Clock::now()) * 1000);
+      workMs.push_back(Seconds(frameStart, workEnd) * 1000);
+    }
+    if (options.frameReportSeconds > 0 && realTime >= reportSkipS + options.frameReportSeconds) running = false;
+    if (options.quitAfterS > 0 && realTime >= options.quitAfterS) running = false;
+  }
+
+  result.framesShown = static_cast<int>(frame);
+  result.medianFrameMs = Median(frameMs);
+  result.p95FrameMs = Percentile(frameMs, 95);
+  result.medianWorkMs = Median(workMs);
+  result.p95WorkMs = Percentile(workMs, 95);
+  if (options.frameReportSeconds > 0) {
+    std::printf("frame-report: %zu frames over %.1f s at %dx%d, quality %d\n", frameMs.size(),
+                options.frameReportSeconds, options.width, options.height, runtime.graphics().qualityLevel());
+    std::printf("frame-report: frame time median %.2f ms, 95th percentile %.2f ms\n", result.medianFrameMs,
+                result.p95FrameMs);
+    std::printf("frame-report: work (input, game frame, drawing, swap) median %.2f ms, 95th percentile %.2f ms\n",
+                result.medianWorkMs, result.p95WorkMs);
+    std::printf("frame-report: medians: game frame and sound %.2f ms, 3D %.2f ms, UI %.2f ms, swap %.2f ms\n",
+                Median(gameMs), Median(drawMs), Median(uiMs), Median(swapMs));
+    const RenderStats& st = renderer.stats();
+    std::printf("frame-report: last frame %d draw calls, %d instances, %zu triangles, %d culled\n", st.drawCalls,
+                st.instances, st.triangles, st.culled);
+    std::fflush(stdout);
+  }
+  audio.Close();
+  return result;
+}
+
+int RunDesktop(rt::Runtime& runtime, const DesktopOptions& options) {
+  DesktopResult r = RunDesktopWithResult(runtime, options);
+  if (!r.error.empty()) std::fprintf(stderr, "busline: %s\n", r.error.c_str());
+  return r.exitCode;
+}
+
+}  // namespace bl::desktop

@@ -1,0 +1,53 @@
+#pragma once
+// The window frontend: an SDL2 window with an OpenGL 3.3 core context that runs the runtime
+// frame by frame on the measured frame time, draws it (renderer.h, ui_draw.h), plays its sound
+// (audio_out.h) and feeds it input (input_map.h).
+//
+// The engine's settings take effect every frame: Graphics::vSyncCount (swap interval),
+// targetFrameRate (a frame limiter, when above 0), sleepTimeout (kSleepTimeoutNever keeps the
+// screen awake) and qualityLevel (renderer.h). F11 toggles fullscreen; closing the window or
+// OsServices::Quit ends the run.
+#include <functional>
+#include <string>
+
+#include "runtime/runtime.h"
+
+namespace bl::desktop {
+
+struct FrameInfo {
+  uint64_t frame = 0;    // frames shown so far
+  double realTimeS = 0;  // since the window opened
+  int width = 0, height = 0;
+};
+
+struct DesktopOptions {
+  int width = 1280;
+  int height = 720;
+  std::string title = "Busline City Bus";
+  std::string assetDir;             // empty: the build's assets folder
+  // Save the frame shown this many seconds after start as PNG, then exit (0 on success).
+  std::string screenshotPath;
+  double screenshotAfterS = 5;
+  // Print the median and 95th-percentile frame times over this many seconds, then exit.
+  double frameReportSeconds = 0;
+  // Exit after this many seconds (0: run until closed).
+  double quitAfterS = 0;
+  // Called before every runtime frame, after the window's events were read (tests push
+  // synthetic events from here).
+  std::function<void(rt::Runtime&, const FrameInfo&)> onFrame;
+};
+
+struct DesktopResult {
+  int exitCode = 0;
+  int framesShown = 0;
+  double medianFrameMs = 0, p95FrameMs = 0;  // the whole frame, limiter included
+  double medianWorkMs = 0, p95WorkMs = 0;    // input, runtime frame, drawing and swap
+  std::string error;
+};
+
+// Runs until the window closes, the game quits, or an option ends it. Returns the process exit
+// code (2 when no window or GL context could be made).
+int RunDesktop(rt::Runtime& runtime, const DesktopOptions& options);
+DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& options);
+
+}  // namespace bl::desktop

@@ -1,0 +1,264 @@
+#include "desktop/icons.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+namespace bl::desktop {
+
+namespace {
+
+bool Has(const std::string& lower, std::string_view key) { return lower.find(key) != std::string::npos; }
+
+ImU32 Scale(ImU32 c, float k, float alpha = 1) {
+  ImVec4 v = ImGui::ColorConvertU32ToFloat4(c);
+  return ImGui::ColorConvertFloat4ToU32({v.x * k, v.y * k, v.z * k, v.w * alpha});
+}
+
+void Arrow(ImDrawList* dl, ImVec2 c, float s, float angle, ImU32 col) {
+  // Arrow pointing along `angle` (radians, 0 = right, screen y down).
+  auto P = [&](float x, float y) {
+    float ca = std::cos(angle), sa = std::sin(angle);
+    return ImVec2(c.x + (x * ca - y * sa) * s, c.y + (x * sa + y * ca) * s);
+  };
+  dl->AddTriangleFilled(P(0.45f, 0), P(-0.05f, -0.42f), P(-0.05f, 0.42f), col);
+  dl->AddQuadFilled(P(-0.45f, -0.16f), P(-0.04f, -0.16f), P(-0.04f, 0.16f), P(-0.45f, 0.16f), col);
+}
+
+void StarShape(ImDrawList* dl, ImVec2 c, float r, ImU32 col, bool filled) {
+  ImVec2 pts[10];
+  for (int i = 0; i < 10; ++i) {
+    float a = -1.5707963f + i * 3.14159265f / 5;
+    float rr = (i % 2 == 0) ? r : r * 0.45f;
+    pts[i] = ImVec2(c.x + std::cos(a) * rr, c.y + std::sin(a) * rr);
+  }
+  if (filled) {
+    for (int i = 0; i < 10; ++i) dl->AddTriangleFilled(c, pts[i], pts[(i + 1) % 10], col);
+  } else {
+    dl->AddPolyline(pts, 10, col, ImDrawFlags_Closed, std::max(1.5f, r * 0.12f));
+  }
+}
+
+void Speaker(ImDrawList* dl, ImVec2 c, float s, ImU32 col) {
+  dl->AddRectFilled(ImVec2(c.x - 0.42f * s, c.y - 0.15f * s), ImVec2(c.x - 0.2f * s, c.y + 0.15f * s), col);
+  dl->AddQuadFilled(ImVec2(c.x - 0.2f * s, c.y - 0.15f * s), ImVec2(c.x + 0.05f * s, c.y - 0.38f * s),
+                    ImVec2(c.x + 0.05f * s, c.y + 0.38f * s), ImVec2(c.x - 0.2f * s, c.y + 0.15f * s), col);
+}
+
+}  // namespace
+
+Icon IconForSprite(std::string_view name) {
+  std::string s(name);
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  if (s.empty()) return Icon::Panel;
+  if (Has(s, "unlock")) return Icon::Unlock;
+  if (Has(s, "lock")) return Icon::Lock;
+  if (Has(s, "star_empty") || Has(s, "staroff")) return Icon::StarEmpty;
+  if (Has(s, "star")) return Icon::Star;
+  if (Has(s, "coin")) return Icon::Coin;
+  if (Has(s, "sound_off") || Has(s, "soundoff") || Has(s, "mute")) return Icon::SoundOff;
+  if (Has(s, "sound")) return Icon::SoundOn;
+  if (Has(s, "music")) return Icon::Music;
+  if (Has(s, "gear") || Has(s, "setting")) return Icon::Gear;
+  if (Has(s, "home")) return Icon::Home;
+  if (Has(s, "pause")) return Icon::Pause;
+  if (Has(s, "play") || Has(s, "resume")) return Icon::Play;
+  if (Has(s, "restart") || Has(s, "retry") || Has(s, "replay")) return Icon::Restart;
+  if (Has(s, "share")) return Icon::Share;
+  if (Has(s, "camera")) return Icon::Camera;
+  if (Has(s, "horn")) return Icon::Horn;
+  if (Has(s, "hazard")) return Icon::Hazard;
+  if (Has(s, "indicator")) {
+    bool lit = Has(s, "yellow") || Has(s, "_on") || Has(s, "lit");
+    if (Has(s, "right")) return lit ? Icon::IndicatorRightLit : Icon::IndicatorRight;
+    return lit ? Icon::IndicatorLeftLit : Icon::IndicatorLeft;
+  }
+  if (Has(s, "brake")) return Icon::Brake;
+  if (Has(s, "reverse")) return Icon::Reverse;
+  if (Has(s, "accelerator") || Has(s, "gas") || Has(s, "race")) return Icon::Accelerator;
+  if (Has(s, "steering") || Has(s, "wheel")) return Icon::Steering;
+  if (Has(s, "close") || Has(s, "cross") || Has(s, "exit")) return Icon::Close;
+  if (Has(s, "check") || Has(s, "tick") || s == "ok") return Icon::Check;
+  if (Has(s, "next") || Has(s, "right")) return Icon::ArrowRight;
+  if (Has(s, "back") || Has(s, "prev") || Has(s, "left")) return Icon::ArrowLeft;
+  if (Has(s, "up")) return Icon::ArrowUp;
+  if (Has(s, "down")) return Icon::ArrowDown;
+  if (Has(s, "bus")) return Icon::Bus;
+  if (Has(s, "circle") || Has(s, "dot")) return Icon::Circle;
+  if (Has(s, "knob") || Has(s, "handle")) return Icon::Knob;
+  return Icon::Panel;
+}
+
+void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uint32_t col) {
+  float w = mx.x - mn.x, h = mx.y - mn.y;
+  float s = std::min(w, h);
+  if (s <= 1) return;
+  ImVec2 c((mn.x + mx.x) / 2, (mn.y + mx.y) / 2);
+  float r = s * 0.5f;
+  float line = std::max(1.5f, s * 0.08f);
+  ImU32 dark = Scale(col, 0.45f);
+  switch (icon) {
+    case Icon::Panel:
+      dl->AddRectFilled(mn, mx, col, std::min(w, h) * 0.12f);
+      break;
+    case Icon::Lock:
+    case Icon::Unlock: {
+      ImVec2 b0(c.x - r * 0.6f, c.y - r * 0.05f), b1(c.x + r * 0.6f, c.y + r * 0.75f);
+      float shift = icon == Icon::Unlock ? r * 0.35f : 0;
+      dl->PathArcTo(ImVec2(c.x + shift, c.y - r * 0.12f), r * 0.38f, 3.14159f, 6.28318f, 12);
+      dl->PathStroke(col, 0, line * 1.2f);
+      dl->AddLine(ImVec2(c.x - r * 0.38f + shift, c.y - r * 0.12f), ImVec2(c.x - r * 0.38f + shift, c.y), col, line * 1.2f);
+      dl->AddLine(ImVec2(c.x + r * 0.38f + shift, c.y - r * 0.12f), ImVec2(c.x + r * 0.38f + shift, c.y), col, line * 1.2f);
+      dl->AddRectFilled(b0, b1, col, r * 0.1f);
+      dl->AddCircleFilled(ImVec2(c.x, c.y + r * 0.3f), r * 0.1f, dark);
+      break;
+    }
+    case Icon::Star: StarShape(dl, c, r * 0.95f, col, true); break;
+    case Icon::StarEmpty: StarShape(dl, c, r * 0.9f, col, false); break;
+    case Icon::Coin:
+      dl->AddCircleFilled(c, r * 0.9f, col, 24);
+      dl->AddCircle(c, r * 0.68f, dark, 24, line * 0.7f);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.1f, c.y - r * 0.38f), ImVec2(c.x + r * 0.1f, c.y + r * 0.38f), dark);
+      break;
+    case Icon::SoundOn:
+    case Icon::SoundOff:
+      Speaker(dl, c, s, col);
+      if (icon == Icon::SoundOn) {
+        for (int k = 1; k <= 2; ++k) {
+          dl->PathArcTo(ImVec2(c.x + 0.05f * s, c.y), s * (0.14f + 0.14f * k), -0.8f, 0.8f, 10);
+          dl->PathStroke(col, 0, line * 0.8f);
+        }
+      } else {
+        dl->AddLine(ImVec2(c.x + 0.15f * s, c.y - 0.15f * s), ImVec2(c.x + 0.42f * s, c.y + 0.15f * s), col, line);
+        dl->AddLine(ImVec2(c.x + 0.42f * s, c.y - 0.15f * s), ImVec2(c.x + 0.15f * s, c.y + 0.15f * s), col, line);
+      }
+      break;
+    case Icon::Music:
+      dl->AddCircleFilled(ImVec2(c.x - r * 0.35f, c.y + r * 0.45f), r * 0.22f, col);
+      dl->AddCircleFilled(ImVec2(c.x + r * 0.45f, c.y + r * 0.3f), r * 0.22f, col);
+      dl->AddLine(ImVec2(c.x - r * 0.15f, c.y + r * 0.45f), ImVec2(c.x - r * 0.15f, c.y - r * 0.6f), col, line);
+      dl->AddLine(ImVec2(c.x + r * 0.65f, c.y + r * 0.3f), ImVec2(c.x + r * 0.65f, c.y - r * 0.75f), col, line);
+      dl->AddQuadFilled(ImVec2(c.x - r * 0.15f - line / 2, c.y - r * 0.6f), ImVec2(c.x + r * 0.65f + line / 2, c.y - r * 0.75f),
+                        ImVec2(c.x + r * 0.65f + line / 2, c.y - r * 0.5f), ImVec2(c.x - r * 0.15f - line / 2, c.y - r * 0.35f), col);
+      break;
+    case Icon::Gear:
+      for (int i = 0; i < 8; ++i) {
+        float a = i * 3.14159f / 4;
+        ImVec2 d(std::cos(a), std::sin(a)), p(-d.y, d.x);
+        float t0 = r * 0.55f, t1 = r * 0.9f, hw = r * 0.14f;
+        dl->AddQuadFilled(ImVec2(c.x + d.x * t0 - p.x * hw, c.y + d.y * t0 - p.y * hw),
+                          ImVec2(c.x + d.x * t1 - p.x * hw, c.y + d.y * t1 - p.y * hw),
+                          ImVec2(c.x + d.x * t1 + p.x * hw, c.y + d.y * t1 + p.y * hw),
+                          ImVec2(c.x + d.x * t0 + p.x * hw, c.y + d.y * t0 + p.y * hw), col);
+      }
+      dl->AddCircleFilled(c, r * 0.66f, col, 20);
+      dl->AddCircleFilled(c, r * 0.28f, dark, 16);
+      break;
+    case Icon::Home:
+      dl->AddTriangleFilled(ImVec2(c.x, c.y - r * 0.85f), ImVec2(c.x + r * 0.9f, c.y - r * 0.05f),
+                            ImVec2(c.x - r * 0.9f, c.y - r * 0.05f), col);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.6f, c.y - r * 0.1f), ImVec2(c.x + r * 0.6f, c.y + r * 0.8f), col);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.18f, c.y + r * 0.3f), ImVec2(c.x + r * 0.18f, c.y + r * 0.8f), dark);
+      break;
+    case Icon::Pause:
+      dl->AddRectFilled(ImVec2(c.x - r * 0.55f, c.y - r * 0.7f), ImVec2(c.x - r * 0.15f, c.y + r * 0.7f), col, r * 0.08f);
+      dl->AddRectFilled(ImVec2(c.x + r * 0.15f, c.y - r * 0.7f), ImVec2(c.x + r * 0.55f, c.y + r * 0.7f), col, r * 0.08f);
+      break;
+    case Icon::Play:
+      dl->AddTriangleFilled(ImVec2(c.x - r * 0.5f, c.y - r * 0.75f), ImVec2(c.x + r * 0.75f, c.y),
+                            ImVec2(c.x - r * 0.5f, c.y + r * 0.75f), col);
+      break;
+    case Icon::Restart:
+      dl->PathArcTo(c, r * 0.62f, -2.4f, 2.6f, 20);
+      dl->PathStroke(col, 0, line * 1.3f);
+      Arrow(dl, ImVec2(c.x + std::cos(-2.4f) * r * 0.62f, c.y + std::sin(-2.4f) * r * 0.62f), r * 0.55f, -2.4f + 1.57f, col);
+      break;
+    case Icon::Share: {
+      ImVec2 a(c.x + r * 0.55f, c.y - r * 0.55f), b(c.x - r * 0.55f, c.y), d(c.x + r * 0.55f, c.y + r * 0.55f);
+      dl->AddLine(a, b, col, line);
+      dl->AddLine(b, d, col, line);
+      for (ImVec2 p : {a, b, d}) dl->AddCircleFilled(p, r * 0.25f, col, 16);
+      break;
+    }
+    case Icon::Camera:
+      dl->AddRectFilled(ImVec2(c.x - r * 0.85f, c.y - r * 0.45f), ImVec2(c.x + r * 0.85f, c.y + r * 0.6f), col, r * 0.12f);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.3f, c.y - r * 0.65f), ImVec2(c.x + r * 0.3f, c.y - r * 0.4f), col);
+      dl->AddCircleFilled(ImVec2(c.x, c.y + r * 0.07f), r * 0.36f, dark, 20);
+      break;
+    case Icon::Horn:
+      dl->AddQuadFilled(ImVec2(c.x - r * 0.8f, c.y - r * 0.15f), ImVec2(c.x + r * 0.5f, c.y - r * 0.6f),
+                        ImVec2(c.x + r * 0.5f, c.y + r * 0.6f), ImVec2(c.x - r * 0.8f, c.y + r * 0.15f), col);
+      dl->AddRectFilled(ImVec2(c.x + r * 0.5f, c.y - r * 0.7f), ImVec2(c.x + r * 0.68f, c.y + r * 0.7f), col);
+      break;
+    case Icon::Hazard: {
+      ImVec2 t0(c.x, c.y - r * 0.85f), t1(c.x + r * 0.9f, c.y + r * 0.7f), t2(c.x - r * 0.9f, c.y + r * 0.7f);
+      dl->AddTriangle(t0, t1, t2, col, line * 1.4f);
+      dl->AddTriangle(ImVec2(c.x, c.y - r * 0.35f), ImVec2(c.x + r * 0.42f, c.y + r * 0.42f),
+                      ImVec2(c.x - r * 0.42f, c.y + r * 0.42f), col, line);
+      break;
+    }
+    case Icon::IndicatorLeft:
+    case Icon::IndicatorRight:
+    case Icon::IndicatorLeftLit:
+    case Icon::IndicatorRightLit: {
+      bool lit = icon == Icon::IndicatorLeftLit || icon == Icon::IndicatorRightLit;
+      bool right = icon == Icon::IndicatorRight || icon == Icon::IndicatorRightLit;
+      ImU32 c2 = lit ? IM_COL32(255, 210, 40, 255) : Scale(IM_COL32(190, 120, 40, 255), 1, 0.85f);
+      Arrow(dl, c, r * 1.6f, right ? 0.0f : 3.14159f, c2);
+      break;
+    }
+    case Icon::Brake:
+    case Icon::Reverse:
+    case Icon::Accelerator: {
+      float hw = icon == Icon::Accelerator ? r * 0.45f : r * 0.7f;
+      float hh = icon == Icon::Accelerator ? r * 0.9f : r * 0.6f;
+      dl->AddRectFilled(ImVec2(c.x - hw, c.y - hh), ImVec2(c.x + hw, c.y + hh), col, r * 0.15f);
+      for (int i = -2; i <= 2; ++i) {
+        float y = c.y + i * hh * 0.32f;
+        dl->AddLine(ImVec2(c.x - hw * 0.7f, y), ImVec2(c.x + hw * 0.7f, y), dark, line * 0.6f);
+      }
+      if (icon == Icon::Reverse) {
+        dl->AddText(nullptr, r * 0.8f, ImVec2(c.x - r * 0.25f, c.y - r * 0.4f), IM_COL32(255, 255, 255, 255), "R");
+      }
+      break;
+    }
+    case Icon::Steering:
+      dl->AddCircle(c, r * 0.82f, col, 32, line * 1.6f);
+      dl->AddCircleFilled(c, r * 0.2f, col, 16);
+      for (float a : {3.14159f, 0.0f, 1.5708f}) {
+        dl->AddLine(c, ImVec2(c.x + std::cos(a) * r * 0.8f, c.y + std::sin(a) * r * 0.8f), col, line * 1.3f);
+      }
+      break;
+    case Icon::Close:
+      dl->AddLine(ImVec2(c.x - r * 0.6f, c.y - r * 0.6f), ImVec2(c.x + r * 0.6f, c.y + r * 0.6f), col, line * 1.5f);
+      dl->AddLine(ImVec2(c.x + r * 0.6f, c.y - r * 0.6f), ImVec2(c.x - r * 0.6f, c.y + r * 0.6f), col, line * 1.5f);
+      break;
+    case Icon::Check:
+      dl->AddLine(ImVec2(c.x - r * 0.65f, c.y), ImVec2(c.x - r * 0.15f, c.y + r * 0.5f), col, line * 1.5f);
+      dl->AddLine(ImVec2(c.x - r * 0.15f, c.y + r * 0.5f), ImVec2(c.x + r * 0.7f, c.y - r * 0.55f), col, line * 1.5f);
+      break;
+    case Icon::ArrowRight: Arrow(dl, c, s * 0.9f, 0, col); break;
+    case Icon::ArrowLeft: Arrow(dl, c, s * 0.9f, 3.14159f, col); break;
+    case Icon::ArrowUp: Arrow(dl, c, s * 0.9f, -1.5708f, col); break;
+    case Icon::ArrowDown: Arrow(dl, c, s * 0.9f, 1.5708f, col); break;
+    case Icon::Bus:
+      dl->AddRectFilled(ImVec2(c.x - r * 0.9f, c.y - r * 0.5f), ImVec2(c.x + r * 0.9f, c.y + r * 0.35f), col, r * 0.12f);
+      for (int i = 0; i < 4; ++i) {
+        float x = c.x - r * 0.75f + i * r * 0.4f;
+        dl->AddRectFilled(ImVec2(x, c.y - r * 0.38f), ImVec2(x + r * 0.3f, c.y - r * 0.08f), dark);
+      }
+      dl->AddCircleFilled(ImVec2(c.x - r * 0.5f, c.y + r * 0.4f), r * 0.17f, dark);
+      dl->AddCircleFilled(ImVec2(c.x + r * 0.5f, c.y + r * 0.4f), r * 0.17f, dark);
+      break;
+    case Icon::Circle: dl->AddCircleFilled(c, r, col, 24); break;
+    case Icon::Knob:
+      dl->AddCircleFilled(c, r, col, 24);
+      dl->AddCircle(c, r, dark, 24, line * 0.6f);
+      break;
+  }
+}
+
+}  // namespace bl::desktop

@@ -1,0 +1,959 @@
+#include "desktop/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "desktop/model_motion.h"
+#include "desktop/shaders.h"
+#include "platform/animation.h"
+#include "platform/vehicle.h"
+
+namespace bl::desktop {
+
+QualitySettings QualityFor(int q) {
+  QualitySettings s;
+  if (q <= 0) return s;
+  if (q == 1) {
+    s.shadowMapSize = 1024;
+    s.shadowRangeM = 70;
+    s.drawDistanceM = 260;
+    s.maxLights = 8;
+    s.snowParticles = 1200;
+    return s;
+  }
+  s.shadowMapSize = 2048;
+  s.shadowRangeM = 120;
+  s.shadowPcf4 = true;
+  s.drawDistanceM = 450;
+  s.maxLights = 8;
+  s.msaaSamples = 4;
+  s.snowParticles = 2500;
+  return s;
+}
+
+namespace {
+
+constexpr int kMaxLightsGpu = 8;
+
+// Column-major 4×4 matrix, as GL wants it.
+struct Mat4 {
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float& at(int row, int col) { return m[col * 4 + row]; }
+  float at(int row, int col) const { return m[col * 4 + row]; }
+};
+
+Mat4 Mul(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a.at(i, k) * b.at(k, j);
+      r.at(i, j) = s;
+    }
+  return r;
+}
+
+// View from a pose whose forward is +z: the view looks down −z with +x right and +y up.
+Mat4 ViewFrom(Vec3 pos, Vec3 right, Vec3 up, Vec3 forward) {
+  Mat4 v;
+  const Vec3 rows[3] = {right, up, -forward};
+  for (int r = 0; r < 3; ++r) {
+    v.at(r, 0) = rows[r].x;
+    v.at(r, 1) = rows[r].y;
+    v.at(r, 2) = rows[r].z;
+    v.at(r, 3) = -Dot(rows[r], pos);
+  }
+  return v;
+}
+
+Mat4 Perspective(float fovYDeg, float aspect, float n, float f) {
+  Mat4 p;
+  float t = 1.0f / std::tan(fovYDeg * kDegToRad * 0.5f);
+  std::fill(std::begin(p.m), std::end(p.m), 0.0f);
+  p.at(0, 0) = t / aspect;
+  p.at(1, 1) = t;
+  p.at(2, 2) = -(f + n) / (f - n);
+  p.at(2, 3) = -2 * f * n / (f - n);
+  p.at(3, 2) = -1;
+  return p;
+}
+
+Mat4 Ortho(float halfW, float halfH, float n, float f) {
+  Mat4 p;
+  p.at(0, 0) = 1 / halfW;
+  p.at(1, 1) = 1 / halfH;
+  p.at(2, 2) = -2 / (f - n);
+  p.at(2, 3) = -(f + n) / (f - n);
+  return p;
+}
+
+bool Invert(const Mat4& in, Mat4& out) {
+  const float* m = in.m;
+  float inv[16];
+  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  if (std::fabs(det) < 1e-20f) return false;
+  for (int i = 0; i < 16; ++i) out.m[i] = inv[i] / det;
+  return true;
+}
+
+struct Plane {
+  float a, b, c, d;
+};
+
+void FrustumPlanes(const Mat4& vp, Plane out[6]) {
+  auto row = [&](int r) { return Plane{vp.at(r, 0), vp.at(r, 1), vp.at(r, 2), vp.at(r, 3)}; };
+  Plane r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+  auto add = [](Plane p, Plane q, float s) { return Plane{p.a + s * q.a, p.b + s * q.b, p.c + s * q.c, p.d + s * q.d}; };
+  out[0] = add(r3, r0, 1);
+  out[1] = add(r3, r0, -1);
+  out[2] = add(r3, r1, 1);
+  out[3] = add(r3, r1, -1);
+  out[4] = add(r3, r2, 1);
+  out[5] = add(r3, r2, -1);
+  for (int i = 0; i < 6; ++i) {
+    float n = std::sqrt(out[i].a * out[i].a + out[i].b * out[i].b + out[i].c * out[i].c);
+    if (n > 0) out[i] = {out[i].a / n, out[i].b / n, out[i].c / n, out[i].d / n};
+  }
+}
+
+bool SphereVisible(const Plane planes[6], Vec3 c, float r) {
+  for (int i = 0; i < 6; ++i)
+    if (planes[i].a * c.x + planes[i].b * c.y + planes[i].c * c.z + planes[i].d < -r) return false;
+  return true;
+}
+
+// Per-instance data, laid out as the lit shader's instance attributes.
+struct InstanceGpu {
+  float row0[4], row1[4], row2[4];
+  float scaleEm[4];
+  float color0[4];
+  float color1[4];
+  float uv[4];
+  float glow[4];
+};
+static_assert(sizeof(InstanceGpu) == 128);
+
+struct GpuMesh {
+  GLint baseVertex = 0;
+  GLuint firstIndex = 0;
+  GLsizei indexCount = 0;
+  Vec3 centre{};
+  float radius = 0;
+  Vec2 uvSpan{1, 1};
+};
+
+struct GpuTexture {
+  GLuint id = 0;
+  float tileM = 0;
+  TextureAlpha alpha = TextureAlpha::Opaque;
+};
+
+// Sort key bits: 31 huge (drawn after the rest, so depth tests spare its pixels), 30 cut-out
+// program, 12..29 mesh, 0..11 texture.
+constexpr uint32_t kKeyHuge = 1u << 31;
+constexpr uint32_t kKeyCutout = 1u << 30;
+constexpr uint32_t KeyMesh(uint32_t key) { return (key >> 12) & 0x3ffff; }
+constexpr uint32_t KeyTexture(uint32_t key) { return key & 0xfff; }
+
+struct Item {
+  uint32_t key;
+  float dist;
+  uint32_t instance;
+};
+
+struct GatheredLight {
+  Vec3 pos, dir;
+  float range, cosCutoff;
+  Color color;
+  bool spot;
+  float dist2;
+};
+
+struct GatheredParticles {
+  int kind;  // 0 snow, 1 fireworks, 2 sparks, 3 smoke
+  Vec3 pos, area;
+  float rate;
+  double startedAt;
+};
+
+void SetRow(float out[4], float a, float b, float c, float d) {
+  out[0] = a; out[1] = b; out[2] = c; out[3] = d;
+}
+
+void SetColor(float out[4], Color c) { SetRow(out, c.r, c.g, c.b, c.a); }
+
+}  // namespace
+
+struct Renderer::Impl {
+  GLuint litPrograms[2] = {0, 0};  // plain, cut-out
+  GLuint depthProgram = 0, skyProgram = 0, particleProgram = 0;
+  GLuint vao = 0, vbo = 0, ibo = 0, instanceVbo = 0, emptyVao = 0;
+  size_t instanceCapacity = 0;
+  std::vector<GpuMesh> meshes;
+  GLuint primitiveMesh[8] = {};
+  std::map<const Model*, uint32_t> modelFirstMesh;
+  std::vector<GpuTexture> textures{GpuTexture{}};  // index 0: none
+  std::map<std::string, uint32_t, std::less<>> textureIndex;
+
+  // Shadow map.
+  GLuint shadowFbo = 0, shadowTex = 0;
+  int shadowSize = 0;
+  // Multisampled target.
+  GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+  int msaaW = 0, msaaH = 0, msaaSamples = 0;
+
+  // Uniform locations, per lit program.
+  struct LitLocs {
+    GLint viewProj, shadowVP, tileM, uvSpan, hasTex, alphaMode, tex, shadow, shadowOn, shadowTexel, pcf4;
+    GLint sunDir, sunColor, ambient, camPos, fogColor, fog, lightCount, lightPos, lightColor, lightDir;
+    GLint night, snow, time;
+  } litLocs[2]{};
+  const LitLocs* lit = &litLocs[0];
+  int litCurrent = -1;
+  GLint depthViewProj = -1;
+  struct {
+    GLint invViewProj, camPos, top, horizon, fog, sunDir, sunColor, night, rotation, clouds;
+  } sky{};
+  struct {
+    GLint viewProj, camPos, time, kind, origin, area, count, pointScale, fogColor, fog, seed;
+  } part{};
+
+  // Per-frame scratch, kept to avoid allocating.
+  std::vector<InstanceGpu> instances;
+  std::vector<Item> opaque, transparent, shadow;
+  std::vector<InstanceGpu> upload;
+  std::vector<GatheredLight> lights;
+  std::vector<GatheredParticles> particles;
+  std::vector<Animator*> animScratch;
+  struct CacheEntry {
+    uint32_t generation = 0;
+    std::string modelName;
+    const Model* model = nullptr;
+    std::string textureName;
+    uint32_t texture = 0;
+  };
+  std::vector<CacheEntry> cache;  // by MeshRenderer handle index
+  std::function<void(GameObject&)> visitor;
+
+  // Frame context for the visitor.
+  Engine* engine = nullptr;
+  Plane planes[6];
+  Vec3 camPos{};
+  float drawDistance = 100;
+  QualitySettings quality;
+  Vec3 shadowFocus{};
+  bool shadowsOn = false;
+  bool night = false;
+  double timeS = 0;
+  bool haveDirectional = false;
+  Vec3 directionalDir{};
+  Color directionalColor{};
+  int culled = 0;
+
+  uint32_t AddMesh(const MeshData& data, std::vector<Vertex>& vAll, std::vector<uint32_t>& iAll, Vec2 uvSpan) {
+    GpuMesh g;
+    g.baseVertex = static_cast<GLint>(vAll.size());
+    g.firstIndex = static_cast<GLuint>(iAll.size());
+    g.indexCount = static_cast<GLsizei>(data.indices.size());
+    Bounds b = data.bounds();
+    g.centre = b.center();
+    g.radius = b.size().Magnitude() * 0.5f;
+    g.uvSpan = uvSpan;
+    vAll.insert(vAll.end(), data.vertices.begin(), data.vertices.end());
+    iAll.insert(iAll.end(), data.indices.begin(), data.indices.end());
+    meshes.push_back(g);
+    return static_cast<uint32_t>(meshes.size() - 1);
+  }
+
+  uint32_t TextureFor(std::string_view name, Log& log) {
+    if (name.empty()) return 0;
+    auto it = textureIndex.find(name);
+    if (it != textureIndex.end()) return it->second;
+    TextureImage img = GenerateTexture(name);
+    uint32_t index = 0;
+    if (img.width == 0) {
+      log.Write("desktop: unknown texture \"" + std::string(name) + "\", drawn plain");
+    } else {
+      GpuTexture t;
+      glGenTextures(1, &t.id);
+      glBindTexture(GL_TEXTURE_2D, t.id);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+      glGenerateMipmap(GL_TEXTURE_2D);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+      t.tileM = img.tileM;
+      t.alpha = img.alpha;
+      textures.push_back(t);
+      index = static_cast<uint32_t>(textures.size() - 1);
+    }
+    textureIndex.emplace(std::string(name), index);
+    return index;
+  }
+
+  void EnsureShadowMap(int size) {
+    if (size == shadowSize) return;
+    if (shadowTex) glDeleteTextures(1, &shadowTex);
+    if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+    shadowTex = shadowFbo = 0;
+    shadowSize = size;
+    if (size == 0) return;
+    glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float border[4] = {1, 1, 1, 1};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  // Returns the framebuffer to draw into (0 or the multisampled one).
+  GLuint EnsureMsaa(int w, int h, int samples) {
+    if (samples <= 0) return 0;
+    if (msaaFbo && msaaW == w && msaaH == h && msaaSamples == samples) return msaaFbo;
+    if (msaaFbo) {
+      glDeleteFramebuffers(1, &msaaFbo);
+      glDeleteRenderbuffers(1, &msaaColor);
+      glDeleteRenderbuffers(1, &msaaDepth);
+    }
+    msaaW = w;
+    msaaH = h;
+    msaaSamples = samples;
+    glGenRenderbuffers(1, &msaaColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    glGenRenderbuffers(1, &msaaDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+    glGenFramebuffers(1, &msaaFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+      glDeleteFramebuffers(1, &msaaFbo);
+      msaaFbo = 0;
+    }
+    return msaaFbo;
+  }
+
+  CacheEntry& CacheFor(const MeshRenderer& r) {
+    uint32_t idx = r.handleIndex();
+    if (idx >= cache.size()) cache.resize(idx + 64);
+    CacheEntry& e = cache[idx];
+    if (e.generation != r.handleGeneration()) {
+      e = CacheEntry{};
+      e.generation = r.handleGeneration();
+      e.modelName = "\x01";  // never a real name: forces the first look-up
+      e.textureName = "\x01";
+    }
+    return e;
+  }
+
+  void AddRenderer(GameObject& o, MeshRenderer& r) {
+    CacheEntry& ce = CacheFor(r);
+    const Model* model = nullptr;
+    if (r.shape == MeshShape::Model) {
+      if (ce.modelName != r.model) {
+        ce.modelName = r.model;
+        ce.model = FindModel(r.model);
+        if (!ce.model) engine->log().Write("desktop: unknown model \"" + r.model + "\", not drawn");
+      }
+      model = ce.model;
+      if (!model) return;
+    }
+    const Material* m0 = r.materials.empty() ? nullptr : r.materials[0].get();
+    const Material* m1 = r.materials.size() > 1 ? r.materials[1].get() : m0;
+    const std::string& texName = m0 ? m0->texture : (model ? model->defaultTexture : ce.textureName);
+    if (m0 || model) {
+      if (ce.textureName != texName) {
+        ce.textureName = texName;
+        ce.texture = TextureFor(texName, engine->log());
+      }
+    }
+    uint32_t tex = (m0 || model) ? ce.texture : 0;
+
+    const Transform& t = o.transform();
+    Vec3 pos = t.position();
+    Quat rot = t.rotation();
+    Vec3 objScale = t.lossyScale();
+    Vec3 scale = model ? Scale(ModelScale(*model, r.size), objScale) : Scale(r.size, objScale);
+
+    // Culling on the whole renderer.
+    Vec3 localCentre;
+    float localRadius;
+    if (model) {
+      localCentre = model->nativeBounds.center();
+      localRadius = model->nativeBounds.size().Magnitude() * 0.5f;
+    } else {
+      const GpuMesh& gm = meshes[primitiveMesh[static_cast<int>(r.shape)]];
+      localCentre = gm.centre;
+      localRadius = gm.radius;
+    }
+    float maxScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+    Vec3 centre = pos + rot * Scale(localCentre, scale);
+    float radius = localRadius * maxScale;
+    float dist = Distance(centre, camPos);
+    bool visible = dist - radius <= drawDistance && SphereVisible(planes, centre, radius);
+    // Ground-sized and paper-thin things cast nothing worth a shadow map's pixels.
+    float height = std::fabs(scale.y) * (model ? model->nativeBounds.size().y : 1.0f);
+    bool caster = shadowsOn && r.castShadows && radius < quality.shadowRangeM * 2 && height > 0.25f &&
+                  Distance(centre, shadowFocus) - radius < quality.shadowRangeM * 1.4f;
+    if (!visible && !caster) {
+      ++culled;
+      return;
+    }
+
+    Color c0 = m0 ? m0->color : (model ? model->defaultSlot0 : Color::White());
+    Color c1 = m1 ? m1->color : (model ? model->defaultSlot1 : c0);
+    if (m0 && !m1) c1 = c0;
+    float emission = m0 ? m0->emission : 0;
+    Vec2 uvScale = m0 ? m0->mainTextureScale : Vec2{1, 1};
+    Vec2 uvOffset = m0 ? m0->mainTextureOffset : Vec2{};
+    bool transparentMat = c0.a < 0.999f && (!model);
+
+    MotionInputs motion;
+    if (model && (model->animated || model->needsVehicle)) {
+      GatherMotion(o, *model, timeS, night, animScratch, motion);
+    } else {
+      motion.lamp = night ? 1.0f : 0.0f;
+    }
+
+    auto push = [&](uint32_t meshId, const PartPose& pose, bool transparentPart) {
+      InstanceGpu g;
+      // World = T(pos) · R(rot) · S(scale) · part pose.
+      Vec3 px = rot * Scale(pose.rotation * Vec3::Right(), scale);
+      Vec3 py = rot * Scale(pose.rotation * Vec3::Up(), scale);
+      Vec3 pz = rot * Scale(pose.rotation * Vec3::Forward(), scale);
+      Vec3 tr = pos + rot * Scale(pose.translation, scale);
+      SetRow(g.row0, px.x, py.x, pz.x, tr.x);
+      SetRow(g.row1, px.y, py.y, pz.y, tr.y);
+      SetRow(g.row2, px.z, py.z, pz.z, tr.z);
+      SetRow(g.scaleEm, scale.x, scale.y, scale.z, emission);
+      SetColor(g.color0, c0);
+      SetColor(g.color1, c1);
+      SetRow(g.uv, uvScale.x, uvScale.y, uvOffset.x, uvOffset.y);
+      SetRow(g.glow, motion.lamp, motion.indicatorLeft, motion.indicatorRight, motion.brake);
+      uint32_t index = static_cast<uint32_t>(instances.size());
+      instances.push_back(g);
+      uint32_t key = (meshId << 12) | (tex & 0xfff);
+      if (radius > 150) key |= kKeyHuge;
+      if (textures[tex].alpha == TextureAlpha::Cutout) key |= kKeyCutout;
+      if (visible) (transparentPart ? transparent : opaque).push_back({key, dist, index});
+      if (caster && !transparentPart) shadow.push_back({key, 0, index});
+    };
+
+    if (!model) {
+      push(primitiveMesh[static_cast<int>(r.shape)], PartPose{}, transparentMat);
+      return;
+    }
+    uint32_t first = modelFirstMesh[model];
+    for (size_t i = 0; i < model->parts.size(); ++i) {
+      const ModelPart& part = model->parts[i];
+      PartPose pose = PoseFor(part, motion);
+      push(first + static_cast<uint32_t>(i), pose, part.transparent);
+    }
+  }
+
+  void AddLight(GameObject& o, Light& l) {
+    const Transform& t = o.transform();
+    if (l.type == LightType::Directional) {
+      if (!haveDirectional) {
+        haveDirectional = true;
+        directionalDir = t.forward();
+        directionalColor = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
+      }
+      return;
+    }
+    GatheredLight g;
+    g.pos = t.position();
+    g.dir = t.forward();
+    g.range = std::max(0.1f, l.range);
+    g.cosCutoff = std::cos(std::clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f * kDegToRad);
+    g.color = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
+    g.spot = l.type == LightType::Spot;
+    g.dist2 = (g.pos - camPos).SqrMagnitude();
+    if (std::sqrt(g.dist2) - g.range > drawDistance) return;
+    lights.push_back(g);
+  }
+
+  void AddParticles(GameObject& o, ParticleEffect& p) {
+    int kind = p.kind == "snow" ? 0 : p.kind == "fireworks" ? 1 : p.kind == "sparks" ? 2 : p.kind == "smoke" ? 3 : -1;
+    if (kind < 0) return;
+    particles.push_back({kind, o.transform().position(), p.areaSize, p.rate, p.startedAt()});
+  }
+
+  void Visit(GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    for (const auto& up : o.components()) {
+      Component* c = up.get();
+      if (!c->enabled()) continue;
+      if (auto* mr = dynamic_cast<MeshRenderer*>(c)) AddRenderer(o, *mr);
+      else if (auto* l = dynamic_cast<Light*>(c)) AddLight(o, *l);
+      else if (auto* pe = dynamic_cast<ParticleEffect*>(c)) AddParticles(o, *pe);
+    }
+  }
+
+  void BindInstances(size_t offsetInstances) {
+    const size_t stride = sizeof(InstanceGpu);
+    for (int k = 0; k < 8; ++k) {
+      glVertexAttribPointer(5 + k, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                            reinterpret_cast<void*>(offsetInstances * stride + k * 16));
+    }
+  }
+
+  // Draws runs of equal keys from `items` whose instances were uploaded from `base` on.
+  void DrawRuns(const Item* items, size_t n, size_t base, bool litPass, RenderStats& st) {
+    size_t i = 0;
+    while (i < n) {
+      size_t j = i + 1;
+      while (j < n && items[j].key == items[i].key) ++j;
+      uint32_t meshId = KeyMesh(items[i].key), tex = KeyTexture(items[i].key);
+      const GpuMesh& gm = meshes[meshId];
+      if (litPass) {
+        int want = (items[i].key & kKeyCutout) ? 1 : 0;
+        if (want != litCurrent) {
+          litCurrent = want;
+          lit = &litLocs[want];
+          glUseProgram(litPrograms[want]);
+        }
+        const GpuTexture& gt = textures[tex];
+        glUniform1f(lit->tileM, gt.tileM);
+        glUniform2f(lit->uvSpan, gm.uvSpan.x, gm.uvSpan.y);
+        glUniform1i(lit->hasTex, gt.id ? 1 : 0);
+        glUniform1i(lit->alphaMode, static_cast<int>(gt.alpha));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, gt.id);
+      }
+      BindInstances(base + i);
+      glDrawElementsInstancedBaseVertex(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT,
+                                        reinterpret_cast<void*>(static_cast<size_t>(gm.firstIndex) * 4),
+                                        static_cast<GLsizei>(j - i), gm.baseVertex);
+      ++st.drawCalls;
+      st.instances += static_cast<int>(j - i);
+      st.triangles += static_cast<size_t>(gm.indexCount / 3) * (j - i);
+      i = j;
+    }
+  }
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+
+Renderer::~Renderer() {
+  Impl& s = *impl_;
+  if (!s.vao) return;
+  glDeleteProgram(s.litPrograms[0]);
+  glDeleteProgram(s.litPrograms[1]);
+  glDeleteProgram(s.depthProgram);
+  glDeleteProgram(s.skyProgram);
+  glDeleteProgram(s.particleProgram);
+  glDeleteBuffers(1, &s.vbo);
+  glDeleteBuffers(1, &s.ibo);
+  glDeleteBuffers(1, &s.instanceVbo);
+  glDeleteVertexArrays(1, &s.vao);
+  glDeleteVertexArrays(1, &s.emptyVao);
+  for (const GpuTexture& t : s.textures)
+    if (t.id) glDeleteTextures(1, &t.id);
+  s.EnsureShadowMap(0);
+  if (s.msaaFbo) {
+    glDeleteFramebuffers(1, &s.msaaFbo);
+    glDeleteRenderbuffers(1, &s.msaaColor);
+    glDeleteRenderbuffers(1, &s.msaaDepth);
+  }
+}
+
+bool Renderer::Init(std::string& error) {
+  Impl& s = *impl_;
+  const std::string plain = std::string("#version 330 core\n") + kLitFragmentShaderBody;
+  const std::string cutout = std::string("#version 330 core\n#define CUTOUT 1\n") + kLitFragmentShaderBody;
+  s.litPrograms[0] = BuildProgram(kLitVertexShader, plain.c_str(), error);
+  if (!s.litPrograms[0]) return false;
+  s.litPrograms[1] = BuildProgram(kLitVertexShader, cutout.c_str(), error);
+  if (!s.litPrograms[1]) return false;
+  s.depthProgram = BuildProgram(kDepthVertexShader, kDepthFragmentShader, error);
+  if (!s.depthProgram) return false;
+  s.skyProgram = BuildProgram(kSkyVertexShader, kSkyFragmentShader, error);
+  if (!s.skyProgram) return false;
+  s.particleProgram = BuildProgram(kParticleVertexShader, kParticleFragmentShader, error);
+  if (!s.particleProgram) return false;
+
+  auto L = [&](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
+  GLuint p = 0;
+  for (int k = 0; k < 2; ++k) {
+    p = s.litPrograms[k];
+    s.litLocs[k] = {L(p, "uViewProj"), L(p, "uShadowVP"), L(p, "uTileM"), L(p, "uUvSpan"), L(p, "uHasTex"),
+                    L(p, "uAlphaMode"), L(p, "uTex"), L(p, "uShadow"), L(p, "uShadowOn"), L(p, "uShadowTexel"),
+                    L(p, "uPcf4"), L(p, "uSunDir"), L(p, "uSunColor"), L(p, "uAmbient"), L(p, "uCamPos"),
+                    L(p, "uFogColor"), L(p, "uFog"), L(p, "uLightCount"), L(p, "uLightPos"), L(p, "uLightColor"),
+                    L(p, "uLightDir"), L(p, "uNight"), L(p, "uSnow"), L(p, "uTime")};
+  }
+  s.depthViewProj = L(s.depthProgram, "uViewProj");
+  p = s.skyProgram;
+  s.sky = {L(p, "uInvViewProj"), L(p, "uCamPos"), L(p, "uTop"), L(p, "uHorizon"), L(p, "uFogColor"),
+           L(p, "uSunDir"), L(p, "uSunColor"), L(p, "uNight"), L(p, "uRotation"), L(p, "uClouds")};
+  p = s.particleProgram;
+  s.part = {L(p, "uViewProj"), L(p, "uCamPos"), L(p, "uTime"), L(p, "uKind"), L(p, "uOrigin"),
+            L(p, "uArea"), L(p, "uCount"), L(p, "uPointScale"), L(p, "uFogColor"), L(p, "uFog"), L(p, "uSeed")};
+
+  // Every mesh in one vertex and one index buffer.
+  std::vector<Vertex> vAll;
+  std::vector<uint32_t> iAll;
+  for (int shape = 0; shape <= static_cast<int>(MeshShape::Arrow); ++shape) {
+    MeshData d = MakePrimitive(static_cast<MeshShape>(shape));
+    s.primitiveMesh[shape] = s.AddMesh(d, vAll, iAll, {1, 1});
+  }
+  for (const std::string& name : ModelNames()) {
+    const Model* m = FindModel(name);
+    s.modelFirstMesh[m] = static_cast<uint32_t>(s.meshes.size());
+    for (const ModelPart& part : m->parts) s.AddMesh(part.mesh, vAll, iAll, part.uvSpan);
+  }
+  glGenVertexArrays(1, &s.vao);
+  glBindVertexArray(s.vao);
+  glGenBuffers(1, &s.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vAll.size() * sizeof(Vertex)), vAll.data(), GL_STATIC_DRAW);
+  glGenBuffers(1, &s.ibo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iAll.size() * 4), iAll.data(), GL_STATIC_DRAW);
+  const GLsizei vs = sizeof(Vertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vs, reinterpret_cast<void*>(offsetof(Vertex, px)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vs, reinterpret_cast<void*>(offsetof(Vertex, nx)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, vs, reinterpret_cast<void*>(offsetof(Vertex, u)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, vs, reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribIPointer(4, 4, GL_UNSIGNED_BYTE, vs, reinterpret_cast<void*>(offsetof(Vertex, paint)));
+  glGenBuffers(1, &s.instanceVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, s.instanceVbo);
+  for (int k = 0; k < 8; ++k) {
+    glEnableVertexAttribArray(5 + k);
+    glVertexAttribDivisor(5 + k, 1);
+  }
+  glBindVertexArray(0);
+  glGenVertexArrays(1, &s.emptyVao);
+  s.visitor = [this](GameObject& o) { impl_->Visit(o); };
+  return true;
+}
+
+void Renderer::Render(Engine& engine, int width, int height) {
+  Impl& s = *impl_;
+  RenderStats st;
+  Graphics& gfx = engine.graphics();
+  const Environment& env = gfx.environment;
+  s.engine = &engine;
+  s.quality = QualityFor(getenv("BL_Q") ? atoi(getenv("BL_Q")) : gfx.qualityLevel());
+  s.timeS = engine.time().realtimeSinceStartup();
+  s.night = env.name == "Night";
+  const bool snowEnv = env.snowing || env.name == "Snow";
+
+  Camera* cam = engine.mainCamera();
+  Vec3 camPos{0, 10, -20}, fwd{0, -0.3f, 1}, right{1, 0, 0}, up{0, 1, 0};
+  float fov = 60, nearC = 0.3f, farC = 1000;
+  if (cam) {
+    const Transform& ct = cam->transform();
+    camPos = ct.position();
+    fwd = ct.forward();
+    right = ct.right();
+    up = ct.up();
+    fov = std::clamp(cam->fieldOfView, 5.0f, 170.0f);
+    nearC = std::max(0.01f, cam->nearClip);
+    farC = std::max(nearC + 1, cam->farClip);
+  } else {
+    fwd = fwd.Normalized();
+    up = Cross(fwd, right).Normalized();
+  }
+  float fogEnd = env.fogEnd > env.fogStart ? env.fogEnd : farC;
+  s.drawDistance = std::min({s.quality.drawDistanceM, farC, fogEnd});
+  farC = std::min(farC, s.drawDistance + 50);
+  const float aspect = height > 0 ? static_cast<float>(width) / height : 1.0f;
+  Mat4 view = ViewFrom(camPos, right, up, fwd);
+  Mat4 proj = Perspective(fov, aspect, nearC, farC);
+  Mat4 viewProj = Mul(proj, view);
+  FrustumPlanes(viewProj, s.planes);
+  s.camPos = camPos;
+
+  // Sun.
+  s.haveDirectional = false;
+  Vec3 sunDir = env.sunDirection.Normalized();
+  Color sunColor{env.sun.r * env.sunIntensity, env.sun.g * env.sunIntensity, env.sun.b * env.sunIntensity, 1};
+
+  // Shadow box around a point ahead of the camera.
+  s.shadowsOn = s.quality.shadowMapSize > 0;
+  s.shadowFocus = camPos + Vec3{fwd.x, 0, fwd.z}.Normalized() * (s.quality.shadowRangeM * 0.5f);
+  s.shadowFocus.y = 0;
+
+  s.instances.clear();
+  s.opaque.clear();
+  s.transparent.clear();
+  s.shadow.clear();
+  s.lights.clear();
+  s.particles.clear();
+  s.culled = 0;
+  engine.ForEachObject(s.visitor);
+  if (s.haveDirectional) {
+    sunDir = s.directionalDir.Normalized();
+    sunColor = s.directionalColor;
+  }
+  if (sunDir.SqrMagnitude() < 1e-6f) sunDir = {0, -1, 0};
+
+  // Lights nearest the camera.
+  int lightCount = std::min<int>(static_cast<int>(s.lights.size()), std::min(s.quality.maxLights, kMaxLightsGpu));
+  std::partial_sort(s.lights.begin(), s.lights.begin() + lightCount, s.lights.end(),
+                    [](const GatheredLight& a, const GatheredLight& b) { return a.dist2 < b.dist2; });
+  float lightPos[kMaxLightsGpu * 4] = {}, lightColor[kMaxLightsGpu * 4] = {}, lightDir[kMaxLightsGpu * 4] = {};
+  for (int i = 0; i < lightCount; ++i) {
+    const GatheredLight& l = s.lights[i];
+    SetRow(lightPos + i * 4, l.pos.x, l.pos.y, l.pos.z, l.range);
+    SetRow(lightColor + i * 4, l.color.r, l.color.g, l.color.b, l.spot ? 1.0f : 0.0f);
+    SetRow(lightDir + i * 4, l.dir.x, l.dir.y, l.dir.z, l.cosCutoff);
+  }
+  st.lights = lightCount;
+
+  // Sort: opaque by key (fewest state changes), transparent back to front.
+  // Opaque: by key (fewest state changes, huge things last), near to far within a key.
+  std::sort(s.opaque.begin(), s.opaque.end(),
+            [](const Item& a, const Item& b) { return a.key != b.key ? a.key < b.key : a.dist < b.dist; });
+  std::sort(s.transparent.begin(), s.transparent.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
+  std::sort(s.shadow.begin(), s.shadow.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+  s.upload.clear();
+  for (const Item& it : s.opaque) s.upload.push_back(s.instances[it.instance]);
+  size_t transparentBase = s.upload.size();
+  for (const Item& it : s.transparent) s.upload.push_back(s.instances[it.instance]);
+  size_t shadowBase = s.upload.size();
+  for (const Item& it : s.shadow) s.upload.push_back(s.instances[it.instance]);
+  st.culled = s.culled;
+  st.shadowCasters = static_cast<int>(s.shadow.size());
+
+  glBindVertexArray(s.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, s.instanceVbo);
+  size_t bytes = std::max<size_t>(1, s.upload.size()) * sizeof(InstanceGpu);
+  if (bytes > s.instanceCapacity) {
+    s.instanceCapacity = bytes * 3 / 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity), nullptr, GL_STREAM_DRAW);
+  } else {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity), nullptr, GL_STREAM_DRAW);  // orphan
+  }
+  if (!s.upload.empty())
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(s.upload.size() * sizeof(InstanceGpu)), s.upload.data());
+
+  // Shadow pass.
+  Mat4 shadowVP;
+  s.EnsureShadowMap(s.quality.shadowMapSize);
+  if (s.shadowsOn && s.shadowFbo) {
+    float range = s.quality.shadowRangeM;
+    Vec3 lf = sunDir;
+    Vec3 lr = Cross(Vec3::Up(), lf);
+    if (lr.SqrMagnitude() < 1e-6f) lr = Vec3::Right();
+    lr = lr.Normalized();
+    Vec3 lu = Cross(lf, lr).Normalized();
+    // Snap the focus to whole texels so shadows do not shimmer as the camera moves.
+    float texel = 2 * range / s.quality.shadowMapSize;
+    Vec3 f = s.shadowFocus;
+    float fx = std::floor(Dot(f, lr) / texel) * texel, fy = std::floor(Dot(f, lu) / texel) * texel, fz = Dot(f, lf);
+    Vec3 snapped = lr * fx + lu * fy + lf * fz;
+    Vec3 eye = snapped - lf * (range * 2);
+    Mat4 lview = ViewFrom(eye, lr, lu, lf);
+    Mat4 lproj = Ortho(range, range, 0.5f, range * 4);
+    shadowVP = Mul(lproj, lview);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.shadowFbo);
+    glViewport(0, 0, s.shadowSize, s.shadowSize);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(s.depthProgram);
+    glUniformMatrix4fv(s.depthViewProj, 1, GL_FALSE, shadowVP.m);
+    RenderStats shadowStats;
+    s.DrawRuns(s.shadow.data(), s.shadow.size(), shadowBase, false, shadowStats);
+    st.drawCalls += shadowStats.drawCalls;
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+
+  GLuint target = s.EnsureMsaa(width, height, s.quality.msaaSamples);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(0, 0, width, height);
+  glClearColor(env.fog.r, env.fog.g, env.fog.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // Lit geometry.
+  glBindVertexArray(s.vao);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);  // the view flips handedness (world is left-handed, GL right-handed)
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, s.shadowsOn ? s.shadowTex : 0);
+  for (int k = 0; k < 2; ++k) {
+    const Impl::LitLocs& L = s.litLocs[k];
+    glUseProgram(s.litPrograms[k]);
+    glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, viewProj.m);
+    glUniformMatrix4fv(L.shadowVP, 1, GL_FALSE, shadowVP.m);
+    glUniform1i(L.tex, 0);
+    glUniform1i(L.shadow, 1);
+    glUniform1i(L.shadowOn, s.shadowsOn && s.shadowTex ? 1 : 0);
+    glUniform1f(L.shadowTexel, s.shadowSize > 0 ? 1.0f / s.shadowSize : 0.0f);
+    glUniform1i(L.pcf4, s.quality.shadowPcf4 ? 1 : 0);
+    glUniform3f(L.sunDir, sunDir.x, sunDir.y, sunDir.z);
+    glUniform3f(L.sunColor, sunColor.r, sunColor.g, sunColor.b);
+    glUniform3f(L.ambient, env.ambient.r, env.ambient.g, env.ambient.b);
+    glUniform3f(L.camPos, camPos.x, camPos.y, camPos.z);
+    glUniform3f(L.fogColor, env.fog.r, env.fog.g, env.fog.b);
+    glUniform2f(L.fog, env.fogStart, std::max(env.fogStart + 1, fogEnd));
+    glUniform1i(L.lightCount, lightCount);
+    glUniform4fv(L.lightPos, kMaxLightsGpu, lightPos);
+    glUniform4fv(L.lightColor, kMaxLightsGpu, lightColor);
+    glUniform4fv(L.lightDir, kMaxLightsGpu, lightDir);
+    glUniform1f(L.night, s.night ? 1.0f : 0.0f);
+    glUniform1f(L.snow, snowEnv ? 1.0f : 0.0f);
+    glUniform1f(L.time, static_cast<float>(std::fmod(s.timeS, 1000.0)));
+  }
+  s.litCurrent = 1;
+  s.DrawRuns(s.opaque.data(), s.opaque.size(), 0, true, st);
+  // Sky.
+  Mat4 skyView = ViewFrom({0, 0, 0}, right, up, fwd);
+  Mat4 invSky;
+  Invert(Mul(proj, skyView), invSky);
+  float skyRotation = gfx.skyMaterial ? gfx.skyMaterial->GetFloat("_Rotation") : 0.0f;
+  // After the opaque geometry, at the far plane: only uncovered pixels run the sky shader.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(s.skyProgram);
+  glUniformMatrix4fv(s.sky.invViewProj, 1, GL_FALSE, invSky.m);
+  glUniform3f(s.sky.top, env.skyTop.r, env.skyTop.g, env.skyTop.b);
+  glUniform3f(s.sky.horizon, env.skyHorizon.r, env.skyHorizon.g, env.skyHorizon.b);
+  glUniform3f(s.sky.fog, env.fog.r, env.fog.g, env.fog.b);
+  glUniform3f(s.sky.sunDir, sunDir.x, sunDir.y, sunDir.z);
+  glUniform3f(s.sky.sunColor, sunColor.r, sunColor.g, sunColor.b);
+  glUniform1f(s.sky.night, s.night ? 1.0f : 0.0f);
+  glUniform1f(s.sky.rotation, skyRotation * kDegToRad);
+  glUniform1f(s.sky.clouds, s.night ? 0.0f : (snowEnv ? 0.8f : 0.5f));
+  glBindVertexArray(s.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++st.drawCalls;
+  glBindVertexArray(s.vao);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  s.litCurrent = -1;
+
+
+  if (!s.transparent.empty()) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    // Back to front: one draw per item keeps the order right.
+    for (size_t i = 0; i < s.transparent.size(); ++i) {
+      s.DrawRuns(&s.transparent[i], 1, transparentBase + i, true, st);
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+
+  // Particles, including the snow of a snowing environment without a snow effect of its own.
+  bool haveSnow = false;
+  for (const GatheredParticles& p : s.particles) haveSnow |= p.kind == 0;
+  if (env.snowing && !haveSnow) s.particles.push_back({0, camPos, {80, 30, 80}, 400, 0});
+  if (!s.particles.empty()) {
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(s.particleProgram);
+    glBindVertexArray(s.emptyVao);
+    glUniformMatrix4fv(s.part.viewProj, 1, GL_FALSE, viewProj.m);
+    glUniform3f(s.part.camPos, camPos.x, camPos.y, camPos.z);
+    glUniform3f(s.part.fogColor, env.fog.r, env.fog.g, env.fog.b);
+    glUniform2f(s.part.fog, env.fogStart, std::max(env.fogStart + 1, fogEnd));
+    glUniform1f(s.part.pointScale, height / (2 * std::tan(fov * kDegToRad * 0.5f)));
+    double gameTime = engine.time().time();
+    int seed = 0;
+    for (const GatheredParticles& p : s.particles) {
+      int count = 0;
+      float t = 0;
+      switch (p.kind) {
+        case 0:
+          count = s.quality.snowParticles;
+          t = static_cast<float>(std::fmod(s.timeS, 10000.0));
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+          break;
+        case 1:
+          count = 64 * std::clamp(static_cast<int>(p.rate), 1, 8);
+          t = static_cast<float>(gameTime - p.startedAt);
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+          break;
+        case 2:
+          count = 48;
+          t = static_cast<float>(gameTime - p.startedAt);
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+          break;
+        default:
+          count = 40;
+          t = static_cast<float>(gameTime - p.startedAt);
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+          break;
+      }
+      Vec3 area = p.area.SqrMagnitude() > 0 ? p.area : Vec3{10, 10, 10};
+      glUniform1f(s.part.time, t);
+      glUniform1i(s.part.kind, p.kind);
+      glUniform3f(s.part.origin, p.pos.x, p.pos.y, p.pos.z);
+      glUniform3f(s.part.area, area.x, area.y, area.z);
+      glUniform1i(s.part.count, count);
+      glUniform1i(s.part.seed, seed++);
+      glDrawArrays(GL_POINTS, 0, count);
+      ++st.drawCalls;
+    }
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  }
+  glBindVertexArray(0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+
+  if (target) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  stats_ = st;
+}
+
+}  // namespace bl::desktop

@@ -1,0 +1,64 @@
+#pragma once
+// Draws the 3D state of the runtime: every live MeshRenderer (primitives and named models, see
+// models.h), lit by the environment's sun (or a live directional Light), the nearest point and
+// spot Lights, under the environment's sky and fog, with ParticleEffects (snow, fireworks,
+// sparks, smoke), from the engine's main camera.
+//
+// Graphics quality:
+//   0  no shadows, draw distance 160 m, 4 lights, light snow
+//   1  1024² shadow map over 70 m around the view, draw distance 260 m, 8 lights
+//   2  2048² shadow map over 120 m with 4-tap filtering, draw distance 450 m, 4× multisampling
+// Objects beyond the fog's end are not drawn at any quality.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/gl_api.h"
+#include "desktop/models.h"
+#include "desktop/textures.h"
+#include "platform/engine.h"
+
+namespace bl::desktop {
+
+struct QualitySettings {
+  int shadowMapSize = 0;   // 0: no shadows
+  float shadowRangeM = 0;  // half-size of the shadow box
+  bool shadowPcf4 = false;
+  float drawDistanceM = 160;
+  int maxLights = 4;
+  int msaaSamples = 0;
+  int snowParticles = 600;
+};
+QualitySettings QualityFor(int qualityLevel);
+
+struct RenderStats {
+  int drawCalls = 0;
+  int instances = 0;
+  size_t triangles = 0;
+  int culled = 0;
+  int lights = 0;
+  int shadowCasters = 0;
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Needs a current GL 3.3 context. False (with `error`) when the shaders do not build.
+  bool Init(std::string& error);
+  // Draws one frame into the default framebuffer of size width × height.
+  void Render(Engine& engine, int width, int height);
+  const RenderStats& stats() const { return stats_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  RenderStats stats_;
+};
+
+}  // namespace bl::desktop

@@ -1,0 +1,331 @@
+#pragma once
+// GLSL 3.30 sources of the renderer.
+
+namespace bl::desktop {
+
+inline constexpr const char* kLitVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in uvec4 aFlags;   // paint, glow, bits, -
+layout(location = 5) in vec4 iRow0;
+layout(location = 6) in vec4 iRow1;
+layout(location = 7) in vec4 iRow2;
+layout(location = 8) in vec4 iScaleEm;  // scale, emission
+layout(location = 9) in vec4 iColor0;
+layout(location = 10) in vec4 iColor1;
+layout(location = 11) in vec4 iUv;      // scale, offset
+layout(location = 12) in vec4 iGlow;    // lamps, left, right, brake
+uniform mat4 uViewProj;
+uniform mat4 uShadowVP;
+uniform float uTileM;
+uniform vec2 uUvSpan;
+uniform float uNight;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out float vEmit;
+out float vMatEmit;
+flat out uint vBits;
+out vec4 vShadowPos;
+
+// Face coordinates of a unit box vertex: metric (metres on the drawn box) or 0..1 with v along
+// the longer side of the face.
+vec2 BoxUv(vec3 p, vec3 n, vec3 s) {
+  vec3 an = abs(n);
+  vec3 ps = p * s;
+  vec3 pu = p + 0.5;
+  vec2 metric, unit, size;
+  if (an.x > 0.5) { metric = vec2(ps.z, ps.y); unit = vec2(pu.z, pu.y); size = vec2(s.z, s.y); }
+  else if (an.y > 0.5) { metric = vec2(ps.x, ps.z); unit = vec2(pu.x, pu.z); size = vec2(s.x, s.z); }
+  else { metric = vec2(ps.x, ps.y); unit = vec2(pu.x, pu.y); size = vec2(s.x, s.y); }
+  if (uTileM > 0.0) return metric / uTileM;
+  return size.x > size.y ? unit.yx : unit;
+}
+
+void main() {
+  vec4 p = vec4(aPos, 1.0);
+  vec3 w = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
+  vec3 s = iScaleEm.xyz;
+  vec3 nn = aNormal / max(s * s, vec3(1e-8));
+  vNormal = normalize(vec3(dot(iRow0.xyz, nn), dot(iRow1.xyz, nn), dot(iRow2.xyz, nn)));
+  vWorld = w;
+  vec4 base = aColor;
+  vMatEmit = 0.0;
+  if (aFlags.x == 1u) { base *= iColor0; vMatEmit = iScaleEm.w; }
+  else if (aFlags.x == 2u) base *= iColor1;
+  vColor = base;
+  vec2 uv;
+  if ((aFlags.z & 1u) != 0u) uv = BoxUv(aPos, aNormal, s);
+  else if (uTileM > 0.0) uv = aUv / uTileM;
+  else uv = aUv / uUvSpan;
+  vUv = uv * iUv.xy + iUv.zw;
+  uint g = aFlags.y;
+  float e = 0.0;
+  if (g == 1u) e = iGlow.x;
+  else if (g == 2u) e = 1.0;
+  else if (g == 3u) e = iGlow.y * 1.5;
+  else if (g == 4u) e = iGlow.z * 1.5;
+  else if (g == 5u) e = max(iGlow.x * 0.5, iGlow.w * 1.4);
+  vEmit = e;
+  vBits = aFlags.z;
+  vShadowPos = uShadowVP * vec4(w, 1.0);
+  gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+// Built twice: with CUTOUT defined for cut-out textures, and without, so that the common case
+// keeps early depth testing (a shader that may discard loses it in software rasterisers).
+inline constexpr const char* kLitFragmentShaderBody = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in float vEmit;
+in float vMatEmit;
+flat in uint vBits;
+in vec4 vShadowPos;
+uniform sampler2D uTex;
+uniform sampler2DShadow uShadow;
+uniform int uHasTex;
+uniform int uAlphaMode;  // 0 opaque, 1 cut-out, 2 glow mask
+uniform int uShadowOn;
+uniform float uShadowTexel;
+uniform int uPcf4;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+uniform int uLightCount;
+uniform vec4 uLightPos[8];
+uniform vec4 uLightColor[8];
+uniform vec4 uLightDir[8];
+uniform float uNight;
+uniform float uSnow;
+out vec4 fragColor;
+
+float Hash(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
+
+float ShadowAt(vec3 n) {
+  if (uShadowOn == 0) return 1.0;
+  vec3 sp = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
+  if (sp.x < 0.0 || sp.x > 1.0 || sp.y < 0.0 || sp.y > 1.0 || sp.z > 1.0) return 1.0;
+  float bias = 0.0015;
+  sp.z -= bias;
+  if (uPcf4 == 0) return texture(uShadow, sp);
+  float o = uShadowTexel * 0.75;
+  return 0.25 * (texture(uShadow, sp + vec3(-o, -o, 0)) + texture(uShadow, sp + vec3(o, -o, 0)) +
+                 texture(uShadow, sp + vec3(-o, o, 0)) + texture(uShadow, sp + vec3(o, o, 0)));
+}
+
+void main() {
+  vec4 base = vColor;
+  bool textured = uHasTex != 0 && (vBits & 4u) != 0u;
+  float glowMask = 0.0;
+  if (textured) {
+    vec4 t = texture(uTex, vUv);
+#ifdef CUTOUT
+    if (t.a < 0.5) discard;
+#endif
+    base.rgb *= t.rgb;
+    if (uAlphaMode == 2) glowMask = t.a;
+  }
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  if ((vBits & 2u) != 0u && uSnow > 0.5) base.rgb = mix(base.rgb, vec3(0.95, 0.96, 1.0), smoothstep(0.55, 0.85, n.y));
+  vec3 toCam = uCamPos - vWorld;
+  float dist = length(toCam);
+  vec3 v = toCam / max(dist, 1e-4);
+  vec3 l = -uSunDir;
+  float ndl = max(dot(n, l), 0.0);
+  float sh = ndl > 0.0 ? ShadowAt(n) : 1.0;
+  vec3 h = normalize(l + v);
+  float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.25;
+  vec3 light = uAmbient * (0.75 + 0.25 * n.y) + uSunColor * (ndl * sh);
+  vec3 specular = uSunColor * spec * sh;
+  for (int i = 0; i < uLightCount; ++i) {
+    vec3 d = uLightPos[i].xyz - vWorld;
+    float r = uLightPos[i].w;
+    float len = length(d);
+    if (len > r) continue;
+    vec3 ld = d / max(len, 1e-4);
+    float att = 1.0 - len / r;
+    att *= att;
+    if (uLightColor[i].w > 0.5) {
+      float c = dot(-ld, normalize(uLightDir[i].xyz));
+      att *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.3), c);
+    }
+    light += uLightColor[i].rgb * att * max(dot(n, ld), 0.0);
+  }
+  vec3 color = base.rgb * light + specular;
+  color += base.rgb * (vEmit * 1.3 + vMatEmit);
+  if (glowMask > 0.5) {
+    // Lit windows: about a third of the bays, warm, at night or with emission.
+    float lit = step(0.62, Hash(floor(vUv)));
+    float on = max(uNight, clamp(vMatEmit, 0.0, 1.0));
+    color = mix(color, vec3(1.0, 0.82, 0.45) * 1.1, lit * on);
+  }
+  float fog = clamp((dist - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+  color = mix(color, uFogColor, fog);
+  fragColor = vec4(color, base.a);
+}
+)";
+
+inline constexpr const char* kDepthVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 5) in vec4 iRow0;
+layout(location = 6) in vec4 iRow1;
+layout(location = 7) in vec4 iRow2;
+uniform mat4 uViewProj;
+void main() {
+  vec4 p = vec4(aPos, 1.0);
+  gl_Position = uViewProj * vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
+}
+)";
+
+inline constexpr const char* kDepthFragmentShader = R"(#version 330 core
+void main() {}
+)";
+
+inline constexpr const char* kSkyVertexShader = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 0.999, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragmentShader = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uFogColor;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform float uNight;
+uniform float uRotation;
+uniform float uClouds;
+out vec4 fragColor;
+
+float Hash(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
+float Noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  vec2 u = f * f * (3.0 - 2.0 * f);
+  return mix(mix(Hash(i), Hash(i + vec2(1, 0)), u.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), u.x), u.y);
+}
+
+void main() {
+  vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(far.xyz / far.w);
+  float c = cos(uRotation), s = sin(uRotation);
+  vec3 rd = vec3(c * dir.x - s * dir.z, dir.y, s * dir.x + c * dir.z);
+  float e = dir.y;
+  vec3 col = mix(uHorizon, uTop, sqrt(clamp(e, 0.0, 1.0)));
+  float sd = max(dot(dir, -uSunDir), 0.0);
+  if (uNight > 0.5) {
+    vec2 cell = floor(vec2(atan(rd.z, rd.x) * 160.0, rd.y * 110.0));
+    float star = step(0.992, Hash(cell)) * smoothstep(0.05, 0.3, e);
+    col += vec3(star * (0.5 + 0.5 * Hash(cell + 7.0)));
+    col += vec3(0.9, 0.92, 1.0) * smoothstep(0.9994, 0.9997, sd);
+  } else {
+    col += uSunColor * (smoothstep(0.9985, 0.9992, sd) * 2.0 + pow(sd, 12.0) * 0.25);
+    if (e > 0.0 && uClouds > 0.0) {
+      vec2 uv = rd.xz / (rd.y + 0.15) * 1.5;
+      float n = Noise(uv * 1.3) * 0.65 + Noise(uv * 3.1) * 0.35;
+      float cl = smoothstep(1.0 - uClouds, 1.15 - uClouds * 0.5, n) * smoothstep(0.0, 0.25, e);
+      col = mix(col, vec3(0.96), cl * 0.8);
+    }
+  }
+  col = mix(col, uFogColor, clamp(1.0 - e * 6.0, 0.0, 1.0));
+  fragColor = vec4(col, 1.0);
+}
+)";
+
+inline constexpr const char* kParticleVertexShader = R"(#version 330 core
+uniform mat4 uViewProj;
+uniform vec3 uCamPos;
+uniform float uTime;
+uniform int uKind;
+uniform vec3 uOrigin;
+uniform vec3 uArea;
+uniform int uCount;
+uniform int uSeed;
+uniform float uPointScale;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 vColor;
+
+float H(float n) { return fract(sin(n * 127.1 + float(uSeed) * 311.7) * 43758.5453); }
+vec3 Hue(float h) { return clamp(abs(mod(h * 6.0 + vec3(0, 4, 2), 6.0) - 3.0) - 1.0, 0.0, 1.0); }
+
+void main() {
+  float id = float(gl_VertexID);
+  vec3 pos;
+  float size;
+  vec4 col;
+  if (uKind == 0) {
+    // Snow: world-fixed flakes wrapped into a box around the camera, falling and swaying.
+    vec3 seed = vec3(H(id), H(id + 0.37), H(id + 0.71));
+    vec3 p = seed * uArea;
+    p.y -= uTime * (1.2 + seed.x);
+    p.x += sin(uTime * 0.8 + id) * 0.4;
+    vec3 box = uArea;
+    vec3 start = uCamPos - box * vec3(0.5, 0.3, 0.5);
+    pos = start + mod(p - start, box);
+    size = 0.06;
+    col = vec4(1.0, 1.0, 1.0, 0.9);
+  } else if (uKind == 1) {
+    // Fireworks: shells of 64 sparks bursting in turn over the effect.
+    float shell = floor(id / 64.0);
+    float period = 2.2;
+    float age = uTime + shell * 0.55;
+    float cycle = floor(age / period);
+    float t = fract(age / period);
+    vec3 centre = uOrigin + vec3((H(shell * 7.0 + cycle) - 0.5) * uArea.x, 8.0 + H(shell + cycle * 3.0) * uArea.y,
+                                 (H(shell * 3.0 + cycle * 5.0) - 0.5) * uArea.z);
+    float a = H(id * 1.3 + cycle) * 6.2831, b = acos(2.0 * H(id * 2.1 + cycle) - 1.0);
+    vec3 dir = vec3(sin(b) * cos(a), cos(b), sin(b) * sin(a));
+    pos = centre + dir * 7.0 * (1.0 - exp(-4.0 * t)) - vec3(0, 3.0 * t * t, 0);
+    size = 0.35 * (1.0 - t * 0.7);
+    col = vec4(Hue(H(shell + cycle * 11.0)) * 1.5 + 0.2, 1.0 - t);
+  } else if (uKind == 2) {
+    float period = 0.7;
+    float t = fract(uTime / period + H(id) * 0.3);
+    vec3 dir = normalize(vec3(H(id) - 0.5, H(id + 0.5) * 0.8 + 0.2, H(id + 0.9) - 0.5));
+    pos = uOrigin + dir * 4.0 * t - vec3(0, 4.9 * t * t, 0);
+    size = 0.08;
+    col = vec4(1.0, 0.7, 0.2, 1.0 - t);
+  } else {
+    float period = 3.0;
+    float t = fract(uTime / period + H(id));
+    pos = uOrigin + vec3((H(id) - 0.5) * uArea.x * 0.3 + t * 0.8, t * 4.0, (H(id + 0.3) - 0.5) * uArea.z * 0.3);
+    size = 0.5 + t * 1.5;
+    col = vec4(0.55, 0.55, 0.58, 0.5 * (1.0 - t));
+  }
+  vec4 clip = uViewProj * vec4(pos, 1.0);
+  float dist = length(pos - uCamPos);
+  gl_PointSize = clamp(size * uPointScale / max(dist, 0.1), 1.0, 64.0);
+  float fog = clamp((dist - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+  vColor = vec4(mix(col.rgb, uFogColor, fog), col.a);
+  gl_Position = clip;
+}
+)";
+
+inline constexpr const char* kParticleFragmentShader = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  vec2 d = gl_PointCoord - 0.5;
+  float r = dot(d, d);
+  if (r > 0.25) discard;
+  fragColor = vec4(vColor.rgb, vColor.a * (1.0 - r * 3.0));
+}
+)";
+
+}  // namespace bl::desktop

@@ -1,0 +1,39 @@
+#pragma once
+// Procedural textures, generated once on the CPU by name (Material::texture) and uploaded by the
+// renderer. Every texture tiles seamlessly.
+//
+// Mapping: a "metric" texture repeats every `tileM` metres of surface (roads, walls, grass keep
+// their look whatever the size of the box they are on); a "stretch" texture spans each face once
+// (0..1), with v along the longer side of the face (so "dashes" run along a strip). In both,
+// Material::mainTextureScale multiplies and mainTextureOffset shifts the coordinates.
+//
+// Alpha: `cutout` textures discard texels with alpha below one half (dashed lines, leaves);
+// `glowMask` textures use alpha as the self-lit part (lit windows at night, with the material's
+// emission, or fully in the "Night" environment).
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace bl::desktop {
+
+enum class TextureAlpha { Opaque, Cutout, GlowMask };
+
+struct TextureImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // width * height * 4, row 0 at v = 0
+  float tileM = 0;            // > 0: metric mapping, metres per repeat; 0: stretch
+  TextureAlpha alpha = TextureAlpha::Opaque;
+};
+
+// Names known to the generator. Unknown names draw untextured (and are logged once).
+//   "asphalt" "road" (asphalt with edge lines and a dashed centre line, v along the road)
+//   "dashes" "stripes" "checker" "tiles" "bricks" "concrete" "windows" "grass" "snow"
+//   "leaves" "wood" "metal" "crosswalk" "hazard" (yellow/black chevrons)
+//   "livery_stripe" "livery_band" "livery_wave" "livery_dots" (bus paint schemes, greys that
+//   the material colour tints; v up the side of the body)
+const std::vector<std::string_view>& KnownTextureNames();
+bool IsKnownTexture(std::string_view name);
+// Empty image (width 0) for unknown names.
+TextureImage GenerateTexture(std::string_view name);
+
+}  // namespace bl::desktop

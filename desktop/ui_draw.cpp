@@ -1,0 +1,356 @@
+#include "desktop/ui_draw.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "desktop/icons.h"
+#include "platform/animation.h"
+#include "platform/ui.h"
+#include "platform/vehicle.h"
+
+namespace bl::desktop {
+
+namespace {
+
+ImU32 ToU32(Color c, float alphaMul = 1) {
+  auto q = [](float f) { return static_cast<int>(std::clamp(f, 0.0f, 1.0f) * 255 + 0.5f); };
+  return IM_COL32(q(c.r), q(c.g), q(c.b), q(c.a * alphaMul));
+}
+
+Color Mul(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+ImFont* Pick(const std::vector<std::pair<float, ImFont*>>& fonts, float px) {
+  if (fonts.empty()) return nullptr;
+  for (const auto& [size, f] : fonts)
+    if (size >= px) return f;
+  return fonts.back().second;
+}
+
+void DrawSteeringWheel(ImDrawList* dl, ImVec2 c, float r, float angleDeg, ImU32 col) {
+  float a0 = angleDeg * 3.14159265f / 180.0f;
+  float line = std::max(2.0f, r * 0.14f);
+  dl->AddCircle(c, r * 0.85f, col, 36, line);
+  dl->AddCircleFilled(c, r * 0.22f, col, 16);
+  for (float a : {3.14159265f, 0.0f, 1.5707963f}) {
+    float t = a + a0;
+    dl->AddLine(c, ImVec2(c.x + std::cos(t) * r * 0.82f, c.y + std::sin(t) * r * 0.82f), col, line * 0.9f);
+  }
+  // A mark at the top shows how far it is turned.
+  float top = -1.5707963f + a0;
+  dl->AddCircleFilled(ImVec2(c.x + std::cos(top) * r * 0.85f, c.y + std::sin(top) * r * 0.85f), line * 0.8f,
+                      IM_COL32(255, 200, 40, 255), 10);
+}
+
+}  // namespace
+
+UiFonts LoadUiFonts(const std::string& assetDir) {
+  UiFonts fonts;
+  ImGuiIO& io = ImGui::GetIO();
+  namespace fs = std::filesystem;
+  auto find = [&](const char* file) -> std::string {
+    const std::string candidates[] = {assetDir + "/fonts/" + file, std::string("/usr/share/fonts/truetype/dejavu/") + file};
+    for (const std::string& c : candidates) {
+      std::error_code ec;
+      if (fs::exists(c, ec)) return c;
+    }
+    return {};
+  };
+  std::string reg = find("DejaVuSans.ttf"), bold = find("DejaVuSans-Bold.ttf");
+  const float sizes[] = {18, 36, 72};
+  for (float s : sizes) {
+    ImFont* f = reg.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(reg.c_str(), s);
+    if (f) fonts.regular.emplace_back(s, f);
+    ImFont* b = bold.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(bold.c_str(), s);
+    if (b) fonts.bold.emplace_back(s, b);
+  }
+  if (fonts.regular.empty()) fonts.regular.emplace_back(13.0f, io.Fonts->AddFontDefault());
+  if (fonts.bold.empty()) fonts.bold = fonts.regular;
+  return fonts;
+}
+
+struct UiDrawer::Impl {
+  UiFonts fonts;
+  ImDrawList* dl = nullptr;
+  float sx = 1, sy = 1;  // pixels per canvas unit
+  int width = 0, height = 0;
+  double now = 0;
+  double gameTime = 0;
+  std::vector<std::pair<int, GameObject*>> canvases;
+  std::function<void(GameObject&)> canvasVisitor;
+  // When a star sprite first showed, by image handle.
+  struct Seen {
+    uint32_t generation = 0;
+    uint64_t lastFrame = 0;
+    double since = 0;
+  };
+  std::vector<Seen> seen;
+  uint64_t frame = 0;
+  // Cached sprite → icon, by image handle.
+  struct IconCache {
+    uint32_t generation = 0;
+    std::string sprite = "\x01";
+    Icon icon = Icon::Panel;
+  };
+  std::vector<IconCache> icons;
+  std::string notice;
+  double noticeUntil = 0;
+  int lastInterstitials = -1;
+  double interstitialUntil = 0;
+
+  ImVec2 ToScreen(float x, float y) const { return ImVec2(x * sx, (kCanvasHeight - y) * sy); }
+
+  Icon IconOf(const UiImage& img) {
+    uint32_t i = img.handleIndex();
+    if (i >= icons.size()) icons.resize(i + 64);
+    IconCache& c = icons[i];
+    if (c.generation != img.handleGeneration() || c.sprite != img.sprite.name) {
+      c.generation = img.handleGeneration();
+      c.sprite = img.sprite.name;
+      c.icon = IconForSprite(img.sprite.name);
+    }
+    return c.icon;
+  }
+
+  // Seconds since this image was first seen (continuously) drawn.
+  double ShownFor(const UiImage& img) {
+    uint32_t i = img.handleIndex();
+    if (i >= seen.size()) seen.resize(i + 64);
+    Seen& s = seen[i];
+    if (s.generation != img.handleGeneration() || s.lastFrame + 1 < frame) {
+      s.generation = img.handleGeneration();
+      s.since = now;
+    }
+    s.lastFrame = frame;
+    return now - s.since;
+  }
+
+  void Text(const UiText& t, ImVec2 mn, ImVec2 mx, float alpha) {
+    if (t.text.empty()) return;
+    float px = std::max(4.0f, t.fontSize * sy);
+    ImFont* f = Pick(t.bold ? fonts.bold : fonts.regular, px);
+    if (!f) return;
+    float wrap = mx.x - mn.x;
+    ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, wrap > 8 ? wrap : 0, t.text.c_str());
+    float x = mn.x, y = mn.y;
+    switch (t.align) {
+      case TextAlign::UpperLeft: break;
+      case TextAlign::UpperCenter: x = (mn.x + mx.x - size.x) / 2; break;
+      case TextAlign::MiddleLeft: y = (mn.y + mx.y - size.y) / 2; break;
+      case TextAlign::MiddleCenter:
+        x = (mn.x + mx.x - size.x) / 2;
+        y = (mn.y + mx.y - size.y) / 2;
+        break;
+      case TextAlign::MiddleRight:
+        x = mx.x - size.x;
+        y = (mn.y + mx.y - size.y) / 2;
+        break;
+      case TextAlign::LowerCenter:
+        x = (mn.x + mx.x - size.x) / 2;
+        y = mx.y - size.y;
+        break;
+    }
+    // A soft shadow keeps white text readable over the 3D view.
+    ImU32 col = ToU32(t.color, alpha);
+    ImU32 shadow = IM_COL32(0, 0, 0, static_cast<int>(110 * t.color.a * alpha));
+    float off = std::max(1.0f, px * 0.05f);
+    dl->AddText(f, px, ImVec2(x + off, y + off), shadow, t.text.c_str(), nullptr, wrap > 8 ? wrap : 0);
+    dl->AddText(f, px, ImVec2(x, y), col, t.text.c_str(), nullptr, wrap > 8 ? wrap : 0);
+  }
+
+  void DrawObject(GameObject& o, float alpha) {
+    if (!o.activeSelf()) return;
+    UiRect* rect = o.GetComponent<UiRect>();
+    bool pushedClip = false;
+    if (rect && rect->enabled()) {
+      Rect r = rect->canvasRect();
+      ImVec2 mn = ToScreen(r.x, r.y + r.height), mx = ToScreen(r.x + r.width, r.y);
+      float a = alpha;
+      float pop = 1;
+      // Animated looks.
+      const Animator* anim = o.GetComponent<Animator>();
+      float border = -1;
+      if (anim && anim->isLive() && !anim->currentState().empty()) {
+        const std::string& st = anim->currentState();
+        float t = Clamp01(anim->currentNormalizedTime());
+        if (st == "UIBorderIn") border = t;
+        else if (st == "UIBorderOut") border = 1 - t;
+        else if (st.find("Fade") != std::string::npos) a *= t;
+      }
+      if (border >= 0) {
+        float bar = (mx.y - mn.y) * 0.12f * border;
+        if (bar > 0.5f) {
+          dl->AddRectFilled(mn, ImVec2(mx.x, mn.y + bar), IM_COL32(0, 0, 0, static_cast<int>(255 * alpha)));
+          dl->AddRectFilled(ImVec2(mn.x, mx.y - bar), mx, IM_COL32(0, 0, 0, static_cast<int>(255 * alpha)));
+        }
+      }
+      UiButton* button = o.GetComponent<UiButton>();
+      bool pressed = false, faded = false;
+      if (button && button->enabled()) {
+        pressed = button->pressed();
+        faded = !button->interactable;
+      }
+      if (auto* oc = o.GetComponent<OnScreenControl>(); oc && oc->enabled()) pressed |= oc->pressed();
+      if (auto* pb = o.GetComponent<PedalButton>(); pb && pb->enabled()) pressed |= pb->pressed();
+      bool lit = false;
+      if (auto* db = o.GetComponent<DashboardButton>(); db && db->enabled()) lit = db->lit();
+      UiImage* img = o.GetComponent<UiImage>();
+      if (img && img->enabled() && border < 0) {
+        Color c = img->color;
+        if (pressed) c = Mul(c, 0.72f);
+        if (faded) c = {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
+        if (lit) c = {std::min(1.0f, c.r * 1.2f + 0.15f), std::min(1.0f, c.g * 1.2f + 0.12f), c.b, c.a};
+        Icon icon = IconOf(*img);
+        if (icon == Icon::Star) {
+          double shown = ShownFor(*img);
+          float k = static_cast<float>(std::min(1.0, shown / 0.35));
+          // Overshoot then settle.
+          pop = k < 1 ? 1.0f + 0.35f * std::sin(k * 3.14159f) - (1 - k) * 0.6f : 1.0f;
+          pop = std::max(0.05f, pop);
+        }
+        ImVec2 cmn = mn, cmx = mx;
+        if (pop != 1) {
+          ImVec2 cc((mn.x + mx.x) / 2, (mn.y + mx.y) / 2);
+          cmn = ImVec2(cc.x + (mn.x - cc.x) * pop, cc.y + (mn.y - cc.y) * pop);
+          cmx = ImVec2(cc.x + (mx.x - cc.x) * pop, cc.y + (mx.y - cc.y) * pop);
+        }
+        float fill = Clamp01(img->fillAmount);
+        if (fill < 1) cmx.x = cmn.x + (cmx.x - cmn.x) * fill;
+        auto* oc = o.GetComponent<OnScreenControl>();
+        if (oc && oc->role == OnScreenRole::Wheel) {
+          ImVec2 cc((cmn.x + cmx.x) / 2, (cmn.y + cmx.y) / 2);
+          DrawSteeringWheel(dl, cc, std::min(cmx.x - cmn.x, cmx.y - cmn.y) / 2, oc->wheelAngleDeg(), ToU32(c, a));
+        } else if (IsShapeIcon(icon)) {
+          if (button) dl->AddRectFilled(cmn, cmx, ToU32(Mul({0.1f, 0.12f, 0.16f, 0.55f}, 1), a), (cmx.y - cmn.y) * 0.2f);
+          float pad = button ? (cmx.y - cmn.y) * 0.12f : 0;
+          DrawIcon(dl, icon, ImVec2(cmn.x + pad, cmn.y + pad), ImVec2(cmx.x - pad, cmx.y - pad), ToU32(c, a));
+        } else {
+          DrawIcon(dl, Icon::Panel, cmn, cmx, ToU32(c, a));
+          if (button && !pressed) {
+            // A lighter top edge gives buttons some depth.
+            dl->AddRectFilled(cmn, ImVec2(cmx.x, cmn.y + (cmx.y - cmn.y) * 0.08f),
+                              IM_COL32(255, 255, 255, static_cast<int>(40 * c.a * a)), (cmx.y - cmn.y) * 0.1f);
+          }
+        }
+      }
+      if (auto* sl = o.GetComponent<UiSlider>(); sl && sl->enabled()) {
+        float range = sl->maxValue - sl->minValue;
+        float t = range != 0 ? Clamp01((sl->value() - sl->minValue) / range) : 0;
+        float cy = (mn.y + mx.y) / 2, h = std::max(4.0f, (mx.y - mn.y) * 0.35f);
+        dl->AddRectFilled(ImVec2(mn.x, cy - h / 2), ImVec2(mx.x, cy + h / 2), IM_COL32(40, 44, 52, static_cast<int>(200 * a)), h / 2);
+        float fx = mn.x + (mx.x - mn.x) * t;
+        dl->AddRectFilled(ImVec2(mn.x, cy - h / 2), ImVec2(fx, cy + h / 2), IM_COL32(60, 190, 90, static_cast<int>(255 * a)), h / 2);
+        if (sl->interactable) dl->AddCircleFilled(ImVec2(fx, cy), (mx.y - mn.y) * 0.45f, IM_COL32(245, 245, 245, static_cast<int>(255 * a)), 20);
+      }
+      if (auto* tx = o.GetComponent<UiText>(); tx && tx->enabled()) Text(*tx, mn, mx, a);
+      if (auto* sh = o.GetComponent<UiShineEffect>(); sh && sh->enabled()) {
+        float period = 2.2f, t = static_cast<float>(std::fmod(now, period) / period);
+        float w = mx.x - mn.x, x = mn.x - w * 0.3f + t * w * 1.6f;
+        dl->PushClipRect(mn, mx, true);
+        dl->AddQuadFilled(ImVec2(x, mn.y), ImVec2(x + w * 0.15f, mn.y), ImVec2(x, mx.y), ImVec2(x - w * 0.15f, mx.y),
+                          IM_COL32(255, 255, 255, static_cast<int>(90 * a)));
+        dl->PopClipRect();
+      }
+      if (auto* sv = o.GetComponent<UiScrollView>(); sv && sv->enabled()) {
+        dl->PushClipRect(mn, mx, true);
+        pushedClip = true;
+      }
+      alpha = a;
+    }
+    for (size_t i = 0; i < o.childCount(); ++i) {
+      GameObject* c = o.child(i);
+      if (!c || c->GetComponent<UiCanvas>()) continue;  // nested canvases draw in their own turn
+      DrawObject(*c, alpha);
+    }
+    if (pushedClip) dl->PopClipRect();
+  }
+
+  void Adverts(Engine& engine) {
+    bl::Adverts& ads = engine.adverts();
+    ImFont* f = Pick(fonts.bold, 24 * sy);
+    auto banner = [&](ImVec2 mn, ImVec2 mx, const char* text) {
+      dl->AddRectFilled(mn, mx, IM_COL32(235, 235, 240, 235), 6);
+      dl->AddRect(mn, mx, IM_COL32(120, 120, 130, 255), 6, 0, 2);
+      float px = std::min(28 * sy, (mx.y - mn.y) * 0.4f);
+      ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, text);
+      dl->AddText(f, px, ImVec2((mn.x + mx.x - sz.x) / 2, (mn.y + mx.y - sz.y) / 2), IM_COL32(90, 90, 100, 255), text);
+    };
+    if (ads.topBannerVisible()) banner(ToScreen(960 - 364, 1080), ToScreen(960 + 364, 1080 - 90), "Advert");
+    if (ads.bottomLeftBannerVisible()) banner(ToScreen(0, 250), ToScreen(300, 0), "Advert");
+    int n = ads.interstitialCount();
+    if (lastInterstitials >= 0 && n > lastInterstitials) interstitialUntil = now + 1.5;
+    lastInterstitials = n;
+    if (now < interstitialUntil) {
+      dl->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)), IM_COL32(0, 0, 0, 170));
+      banner(ToScreen(560, 800), ToScreen(1360, 280), "Advert");
+    }
+  }
+
+  void Labels(const Gui& gui) {
+    for (const Gui::Label& l : gui.labels()) {
+      float px = static_cast<float>(std::max(4, l.style.fontSize));
+      ImFont* f = Pick(fonts.regular, px);
+      ImVec2 mn(l.rectPx.x, l.rectPx.y), mx(l.rectPx.x + l.rectPx.width, l.rectPx.y + l.rectPx.height);
+      ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, 0, l.text.c_str());
+      float x = mn.x, y = mn.y;
+      if (l.style.align == TextAlign::UpperCenter || l.style.align == TextAlign::MiddleCenter ||
+          l.style.align == TextAlign::LowerCenter)
+        x = (mn.x + mx.x - size.x) / 2;
+      if (l.style.align == TextAlign::MiddleRight) x = mx.x - size.x;
+      if (l.style.align == TextAlign::MiddleLeft || l.style.align == TextAlign::MiddleCenter ||
+          l.style.align == TextAlign::MiddleRight)
+        y = (mn.y + mx.y - size.y) / 2;
+      if (l.style.align == TextAlign::LowerCenter) y = mx.y - size.y;
+      dl->AddText(f, px, ImVec2(x, y), ToU32(l.style.textColor), l.text.c_str());
+    }
+  }
+};
+
+UiDrawer::UiDrawer(UiFonts fonts) : impl_(std::make_unique<Impl>()) {
+  impl_->fonts = std::move(fonts);
+  impl_->canvasVisitor = [this](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    auto* c = o.GetComponent<UiCanvas>();
+    if (c && c->enabled()) impl_->canvases.emplace_back(c->sortOrder, &o);
+  };
+}
+
+UiDrawer::~UiDrawer() = default;
+
+void UiDrawer::ShowNotice(std::string text, double untilRealTimeS) {
+  impl_->notice = std::move(text);
+  impl_->noticeUntil = untilRealTimeS;
+}
+
+void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, double realTimeS) {
+  Impl& s = *impl_;
+  s.dl = ImGui::GetForegroundDrawList();
+  s.width = width;
+  s.height = height;
+  s.sx = width / kCanvasWidth;
+  s.sy = height / kCanvasHeight;
+  s.now = realTimeS;
+  ++s.frame;
+  s.canvases.clear();
+  engine.ForEachObject(s.canvasVisitor);
+  std::stable_sort(s.canvases.begin(), s.canvases.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [order, obj] : s.canvases) s.DrawObject(*obj, 1.0f);
+  s.Labels(gui);
+  s.Adverts(engine);
+  if (!s.notice.empty() && realTimeS < s.noticeUntil) {
+    ImFont* f = Pick(s.fonts.bold, 30 * s.sy);
+    float px = 30 * s.sy;
+    ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, s.notice.c_str());
+    ImVec2 c(width / 2.0f, height - 120 * s.sy);
+    ImVec2 mn(c.x - sz.x / 2 - 20 * s.sx, c.y - sz.y / 2 - 12 * s.sy), mx(c.x + sz.x / 2 + 20 * s.sx, c.y + sz.y / 2 + 12 * s.sy);
+    s.dl->AddRectFilled(mn, mx, IM_COL32(20, 20, 24, 220), 10 * s.sy);
+    s.dl->AddText(f, px, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), IM_COL32(255, 255, 255, 255), s.notice.c_str());
+  }
+}
+
+}  // namespace bl::desktop

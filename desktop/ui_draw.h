@@ -1,0 +1,53 @@
+#pragma once
+// Draws the runtime's UI tree with Dear ImGui draw lists, laid out from the 1920×1080 reference
+// canvas stretched over the window (the same mapping UiSystem::ScreenToCanvas uses for the
+// pointer), then the immediate-mode labels of the GUI pass, the advert placeholders and short
+// notices.
+//
+// Per object, in hierarchy order (later siblings over earlier ones, canvases by sortOrder):
+//   UiImage   its sprite (icons.h) or a panel in its colour; fillAmount < 1 fills from the left;
+//             a new "star" sprite pops in
+//   UiButton  darker while pressed, faded when not interactable
+//   UiSlider  track, fill to its value, handle
+//   UiText    at its font size (canvas units), colour and alignment, wrapped to its rect
+//   UiScrollView  clips its children to its rect
+//   UiShineEffect a highlight sweeping across the rect
+//   Animator "UIBorderIn"/"UIBorderOut"  black cinematic bars sliding in / out at the top and
+//             bottom of the rect, over the state's length
+//   Animator state containing "Fade"     the object fades in over the state
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+struct ImFont;
+
+namespace bl::desktop {
+
+struct UiFonts {
+  // Baked sizes (pixels), regular and bold; the nearest larger one is used and scaled.
+  std::vector<std::pair<float, ImFont*>> regular, bold;
+};
+
+// Loads DejaVu Sans (assets/fonts first, then the system copy) into the ImGui atlas; falls back
+// to ImGui's built-in font. Call before the renderer backend builds the font texture.
+UiFonts LoadUiFonts(const std::string& assetDir);
+
+class UiDrawer {
+ public:
+  explicit UiDrawer(UiFonts fonts);
+  ~UiDrawer();
+  // Draws into ImGui's foreground draw list for a window of width × height pixels: the UI tree,
+  // then the labels of the GUI pass `gui`, the advert placeholders and the notice.
+  void Draw(Engine& engine, const Gui& gui, int width, int height, double realTimeS);
+  // A short message at the bottom of the window (e.g. "Copied to the clipboard").
+  void ShowNotice(std::string text, double untilRealTimeS);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bl::desktop
