@@ -116,7 +116,9 @@ void StepScene(benchmark::State& state, Traffic traffic) {
       benchmark::Counter(static_cast<double>(entries) / (state.iterations() * kStep));
 }
 
-void BM_PhysicsStep_KinematicTraffic(benchmark::State& state) { StepScene(state, Traffic::Kinematic); }
+void BM_PhysicsStep_KinematicTraffic(benchmark::State& state) {
+  StepScene(state, Traffic::Kinematic);
+}
 void BM_PhysicsStep_DrivenTraffic(benchmark::State& state) { StepScene(state, Traffic::Driven); }
 BENCHMARK(BM_PhysicsStep_KinematicTraffic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhysicsStep_DrivenTraffic)->Unit(benchmark::kMicrosecond);

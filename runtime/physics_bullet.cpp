@@ -33,9 +33,7 @@ bool ExactOverlap(const ColliderRecord& a, const ColliderRecord& b) {
   auto box = [](const ColliderRecord& c) {
     return WorldBox{c.world.getOrigin(), c.world.getBasis(), c.half};
   };
-  auto sphere = [](const ColliderRecord& c) {
-    return WorldSphere{c.world.getOrigin(), c.radius};
-  };
+  auto sphere = [](const ColliderRecord& c) { return WorldSphere{c.world.getOrigin(), c.radius}; };
   if (a.kind == ColliderShape::Box && b.kind == ColliderShape::Box) return Overlaps(box(a), box(b));
   if (a.kind == ColliderShape::Sphere && b.kind == ColliderShape::Sphere)
     return Overlaps(sphere(a), sphere(b));
@@ -69,8 +67,10 @@ BulletPhysicsWorld::BulletPhysicsWorld(Engine& engine) : engine_(engine) {
   placeholderShape_ = std::make_unique<btSphereShape>(btScalar(0.05));
   scanFn_ = [this](GameObject& o) {
     for (const auto& comp : o.components()) {
-      if (auto* oc = dynamic_cast<OnScreenControl*>(comp.get())) controls_.emplace_back(oc);
-      else if (auto* pb = dynamic_cast<PedalButton*>(comp.get())) pedals_.emplace_back(pb);
+      if (auto* oc = dynamic_cast<OnScreenControl*>(comp.get()))
+        controls_.emplace_back(oc);
+      else if (auto* pb = dynamic_cast<PedalButton*>(comp.get()))
+        pedals_.emplace_back(pb);
     }
   };
 }
@@ -214,8 +214,9 @@ void BulletPhysicsWorld::ReadGeometry(ColliderRecord& c) {
   if (auto* box = dynamic_cast<BoxCollider*>(comp)) {
     Vec3 h = Scale(AbsScale(box->size), scale) * 0.5f;
     c.kind = ColliderShape::Box;
-    c.half = btVector3(std::max<btScalar>(h.x, kMinHalfExtent), std::max<btScalar>(h.y, kMinHalfExtent),
-                       std::max<btScalar>(h.z, kMinHalfExtent));
+    c.half =
+        btVector3(std::max<btScalar>(h.x, kMinHalfExtent), std::max<btScalar>(h.y, kMinHalfExtent),
+                  std::max<btScalar>(h.z, kMinHalfExtent));
     if (!c.trigger) c.shape = std::make_unique<btBoxShape>(c.half);
   } else if (auto* sphere = dynamic_cast<SphereCollider*>(comp)) {
     float s = std::max({scale.x, scale.y, scale.z});
@@ -242,7 +243,8 @@ void BulletPhysicsWorld::AttachCollider(ColliderRecord& c, bool fresh) {
     nb->shapeDirty = true;
     return;  // pose and leaf follow in RebuildBody
   }
-  c.world = ObjectPose(comp->gameObject()) * btTransform(btQuaternion::getIdentity(), c.scaledCenter);
+  c.world =
+      ObjectPose(comp->gameObject()) * btTransform(btQuaternion::getIdentity(), c.scaledCenter);
   if (c.shape) {
     btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, c.shape.get());
     info.m_friction = comp->friction;
@@ -269,7 +271,8 @@ void BulletPhysicsWorld::ComputeLocal(ColliderRecord& c) {
   const BodyRecord& b = *c.body;
   const GameObject& bo = b.comp->gameObject();
   const GameObject& co = c.comp->gameObject();
-  btTransform rel = &co == &bo ? btTransform::getIdentity() : ObjectPose(bo).inverse() * ObjectPose(co);
+  btTransform rel =
+      &co == &bo ? btTransform::getIdentity() : ObjectPose(bo).inverse() * ObjectPose(co);
   c.local = btTransform(btQuaternion::getIdentity(), -b.com) * rel *
             btTransform(btQuaternion::getIdentity(), c.scaledCenter);
 }
@@ -349,14 +352,18 @@ void BulletPhysicsWorld::ApplyBodySettings(BodyRecord& b) {
     } else {
       rb.setCollisionFlags(rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
       btVector3 inertia(0, 0, 0);
-      if (b.hasSolids) b.compound->calculateLocalInertia(mass, inertia);
-      else inertia = btVector3(1, 1, 1) * (mass * btScalar(0.1));
+      if (b.hasSolids)
+        b.compound->calculateLocalInertia(mass, inertia);
+      else
+        inertia = btVector3(1, 1, 1) * (mass * btScalar(0.1));
       rb.setMassProps(mass, inertia);
     }
     rb.updateInertiaTensor();
     b.gravity = comp->useGravity;
-    if (b.gravity) rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
-    else rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    if (b.gravity)
+      rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    else
+      rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     rb.setGravity(b.gravity ? btVector3(0, -kGravity, 0) : btVector3(0, 0, 0));
     if (kinChanged || (fresh && kinematic)) {
       // Held where it is, or resuming from rest.
@@ -400,11 +407,15 @@ void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
 void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c) {
   if (c.kind == ColliderShape::None) return;
   btVector3 mn, mx;
-  if (c.kind == ColliderShape::Box) BoundsOf(WorldBox{c.world.getOrigin(), c.world.getBasis(), c.half}, mn, mx);
-  else BoundsOf(WorldSphere{c.world.getOrigin(), c.radius}, mn, mx);
+  if (c.kind == ColliderShape::Box)
+    BoundsOf(WorldBox{c.world.getOrigin(), c.world.getBasis(), c.half}, mn, mx);
+  else
+    BoundsOf(WorldSphere{c.world.getOrigin(), c.radius}, mn, mx);
   btDbvtVolume vol = btDbvtVolume::FromMM(mn, mx);
-  if (c.leaf) tree_.update(c.leaf, vol);
-  else c.leaf = tree_.insert(vol, &c);
+  if (c.leaf)
+    tree_.update(c.leaf, vol);
+  else
+    c.leaf = tree_.insert(vol, &c);
 }
 
 // ---------------------------------------------------------------------------------- frame
@@ -496,7 +507,8 @@ void BulletPhysicsWorld::SyncBeforeStep() {
       topologyDirty_ = true;
       continue;
     }
-    c.world = ObjectPose(comp->gameObject()) * btTransform(btQuaternion::getIdentity(), c.scaledCenter);
+    c.world =
+        ObjectPose(comp->gameObject()) * btTransform(btQuaternion::getIdentity(), c.scaledCenter);
     if (c.staticBody) {
       c.staticBody->setWorldTransform(c.world);
       world_->updateSingleAabb(c.staticBody.get());
@@ -568,7 +580,8 @@ void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {
     return x.triggerIndex != y.triggerIndex ? x.triggerIndex < y.triggerIndex
                                             : x.otherIndex < y.otherIndex;
   });
-  for (const Entry& e : newEntries_) entries.push_back(TriggerEntry{e.trigger->comp, e.other->comp});
+  for (const Entry& e : newEntries_)
+    entries.push_back(TriggerEntry{e.trigger->comp, e.other->comp});
   pairs_.swap(nextPairs_);
   for (auto& cp : colliders_) cp->moved = false;
 }

@@ -24,9 +24,9 @@
 //     second).
 //   - On-screen controls that list schemes in `shownUnder` are shown (their objects' own active
 //     flags) only under the selected scheme; the others are left to the scene.
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <memory>
 #include <vector>
@@ -60,9 +60,9 @@ struct ColliderRecord {
   btScalar radius = 0;      // sphere radius, scaled
   btVector3 scaledCenter{0, 0, 0};
 
-  BodyRecord* body = nullptr;  // nullptr: static
-  std::unique_ptr<btCollisionShape> shape;  // solids only
-  std::unique_ptr<btRigidBody> staticBody;  // static solids only
+  BodyRecord* body = nullptr;                      // nullptr: static
+  std::unique_ptr<btCollisionShape> shape;         // solids only
+  std::unique_ptr<btRigidBody> staticBody;         // static solids only
   btTransform local = btTransform::getIdentity();  // relative to the body's simulation frame
   btTransform world = btTransform::getIdentity();  // current pose of the shape
   btDbvtNode* leaf = nullptr;
@@ -80,7 +80,7 @@ struct BodyRecord {
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btRigidBody> rb;
   std::vector<ColliderRecord*> colliders;  // solids and triggers that ride on this body
-  btVector3 com{0, 0, 0};  // centre of mass in the object's frame
+  btVector3 com{0, 0, 0};                  // centre of mass in the object's frame
   bool inWorld = false;
   bool shapeDirty = true;
   bool hasSolids = false;

@@ -12,7 +12,9 @@ rt::BodyRecord* Rec(const RigidBody& rb) { return static_cast<rt::BodyRecord*>(r
 // Velocity changes need a body in the simulation; before that they are a misuse.
 rt::BodyRecord* LiveRec(RigidBody& rb, const char* what) {
   rt::BodyRecord* rec = Rec(rb);
-  if (!rec) rb.engine().log().Error(std::string(what) + " on '" + rb.name() + "': the body is not simulated");
+  if (!rec)
+    rb.engine().log().Error(std::string(what) + " on '" + rb.name() +
+                            "': the body is not simulated");
   return rec;
 }
 

@@ -88,7 +88,8 @@ class ChassisRaycaster final : public btVehicleRaycaster {
         Test(obj->getCollisionShape(), obj->getWorldTransform(), obj);
         return true;
       }
-      void Test(const btCollisionShape* shape, const btTransform& pose, const btCollisionObject* obj) {
+      void Test(const btCollisionShape* shape, const btTransform& pose,
+                const btCollisionObject* obj) {
         btScalar f;
         btVector3 n;
         bool got = false;
@@ -109,7 +110,8 @@ class ChassisRaycaster final : public btVehicleRaycaster {
               Test(compound->getChildShape(i), pose * compound->getChildTransform(i), obj);
             break;
           }
-          default: break;
+          default:
+            break;
         }
         if (got && f < best) {
           best = f;
@@ -262,9 +264,9 @@ void BulletPhysicsWorld::CreateVehicleSim(VehicleRecord& v) {
   v.vehicle->setCoordinateSystem(0, 1, 2);
   const btVector3 com = v.body->com;
   for (int i = 0; i < kWheelCount; ++i) {
-    btWheelInfo& w = v.vehicle->addWheel(WheelMountPoint(t, i) - com, btVector3(0, -1, 0),
-                                         btVector3(-1, 0, 0), t.suspensionRestM, t.wheelRadiusM,
-                                         bt, i < 2);
+    btWheelInfo& w =
+        v.vehicle->addWheel(WheelMountPoint(t, i) - com, btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                            t.suspensionRestM, t.wheelRadiusM, bt, i < 2);
     w.m_rollInfluence = t.rollInfluence;
   }
   v.vehicle->resetSuspension();
@@ -310,7 +312,8 @@ void BulletPhysicsWorld::ApplyVehicleControls(VehicleRecord& v, btScalar dt) {
   if (vc->engineOn() && throttle > 0 && brake <= 0) {
     if (!c.reverse) {
       float band = std::max(1.0f, t.topSpeedKmh * 0.1f);
-      force = throttle * t.maxEngineForceN * std::clamp((t.topSpeedKmh - speedKmh) / band, 0.0f, 1.0f);
+      force =
+          throttle * t.maxEngineForceN * std::clamp((t.topSpeedKmh - speedKmh) / band, 0.0f, 1.0f);
     } else {
       float band = std::max(1.0f, t.reverseTopSpeedKmh * 0.1f);
       force = -throttle * t.maxEngineForceN *
@@ -368,8 +371,8 @@ void BulletPhysicsWorld::RescanControls() {
   for (const auto& ref : controls_) {
     OnScreenControl* oc = ref.get();
     if (!oc || oc->shownUnder.empty()) continue;
-    bool want = std::find(oc->shownUnder.begin(), oc->shownUnder.end(), scheme) !=
-                oc->shownUnder.end();
+    bool want =
+        std::find(oc->shownUnder.begin(), oc->shownUnder.end(), scheme) != oc->shownUnder.end();
     if (oc->gameObject().activeSelf() != want) oc->gameObject().SetActive(want);
   }
   applyingVisibility_ = false;
@@ -392,9 +395,15 @@ void BulletPhysicsWorld::BuildPlayerControls() {
     const OnScreenControl* oc = ref.get();
     if (!oc || !oc->isLive()) continue;
     switch (oc->role) {
-      case OnScreenRole::SteerLeft: in.steerLeft = in.steerLeft || oc->pressed(); break;
-      case OnScreenRole::SteerRight: in.steerRight = in.steerRight || oc->pressed(); break;
-      case OnScreenRole::Accelerator: in.accelerator = in.accelerator || oc->pressed(); break;
+      case OnScreenRole::SteerLeft:
+        in.steerLeft = in.steerLeft || oc->pressed();
+        break;
+      case OnScreenRole::SteerRight:
+        in.steerRight = in.steerRight || oc->pressed();
+        break;
+      case OnScreenRole::Accelerator:
+        in.accelerator = in.accelerator || oc->pressed();
+        break;
       case OnScreenRole::Wheel:
         if (!in.haveWheel) {
           in.haveWheel = true;

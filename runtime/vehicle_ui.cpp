@@ -62,8 +62,8 @@ void OnScreenControl::OnDrag(const PointerEvent& e) {
 void OnScreenControl::OnUpdate() {
   if (role != OnScreenRole::Wheel || pressed_ || wheelAngle_ == 0) return;
   float back = kWheelReturnDegPerS * engine().time().unscaledDeltaTime();
-  wheelAngle_ = wheelAngle_ > 0 ? std::max(0.0f, wheelAngle_ - back)
-                                : std::min(0.0f, wheelAngle_ + back);
+  wheelAngle_ =
+      wheelAngle_ > 0 ? std::max(0.0f, wheelAngle_ - back) : std::min(0.0f, wheelAngle_ + back);
 }
 
 // ---------------------------------------------------------------------- dashboard
@@ -89,8 +89,10 @@ void DashboardButton::Click() {
       after = before == IndicatorState::All ? IndicatorState::Off : IndicatorState::All;
       break;
     case DashboardButtonType::Engine:
-      if (v->engineOn()) v->StopEngine();
-      else v->StartEngine();
+      if (v->engineOn())
+        v->StopEngine();
+      else
+        v->StartEngine();
       break;
     case DashboardButtonType::Lights:
       v->lightsOn = !v->lightsOn;
@@ -121,12 +123,24 @@ void DashboardButton::Click() {
 
 void DashboardButton::refreshLook(VehicleController& v) {
   switch (type) {
-    case DashboardButtonType::LeftIndicator: lit_ = v.indicator == IndicatorState::Left; break;
-    case DashboardButtonType::RightIndicator: lit_ = v.indicator == IndicatorState::Right; break;
-    case DashboardButtonType::Hazard: lit_ = v.indicator == IndicatorState::All; break;
-    case DashboardButtonType::Engine: lit_ = v.engineOn(); break;
-    case DashboardButtonType::Lights: lit_ = v.lightsOn; break;
-    case DashboardButtonType::Camera: lit_ = false; break;
+    case DashboardButtonType::LeftIndicator:
+      lit_ = v.indicator == IndicatorState::Left;
+      break;
+    case DashboardButtonType::RightIndicator:
+      lit_ = v.indicator == IndicatorState::Right;
+      break;
+    case DashboardButtonType::Hazard:
+      lit_ = v.indicator == IndicatorState::All;
+      break;
+    case DashboardButtonType::Engine:
+      lit_ = v.engineOn();
+      break;
+    case DashboardButtonType::Lights:
+      lit_ = v.lightsOn;
+      break;
+    case DashboardButtonType::Camera:
+      lit_ = false;
+      break;
   }
 }
 

@@ -1,15 +1,14 @@
 // The exact overlap tests behind trigger detection.
-#include <gtest/gtest.h>
+#include "runtime/physics_overlap.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <gtest/gtest.h>
 
 #include <random>
-
-#include "runtime/physics_overlap.h"
 
 namespace bl::rt {
 namespace {

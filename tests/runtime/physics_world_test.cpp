@@ -109,8 +109,9 @@ TEST(PhysicsBodies, FrozenRotationKeepsABodyFromTurningWhenItLandsOnAnEdge) {
     auto& body = *crate.GetComponent<RigidBody>();
     body.SetFreezeRotation(frozen);
     eng.RunSeconds(3);
-    float turned = std::acos(std::min(1.0f, std::fabs(QuatDot(crate.transform().rotation(), tilted)))) *
-                   2 * kRadToDeg;
+    float turned =
+        std::acos(std::min(1.0f, std::fabs(QuatDot(crate.transform().rotation(), tilted)))) * 2 *
+        kRadToDeg;
     if (frozen) {
       EXPECT_LT(turned, 0.01f);
       EXPECT_EQ(body.angularVelocity(), Vec3{});

@@ -37,10 +37,8 @@ TEST(CombinePlayerControlsTest, EachSourceAndThePedalsGiveTheExpectedControls) {
          in.steerRight = true;
        }),
        Controls(1, 1, 0, false)},
-      {"touch: both steering buttons cancel", with([](auto& in) {
-         in.steerLeft = in.steerRight = true;
-       }),
-       Controls(0, 0, 0, false)},
+      {"touch: both steering buttons cancel",
+       with([](auto& in) { in.steerLeft = in.steerRight = true; }), Controls(0, 0, 0, false)},
       {"touch ignores the wheel and the tilt", with([](auto& in) {
          in.haveWheel = true;
          in.wheelAngleDeg = 200;
@@ -66,10 +64,8 @@ TEST(CombinePlayerControlsTest, EachSourceAndThePedalsGiveTheExpectedControls) {
          in.device = Controls(0.5f, -1, 0.25f, false);
        }),
        Controls(0.5f, -1, 0.25f, false)},
-      {"keyboard ignored when inactive", with([](auto& in) {
-         in.device = Controls(1, 1, 1, true);
-       }),
-       Controls(0, 0, 0, false)},
+      {"keyboard ignored when inactive",
+       with([](auto& in) { in.device = Controls(1, 1, 1, true); }), Controls(0, 0, 0, false)},
       {"override wins over the screen", with([](auto& in) {
          in.accelerator = true;
          in.override = Controls(0.2f, 0.4f, 0, false);
@@ -87,10 +83,8 @@ TEST(CombinePlayerControlsTest, EachSourceAndThePedalsGiveTheExpectedControls) {
          in.brakePedal = in.reversePedal = true;
        }),
        Controls(0, 0.5f, 1, false)},
-      {"out-of-range values are clamped", with([](auto& in) {
-         in.override = Controls(3, -4, 2, false);
-       }),
-       Controls(1, -1, 1, false)},
+      {"out-of-range values are clamped",
+       with([](auto& in) { in.override = Controls(3, -4, 2, false); }), Controls(1, -1, 1, false)},
   };
   for (const Case& c : cases) EXPECT_EQ(CombinePlayerControls(c.in), c.out) << c.what;
 }
@@ -115,7 +109,8 @@ class PlayerInput : public ::testing::Test {
     return c;
   }
   PedalButton& Pedal(PedalKind kind) {
-    auto& p = eng.CreateObject(kind == PedalKind::Brake ? "Brake" : "Reverse").AddComponent<PedalButton>();
+    auto& p = eng.CreateObject(kind == PedalKind::Brake ? "Brake" : "Reverse")
+                  .AddComponent<PedalButton>();
     p.kind = kind;
     return p;
   }

@@ -31,12 +31,18 @@ TEST_F(Dashboard, IndicatorAndHazardButtonsSwitchThePlayersIndicatorState) {
     I before, after;
   };
   const Case cases[] = {
-      {T::LeftIndicator, I::Left, I::Off},   {T::LeftIndicator, I::Off, I::Left},
-      {T::LeftIndicator, I::Right, I::Left}, {T::LeftIndicator, I::All, I::Left},
-      {T::RightIndicator, I::Right, I::Off}, {T::RightIndicator, I::Off, I::Right},
-      {T::RightIndicator, I::Left, I::Right}, {T::RightIndicator, I::All, I::Right},
-      {T::Hazard, I::All, I::Off},           {T::Hazard, I::Off, I::All},
-      {T::Hazard, I::Left, I::All},          {T::Hazard, I::Right, I::All},
+      {T::LeftIndicator, I::Left, I::Off},
+      {T::LeftIndicator, I::Off, I::Left},
+      {T::LeftIndicator, I::Right, I::Left},
+      {T::LeftIndicator, I::All, I::Left},
+      {T::RightIndicator, I::Right, I::Off},
+      {T::RightIndicator, I::Off, I::Right},
+      {T::RightIndicator, I::Left, I::Right},
+      {T::RightIndicator, I::All, I::Right},
+      {T::Hazard, I::All, I::Off},
+      {T::Hazard, I::Off, I::All},
+      {T::Hazard, I::Left, I::All},
+      {T::Hazard, I::Right, I::All},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "button " << int(c.button) << " from " << int(c.before));
