@@ -1,7 +1,10 @@
 #pragma once
 // Plays the runtime's audio state through SDL2_mixer: every playing AudioSource is heard at
 // volume × master volume, looping where set; one-shots overlap on free channels. Clips are
-// files under <assets>/sounds named after the clip: <name>.ogg or <name>.wav.
+// files under <assets>/sounds named after the clip: <name>.ogg or <name>.wav. The committed
+// clips (assets/sounds/make_sounds.sh): Pessenger_entring, Goto_Destination,
+// Dropping_Pessengers, GoForNextJob, greetings (spoken); horn, horn2, door, click, footsteps,
+// buzzer, collision, engine, indicator, count, coins, win, fail, music_menu, music_level.
 #include <memory>
 #include <string>
 
