@@ -76,12 +76,7 @@ BulletPhysicsWorld::BulletPhysicsWorld(Engine& engine) : engine_(engine) {
 }
 
 BulletPhysicsWorld::~BulletPhysicsWorld() {
-  while (!vehicles_.empty()) {
-    VehicleRecord& v = *vehicles_.back();
-    DestroyVehicleSim(v);
-    if (VehicleController* vc = v.comp.get()) vc->backend = nullptr;
-    vehicles_.pop_back();
-  }
+  while (!vehicles_.empty()) RemoveVehicleRecord(*vehicles_.back());
   while (!colliders_.empty()) DestroyCollider(*colliders_.back());
   while (!bodies_.empty()) DestroyBody(*bodies_.back());
 }
