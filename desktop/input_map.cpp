@@ -49,7 +49,7 @@ VehicleControls DriveControls(const DriveKeys& k, bool& active) {
     c.brake = 1;
     c.throttle = 0;
   }
-  active = forward || backward || k.brake || k.padBrake || c.steering != 0;
+  active = forward || backward || k.brake || k.padBrake || k.left || k.right || std::fabs(k.stickX) > 0.15f;
   return c;
 }
 

@@ -180,7 +180,8 @@ TextureImage GenerateTexture(std::string_view name) {
     });
   if (name == "metal")
     return Make(64, 1, A::Opaque, [](float u, float v) {
-      float streak = Fbm(u * 0.1f, v, 16, 81);
+      // Brushed: mostly varying across v, a little along u.
+      float streak = 0.75f * Fbm(0, v, 16, 81) + 0.25f * Fbm(u, v, 4, 82);
       return Grey(0.8f + 0.2f * streak);
     });
   if (name == "livery_stripe")

@@ -1,0 +1,183 @@
+// Procedural meshes, models and textures: what the renderer and the scenes rely on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "desktop/mesh.h"
+#include "desktop/models.h"
+#include "desktop/textures.h"
+#include "platform/vehicle.h"
+
+namespace bl::desktop {
+namespace {
+
+// Every name models.h documents, with a triangle budget that keeps a busy street cheap.
+const struct {
+  const char* name;
+  size_t maxTriangles;
+} kModels[] = {
+    {"bus", 2500},        {"bus_body", 2200},     {"bus_door", 60},        {"bus_wheel", 200},
+    {"truck", 1500},      {"trailer_box", 600},   {"trailer_tanker", 600}, {"trailer_flat", 600},
+    {"cargo_crates", 400}, {"cargo_logs", 500},   {"cargo_pipes", 600},    {"cargo_container", 400},
+    {"car", 600},         {"taxi", 600},          {"van", 600},            {"passenger", 400},
+    {"guard", 400},       {"tree", 300},          {"pine", 200},           {"streetlight", 200},
+    {"bus_stop", 300},    {"stop_marking", 200},  {"marker", 200},         {"checkpoint", 100},
+    {"finish", 100},      {"guidance_arrow", 60}, {"checkpost", 200},      {"checkpost_gate", 150},
+    {"tunnel", 400},      {"building", 60},       {"cone", 150},           {"barrier", 100},
+    {"fence", 100},
+};
+
+TEST(Models, EveryDocumentedModelIsBuiltWithinItsTriangleBudget) {
+  for (const auto& m : kModels) {
+    const Model* model = FindModel(m.name);
+    ASSERT_NE(model, nullptr) << m.name;
+    EXPECT_GT(model->triangleCount(), 0u) << m.name;
+    EXPECT_LE(model->triangleCount(), m.maxTriangles) << m.name;
+    EXPECT_FALSE(model->nativeBounds.empty()) << m.name;
+    // Models stand on their ground: nothing below it (parts hung on a vehicle are centred).
+    std::string n = m.name;
+    if (n != "bus_wheel" && n != "bus_door") {
+      EXPECT_GE(model->nativeBounds.min.y, -0.01) << m.name;
+      EXPECT_LE(model->nativeBounds.min.y, 0.35) << m.name;
+    }
+  }
+  EXPECT_EQ(ModelNames().size(), std::size(kModels));
+  EXPECT_EQ(FindModel("no_such_model"), nullptr);
+}
+
+// Back faces are culled, so a triangle wound against its normal would vanish from view.
+void ExpectWindingMatchesNormals(const MeshData& mesh, const std::string& what) {
+  int wrong = 0;
+  for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+    const Vertex& a = mesh.vertices[mesh.indices[i]];
+    const Vertex& b = mesh.vertices[mesh.indices[i + 1]];
+    const Vertex& c = mesh.vertices[mesh.indices[i + 2]];
+    Vec3 pa{a.px, a.py, a.pz}, pb{b.px, b.py, b.pz}, pc{c.px, c.py, c.pz};
+    Vec3 face = Cross(pb - pa, pc - pa);
+    if (face.SqrMagnitude() < 1e-12f) continue;
+    Vec3 n = Vec3{a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz};
+    if (Dot(face, n) <= 0) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << what << ": triangles wound against their normals";
+}
+
+TEST(Models, TrianglesAreWoundToFaceTheirNormals) {
+  for (int s = 0; s <= static_cast<int>(MeshShape::Arrow); ++s) {
+    ExpectWindingMatchesNormals(MakePrimitive(static_cast<MeshShape>(s)), "shape " + std::to_string(s));
+  }
+  for (const std::string& name : ModelNames()) {
+    for (const ModelPart& p : FindModel(name)->parts) ExpectWindingMatchesNormals(p.mesh, name);
+  }
+}
+
+TEST(Models, PrimitivesFillTheirUnitBox) {
+  for (MeshShape s : {MeshShape::Box, MeshShape::Cylinder, MeshShape::Sphere, MeshShape::Cone, MeshShape::Wedge,
+                      MeshShape::Arrow}) {
+    Bounds b = MakePrimitive(s).bounds();
+    EXPECT_NEAR(b.size().x, 1, 1e-3) << static_cast<int>(s);
+    EXPECT_NEAR(b.size().y, 1, 1e-3) << static_cast<int>(s);
+    EXPECT_NEAR(b.size().z, 1, 1e-3) << static_cast<int>(s);
+    EXPECT_NEAR(b.center().y, 0, 1e-3) << static_cast<int>(s);
+  }
+  Bounds plane = MakePrimitive(MeshShape::Plane).bounds();
+  EXPECT_NEAR(plane.size().x, 1, 1e-3);
+  EXPECT_NEAR(plane.size().y, 0, 1e-3);
+}
+
+// The drawn wheels must turn where the simulation's wheels are.
+TEST(Models, VehicleWheelsSitOnTheSimulatedAxles) {
+  const struct {
+    const char* model;
+    VehicleTuning tuning;
+  } cases[] = {{"bus", VehicleTuning::Bus()}, {"truck", VehicleTuning::Truck()}, {"car", VehicleTuning::Car()}};
+  for (const auto& c : cases) {
+    const Model* m = FindModel(c.model);
+    ASSERT_NE(m, nullptr);
+    int wheels = 0;
+    for (const ModelPart& p : m->parts) {
+      if (p.channel < Channel::WheelFL || p.channel > Channel::WheelRR) continue;
+      ++wheels;
+      int w = static_cast<int>(p.channel) - static_cast<int>(Channel::WheelFL);
+      float x = (w % 2 == 0 ? -0.5f : 0.5f) * c.tuning.trackWidthM;
+      float z = (w < 2 ? 0.5f : -0.5f) * c.tuning.wheelbaseM;
+      EXPECT_NEAR(p.pivot.x, x, 0.01) << c.model << " wheel " << w;
+      EXPECT_NEAR(p.pivot.z, z, 0.01) << c.model << " wheel " << w;
+      EXPECT_NEAR(p.pivot.y, c.tuning.wheelRadiusM, 0.01) << c.model << " wheel " << w;
+    }
+    EXPECT_EQ(wheels, 4) << c.model;
+  }
+}
+
+TEST(Models, SizeRulesScaleToTheGivenExtents) {
+  const Model* tree = FindModel("tree");
+  const Model* light = FindModel("streetlight");
+  ASSERT_TRUE(tree && light);
+  EXPECT_EQ(ModelScale(*tree, Vec3::One()), Vec3::One());  // default size: native
+  Vec3 native = tree->nativeBounds.size();
+  Vec3 s = ModelScale(*tree, {6, native.y * 2, 3});
+  EXPECT_NEAR(s.x * native.x, 6, 1e-3);
+  EXPECT_NEAR(s.y, 2, 1e-3);
+  EXPECT_NEAR(s.z * native.z, 3, 1e-3);
+  // Height rule: the street light keeps its arm whatever the pole's width.
+  Vec3 h = ModelScale(*light, {0.3f, 14, 0.3f});
+  EXPECT_NEAR(h.y * light->nativeBounds.size().y, 14, 1e-3);
+  EXPECT_FLOAT_EQ(h.x, h.y);
+  EXPECT_FLOAT_EQ(h.z, h.y);
+}
+
+TEST(Textures, EveryKnownTextureIsGeneratedAndTiles) {
+  for (std::string_view name : KnownTextureNames()) {
+    TextureImage img = GenerateTexture(name);
+    ASSERT_GT(img.width, 0) << name;
+    ASSERT_EQ(img.rgba.size(), static_cast<size_t>(img.width) * img.height * 4) << name;
+    // Not flat: some channel varies.
+    int spread = 0;
+    for (int k = 0; k < 4; ++k) {
+      int lo = 255, hi = 0;
+      for (size_t i = k; i < img.rgba.size(); i += 4) {
+        lo = std::min<int>(lo, img.rgba[i]);
+        hi = std::max<int>(hi, img.rgba[i]);
+      }
+      spread = std::max(spread, hi - lo);
+    }
+    EXPECT_GT(spread, 10) << name;
+    // Seamless: stepping from the last column to the first changes no more than the biggest step
+    // between neighbouring columns inside the texture (and likewise for rows).
+    auto px = [&](int x, int y, int k) { return static_cast<int>(img.rgba[(static_cast<size_t>(y) * img.width + x) * 4 + k]); };
+    auto columnStep = [&](int a, int b) {
+      double d = 0;
+      for (int y = 0; y < img.height; ++y)
+        for (int k = 0; k < 3; ++k) d += std::abs(px(a, y, k) - px(b, y, k));
+      return d / img.height;
+    };
+    auto rowStep = [&](int a, int b) {
+      double d = 0;
+      for (int x = 0; x < img.width; ++x)
+        for (int k = 0; k < 3; ++k) d += std::abs(px(x, a, k) - px(x, b, k));
+      return d / img.width;
+    };
+    double worstCol = 0, worstRow = 0;
+    for (int x = 0; x + 1 < img.width; ++x) worstCol = std::max(worstCol, columnStep(x, x + 1));
+    for (int y = 0; y + 1 < img.height; ++y) worstRow = std::max(worstRow, rowStep(y, y + 1));
+    EXPECT_LE(columnStep(img.width - 1, 0), worstCol * 1.25 + 1) << name;
+    // Paint schemes span a vehicle's side once, bottom to top: they only repeat along it.
+    if (name.substr(0, 7) != "livery_") EXPECT_LE(rowStep(img.height - 1, 0), worstRow * 1.25 + 1) << name;
+  }
+  EXPECT_EQ(GenerateTexture("no_such_texture").width, 0);
+  EXPECT_FALSE(IsKnownTexture("no_such_texture"));
+  EXPECT_TRUE(IsKnownTexture("windows"));
+}
+
+TEST(Textures, MappingFollowsTheKindOfTexture) {
+  // Surfaces keep their scale in metres; markings and paint span their face.
+  EXPECT_GT(GenerateTexture("asphalt").tileM, 0);
+  EXPECT_GT(GenerateTexture("windows").tileM, 0);
+  EXPECT_EQ(GenerateTexture("dashes").tileM, 0);
+  EXPECT_EQ(GenerateTexture("livery_band").tileM, 0);
+  EXPECT_EQ(GenerateTexture("dashes").alpha, TextureAlpha::Cutout);
+  EXPECT_EQ(GenerateTexture("windows").alpha, TextureAlpha::GlowMask);
+}
+
+}  // namespace
+}  // namespace bl::desktop
