@@ -230,6 +230,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   }
 
   result.framesShown = static_cast<int>(frame);
+  result.lastFrame = renderer.stats();
   result.medianFrameMs = Median(frameMs);
   result.p95FrameMs = Percentile(frameMs, 95);
   result.medianWorkMs = Median(workMs);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "desktop/renderer.h"
 #include "runtime/runtime.h"
 
 namespace bl::desktop {
@@ -42,6 +43,7 @@ struct DesktopResult {
   int framesShown = 0;
   double medianFrameMs = 0, p95FrameMs = 0;  // the whole frame, limiter included
   double medianWorkMs = 0, p95WorkMs = 0;    // input, runtime frame, drawing and swap
+  RenderStats lastFrame;                     // what the renderer drew last
   std::string error;
 };
 

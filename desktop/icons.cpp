@@ -54,6 +54,15 @@ Icon IconForSprite(std::string_view name) {
   std::string s(name);
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   if (s.empty()) return Icon::Panel;
+  if (Has(s, "border")) return Icon::Nothing;
+  if (Has(s, "fade") || Has(s, "fill")) return Icon::Fill;
+  if (Has(s, "unselected")) return Icon::Frame;
+  if (Has(s, "selected")) return Icon::FrameSelected;
+  if (Has(s, "round")) return Icon::Circle;
+  if (Has(s, "link")) return Icon::Link;
+  if (Has(s, "touch")) return Icon::Touch;
+  if (Has(s, "tilt")) return Icon::Tilt;
+  if (Has(s, "lights")) return Icon::Lights;
   if (Has(s, "unlock")) return Icon::Unlock;
   if (Has(s, "lock")) return Icon::Lock;
   if (Has(s, "star_empty") || Has(s, "staroff")) return Icon::StarEmpty;
@@ -102,7 +111,42 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
   ImU32 dark = Scale(col, 0.45f);
   switch (icon) {
     case Icon::Panel:
-      dl->AddRectFilled(mn, mx, col, std::min(w, h) * 0.12f);
+      dl->AddRectFilled(mn, mx, col, std::min(std::min(w, h) * 0.12f, 14.0f));
+      break;
+    case Icon::Fill:
+      dl->AddRectFilled(mn, mx, col);
+      break;
+    case Icon::Nothing:
+      break;
+    case Icon::Frame:
+    case Icon::FrameSelected:
+      dl->AddRect(mn, mx, col, std::min(s * 0.1f, 12.0f), 0, icon == Icon::FrameSelected ? std::max(3.0f, s * 0.05f) : std::max(1.5f, s * 0.02f));
+      break;
+    case Icon::Link:
+      for (int k = -1; k <= 1; k += 2) {
+        ImVec2 cc(c.x + k * r * 0.28f, c.y - k * r * 0.28f);
+        dl->AddRect(ImVec2(cc.x - r * 0.45f, cc.y - r * 0.22f), ImVec2(cc.x + r * 0.45f, cc.y + r * 0.22f), col, r * 0.22f, 0, line);
+      }
+      break;
+    case Icon::Touch:
+      Arrow(dl, ImVec2(c.x - r * 0.45f, c.y), r * 0.8f, 3.14159f, col);
+      Arrow(dl, ImVec2(c.x + r * 0.45f, c.y), r * 0.8f, 0, col);
+      break;
+    case Icon::Tilt: {
+      float a = 0.35f, ca = std::cos(a), sa = std::sin(a);
+      auto P = [&](float x, float y) { return ImVec2(c.x + x * ca - y * sa, c.y + x * sa + y * ca); };
+      float hw = r * 0.8f, hh = r * 0.45f;
+      dl->AddQuadFilled(P(-hw, -hh), P(hw, -hh), P(hw, hh), P(-hw, hh), col);
+      dl->AddCircleFilled(P(hw * 0.75f, 0), r * 0.08f, dark);
+      break;
+    }
+    case Icon::Lights:
+      dl->PathArcTo(ImVec2(c.x - r * 0.1f, c.y), r * 0.5f, -1.5708f, 1.5708f, 12);
+      dl->PathFillConvex(col);
+      for (int i = -1; i <= 1; ++i) {
+        float y = c.y + i * r * 0.3f;
+        dl->AddLine(ImVec2(c.x - r * 0.3f, y), ImVec2(c.x - r * 0.85f, y + r * 0.1f), col, line);
+      }
       break;
     case Icon::Lock:
     case Icon::Unlock: {

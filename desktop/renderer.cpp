@@ -674,7 +674,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
   Graphics& gfx = engine.graphics();
   const Environment& env = gfx.environment;
   s.engine = &engine;
-  s.quality = QualityFor(getenv("BL_Q") ? atoi(getenv("BL_Q")) : gfx.qualityLevel());
+  s.quality = QualityFor(gfx.qualityLevel());
   s.timeS = engine.time().realtimeSinceStartup();
   s.night = env.name == "Night";
   const bool snowEnv = env.snowing || env.name == "Snow";

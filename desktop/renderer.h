@@ -1,8 +1,14 @@
 #pragma once
-// Draws the 3D state of the runtime: every live MeshRenderer (primitives and named models, see
-// models.h), lit by the environment's sun (or a live directional Light), the nearest point and
-// spot Lights, under the environment's sky and fog, with ParticleEffects (snow, fireworks,
-// sparks, smoke), from the engine's main camera.
+// Draws the 3D state of the runtime from the engine's main camera (the deepest live Camera):
+//   - every live MeshRenderer: primitives scaled to `size` (textures: textures.h) and named
+//     models (models.h); materials[0] alpha below 1 draws a primitive see-through
+//   - the environment (Graphics::environment): sky gradient with sun, clouds, or stars and moon
+//     for "Night" (turned by the sky material's "_Rotation", degrees), linear fog, ambient; a
+//     live directional Light sets the sun's direction (its forward) and colour × intensity
+//   - the nearest point and spot Lights (range, spotAngle as the full cone angle)
+//   - ParticleEffects by kind: "snow" (also whenever the environment is snowing), "fireworks"
+//     (shells over areaSize, rate = shells at once), "sparks", "smoke"
+// Lamps of models glow at night ("Night" environment) and with VehicleController::lightsOn.
 //
 // Graphics quality:
 //   0  no shadows, draw distance 160 m, 4 lights, light snow

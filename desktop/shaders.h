@@ -162,7 +162,9 @@ void main() {
     light += uLightColor[i].rgb * att * max(dot(n, ld), 0.0);
   }
   vec3 color = base.rgb * light + specular;
-  color += base.rgb * (vEmit * 1.3 + vMatEmit);
+  // A glow-mask texture takes the material's emission in its lit parts only (the windows).
+  bool masked = textured && uAlphaMode == 2;
+  color += base.rgb * (vEmit * 1.3 + (masked ? 0.0 : vMatEmit));
   if (glowMask > 0.5) {
     // Lit windows: about a third of the bays, warm, at night or with emission.
     float lit = step(0.62, Hash(floor(vUv)));
@@ -278,7 +280,7 @@ void main() {
     vec3 box = uArea;
     vec3 start = uCamPos - box * vec3(0.5, 0.3, 0.5);
     pos = start + mod(p - start, box);
-    size = 0.06;
+    size = 0.1;
     col = vec4(1.0, 1.0, 1.0, 0.9);
   } else if (uKind == 1) {
     // Fireworks: shells of 64 sparks bursting in turn over the effect.

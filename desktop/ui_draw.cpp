@@ -180,6 +180,8 @@ struct UiDrawer::Impl {
         if (st == "UIBorderIn") border = t;
         else if (st == "UIBorderOut") border = 1 - t;
         else if (st.find("Fade") != std::string::npos) a *= t;
+        else if (st.find("Blink") != std::string::npos)
+          a *= std::fmod(anim->currentNormalizedTime(), 1.0f) < 0.5f ? 1.0f : 0.35f;
       }
       if (border >= 0) {
         float bar = (mx.y - mn.y) * 0.12f * border;
@@ -199,7 +201,9 @@ struct UiDrawer::Impl {
       bool lit = false;
       if (auto* db = o.GetComponent<DashboardButton>(); db && db->enabled()) lit = db->lit();
       UiImage* img = o.GetComponent<UiImage>();
-      if (img && img->enabled() && border < 0) {
+      UiSlider* slider = o.GetComponent<UiSlider>();
+      // A slider draws its own track, in its image's colour.
+      if (img && img->enabled() && border < 0 && !slider) {
         Color c = img->color;
         if (pressed) c = Mul(c, 0.72f);
         if (faded) c = {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
@@ -237,11 +241,12 @@ struct UiDrawer::Impl {
           }
         }
       }
-      if (auto* sl = o.GetComponent<UiSlider>(); sl && sl->enabled()) {
+      if (UiSlider* sl = slider; sl && sl->enabled()) {
         float range = sl->maxValue - sl->minValue;
         float t = range != 0 ? Clamp01((sl->value() - sl->minValue) / range) : 0;
         float cy = (mn.y + mx.y) / 2, h = std::max(4.0f, (mx.y - mn.y) * 0.35f);
-        dl->AddRectFilled(ImVec2(mn.x, cy - h / 2), ImVec2(mx.x, cy + h / 2), IM_COL32(40, 44, 52, static_cast<int>(200 * a)), h / 2);
+        Color track = img && img->enabled() ? img->color : Color{0.16f, 0.17f, 0.2f, 0.8f};
+        dl->AddRectFilled(ImVec2(mn.x, cy - h / 2), ImVec2(mx.x, cy + h / 2), ToU32(track, a), h / 2);
         float fx = mn.x + (mx.x - mn.x) * t;
         dl->AddRectFilled(ImVec2(mn.x, cy - h / 2), ImVec2(fx, cy + h / 2), IM_COL32(60, 190, 90, static_cast<int>(255 * a)), h / 2);
         if (sl->interactable) dl->AddCircleFilled(ImVec2(fx, cy), (mx.y - mn.y) * 0.45f, IM_COL32(245, 245, 245, static_cast<int>(255 * a)), 20);

@@ -10,7 +10,12 @@
 
 #include "desktop/demo_scene.h"
 #include "desktop/desktop_app.h"
+#include "platform/animation.h"
+#include "platform/render.h"
+#include "platform/vehicle.h"
 #include "runtime/ui_system.h"
+#include "runtime/vehicle_setup.h"
+#include "scenes/game_scenes.h"
 #include "tests/desktop/xvfb.h"
 #include "tests/support/engine_fixture.h"
 
@@ -130,6 +135,200 @@ TEST_F(WindowTest, FrameReportPrintsMedianAndPercentile) {
   EXPECT_GT(r.medianFrameMs, 0);
   EXPECT_GE(r.p95FrameMs, r.medianFrameMs);
   std::printf("%s", out.c_str());
+}
+
+}  // namespace
+}  // namespace bl::desktop
+
+namespace bl::desktop {
+namespace {
+
+// The shared city in two of its looks, seen from a street corner.
+class CityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!display_.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
+  }
+  // A bus level's worth on a street: the bus under the follow camera, traffic, people, the
+  // arrow, a checkpoint arch and a HUD-sized UI.
+  static void Populate(test::TestEngine& eng) {
+    auto model = [&](const char* name, Vec3 pos, float yaw) -> GameObject& {
+      GameObject& o = eng.CreateObject(name);
+      o.transform().SetPosition(pos);
+      o.transform().SetRotation(Quat::AngleAxis(yaw, Vec3::Up()));
+      auto& r = o.AddComponent<MeshRenderer>();
+      r.shape = MeshShape::Model;
+      r.model = name;
+      return o;
+    };
+    GameObject& bus = model("bus", {3.5f, 0.05f, -20}, 0);
+    rt::AddVehicle(bus, VehicleTuning::Bus(), true);
+    const char* cars[] = {"car", "taxi", "van"};
+    for (int i = 0; i < 6; ++i) model(cars[i % 3], {i % 2 ? 3.5f : -3.5f, 0.05f, 10.0f + i * 18}, i % 2 ? 0.0f : 180.0f);
+    for (int i = 0; i < 4; ++i) model("passenger", {9.0f, 0.12f, -10.0f + i * 1.5f}, -90);
+    model("guidance_arrow", {3.5f, 5, -14}, 0);
+    model("checkpoint", {0, 0, 40}, 0);
+    GameObject& camObj = eng.CreateObject("DriveCam");
+    camObj.AddComponent<Camera>();
+    auto& follow = camObj.AddComponent<FollowCamera>();
+    follow.target = &bus;
+    follow.chaseDistanceM = 16;
+    follow.chaseHeightM = 4;
+    GameObject& canvas = eng.CreateObject("Hud");
+    canvas.AddComponent<UiCanvas>();
+    canvas.AddComponent<UiRect>().Fill();
+    const char* sprites[] = {"pause", "horn", "brake", "accelerator", "indicator_left", "indicator_right", "coin", "steering"};
+    for (int i = 0; i < 8; ++i) {
+      GameObject& b = eng.CreateObject(sprites[i], &canvas);
+      b.AddComponent<UiRect>().Place({-860.0f + i * 240, -440}, {160, 160});
+      b.AddComponent<UiImage>().sprite.name = sprites[i];
+      b.AddComponent<UiButton>();
+    }
+    GameObject& text = eng.CreateObject("Chances", &canvas);
+    text.AddComponent<UiRect>().Place({0, 480}, {600, 80});
+    text.AddComponent<UiText>().text = "Chances: 10";
+  }
+  DesktopResult Shoot(const char* scene, const std::string& path, double frameReport = 0, bool populate = false,
+                      int quality = 1) {
+    test::TestEngine eng;
+    scenes::RegisterGameScenes(eng.runtime());
+    eng.runtime().LoadSceneNow(scene);
+    if (populate) {
+      Populate(eng);
+    } else {
+      GameObject& cam = eng.CreateObject("StreetCamera");
+      cam.transform().SetPosition({3.5f, 4, -40});
+      cam.transform().LookAt({3.5f, 2, 40});
+      cam.AddComponent<Camera>();
+    }
+    eng.runtime().graphics().SetQualityLevel(quality);
+    DesktopOptions opt;
+    opt.screenshotPath = path;
+    opt.screenshotAfterS = 1.0;
+    if (path.empty()) opt.quitAfterS = 0.5;
+    if (frameReport > 0) {
+      opt.screenshotPath.clear();
+      opt.frameReportSeconds = frameReport;
+    }
+    return RunDesktopWithResult(eng.runtime(), opt);
+  }
+  test::XvfbDisplay display_;
+};
+
+std::string ShotPath(const char* stem) {
+  const char* keep = std::getenv("BL_SCREENSHOT_DIR");
+  std::filesystem::path dir = keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
+  return (dir / (std::string(stem) + std::to_string(getpid()) + ".png")).string();
+}
+
+double MeanBrightness(const Image& img, int y0, int y1) {
+  double sum = 0;
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < img.w; ++x, ++n) sum += (img.at(x, y)[0] + img.at(x, y)[1] + img.at(x, y)[2]) / 3.0;
+  return n ? sum / n : 0;
+}
+
+TEST_F(CityTest, NightIsDarkWithLitWindowsAndDayHasABlueSky) {
+  std::string night = ShotPath("busline_night_"), day = ShotPath("busline_day_");
+  ASSERT_EQ(Shoot("Night 1", night).exitCode, 0);
+  ASSERT_EQ(Shoot("Day 1", day).exitCode, 0);
+  Image n = Load(night), d = Load(day);
+  ASSERT_GT(n.w, 0);
+  ASSERT_GT(d.w, 0);
+  EXPECT_LT(MeanBrightness(n, 0, 60), 50);
+  EXPECT_GT(Share(d, 0, 0, d.w, 60, [](const unsigned char* p) { return p[2] > 150 && p[2] > p[0]; }), 0.5);
+  // Warm lit windows in the night's facades.
+  EXPECT_GT(Share(n, 0, 60, n.w, 500, [](const unsigned char* p) { return p[0] > 170 && p[1] > 120 && p[2] < 140; }), 0.002);
+  if (!std::getenv("BL_SCREENSHOT_DIR")) {
+    std::filesystem::remove(night);
+    std::filesystem::remove(day);
+  }
+}
+
+TEST_F(CityTest, QualityLevelsChangeShadowsAndDrawDistance) {
+  RenderStats q0 = Shoot("Day 1", "", 0, true, 0).lastFrame;
+  RenderStats q1 = Shoot("Day 1", "", 0, true, 1).lastFrame;
+  RenderStats q2 = Shoot("Day 1", "", 0, true, 2).lastFrame;
+  EXPECT_EQ(q0.shadowCasters, 0);
+  EXPECT_GT(q1.shadowCasters, 0);
+  EXPECT_GT(q2.shadowCasters, q1.shadowCasters);  // a larger shadow box
+  EXPECT_GT(q0.culled, q1.culled);                // a shorter draw distance
+  EXPECT_GT(q1.culled, q2.culled);
+  EXPECT_GT(q0.instances, 0);
+}
+
+// BL_CITY_REPORT_SECONDS runs it longer for a measurement; BL_SCREENSHOT_DIR keeps a picture.
+TEST_F(CityTest, BusOnACityStreetReportsItsFrameTimes) {
+  const char* secs = std::getenv("BL_CITY_REPORT_SECONDS");
+  if (std::getenv("BL_SCREENSHOT_DIR")) Shoot("Day 1", ShotPath("busline_street_"), 0, true);
+  testing::internal::CaptureStdout();
+  DesktopResult r = Shoot("Day 1", "", secs ? std::atof(secs) : 1.0, true);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(r.exitCode, 0) << r.error;
+  EXPECT_GT(r.medianFrameMs, 0);
+  std::printf("%s", out.c_str());
+}
+
+}  // namespace
+}  // namespace bl::desktop
+
+namespace bl::desktop {
+namespace {
+
+// UI looks that only show on the picture: the cinematic border, scroll clipping, slider fill.
+TEST(UiLook, BorderBarsScrollClippingAndSliderFillShowOnScreen) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
+  test::TestEngine eng;
+  GameObject& cam = eng.CreateObject("Cam");
+  cam.AddComponent<Camera>();
+  cam.transform().SetPosition({0, 50, 0});
+  cam.transform().LookAt({0, 100, 1});  // sky only
+  GameObject& canvas = eng.CreateObject("Canvas");
+  canvas.AddComponent<UiCanvas>();
+  canvas.AddComponent<UiRect>().Fill();
+  GameObject& border = eng.CreateObject("UiScreenBorder", &canvas);
+  border.AddComponent<UiRect>().Fill();
+  auto& anim = border.AddComponent<Animator>();
+  anim.AddState("UIBorderIn", 0.3f);
+  anim.AddState("UIBorderOut", 0.3f);
+  anim.Play("UIBorderIn");
+  // A scroll view over the left half whose content reaches far past its right edge.
+  GameObject& view = eng.CreateObject("Scroll", &canvas);
+  auto& viewRect = view.AddComponent<UiRect>();
+  viewRect.Place({-480, 0}, {960, 300});
+  view.AddComponent<UiScrollView>();
+  GameObject& content = eng.CreateObject("Content", &view);
+  content.AddComponent<UiRect>().Place({480, 0}, {1900, 200});
+  content.AddComponent<UiImage>().color = {1, 0, 0, 1};
+  // A slider at three quarters.
+  GameObject& slider = eng.CreateObject("Slider", &canvas);
+  slider.AddComponent<UiRect>().Place({0, -350}, {800, 60});
+  slider.AddComponent<UiSlider>().SetValueWithoutNotify(0.75f);
+
+  DesktopOptions opt;
+  opt.screenshotPath = ShotPath("busline_ui_");
+  opt.screenshotAfterS = 1.0;
+  ASSERT_EQ(RunDesktopWithResult(eng.runtime(), opt).exitCode, 0);
+  Image img = Load(opt.screenshotPath);
+  ASSERT_EQ(img.w, 1280);
+  auto black = [](const unsigned char* p) { return p[0] < 10 && p[1] < 10 && p[2] < 10; };
+  auto red = [](const unsigned char* p) { return p[0] > 200 && p[1] < 40 && p[2] < 40; };
+  // Bars of 12% of the height at the top and the bottom, sky between them.
+  EXPECT_GT(Share(img, 0, 0, img.w, 80, black), 0.98);
+  EXPECT_GT(Share(img, 0, 640, img.w, 720, black), 0.98);
+  EXPECT_LT(Share(img, 0, 100, img.w, 110, black), 0.02);
+  // Content shows inside the view (the left half) and is clipped at its right edge.
+  EXPECT_GT(Share(img, 340, 330, 620, 390, red), 0.95);
+  EXPECT_LT(Share(img, 660, 330, 1280, 390, red), 0.01);
+  // The slider's green fill runs to three quarters of its track.
+  auto green = [](const unsigned char* p) { return p[1] > 150 && p[0] < 100 && p[2] < 130; };
+  EXPECT_GT(Share(img, 400, 590, 740, 596, green), 0.9);
+  EXPECT_LT(Share(img, 800, 590, 900, 596, green), 0.05);
+  if (!std::getenv("BL_SCREENSHOT_DIR")) std::filesystem::remove(opt.screenshotPath);
 }
 
 }  // namespace
