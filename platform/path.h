@@ -23,6 +23,9 @@ class PathWalker : public Component {
   // Called once when the walker reaches the last point of its path.
   std::vector<std::function<void()>> onReachedEnd;
 
+  // The path's world points are read when it is assigned and again each time the walker is
+  // enabled, so a walker switched on later follows a path that has moved since (a bus's
+  // boarding path, assigned at the level's start and walked at a stop).
   void AssignPath(Ref<PathObject> path);
   // Finds the first active object named `name` with a PathObject; false (and a log line) if none.
   bool AssignPathByName(std::string_view name);
@@ -30,6 +33,7 @@ class PathWalker : public Component {
   bool finished() const { return finished_; }
   size_t nextPointIndex() const { return next_; }
 
+  void OnEnable() override;
   void OnUpdate() override;
 
  private:

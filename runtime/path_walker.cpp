@@ -26,9 +26,14 @@ void PathWalker::AssignPath(Ref<PathObject> path) {
     engine().log().Error("walker '" + name() + "': no path to follow");
     return;
   }
-  // The points are taken now; the walker follows them where they were at assignment.
   cached_ = p->WorldPoints();
   if (cached_.empty()) engine().log().Error("path '" + p->name() + "' has no points");
+}
+
+void PathWalker::OnEnable() {
+  // Walking starts (or resumes) from where the path is now; the points already passed stay
+  // passed.
+  if (PathObject* p = path_.get()) cached_ = p->WorldPoints();
 }
 
 bool PathWalker::AssignPathByName(std::string_view name) {

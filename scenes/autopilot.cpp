@@ -68,11 +68,18 @@ void Autopilot::Tick() {
     float approach = arriveKmh + std::max(0.0f, ahead - 12) * 0.6f;
     target = std::min(target, approach);
   }
-  // Slow down for corners: compare the heading now and 25 m on.
+  // Slow down for corners: at every bend ahead the speed that keeps the sideways pull
+  // comfortable, reachable from here at a gentle deceleration.
   {
-    Vec3 d0 = lane.DirectionAt(s_), d1 = lane.DirectionAt(s_ + 25);
-    float bend = 1 - Dot(d0, d1);  // 0 straight, 1 for a right angle
-    target = std::min(target, cruiseKmh - bend * 14);
+    constexpr float kLateralMps2 = 1.8f, kDecelMps2 = 1.2f, kStepM = 3, kChordM = 4;
+    for (float d = 0; d <= 48; d += kStepM) {
+      Vec3 a = lane.DirectionAt(s_ + d), b = lane.DirectionAt(s_ + d + kChordM);
+      float turn = std::acos(std::clamp(Dot(a, b), -1.0f, 1.0f));
+      if (turn < 0.02f) continue;
+      float cornerMps = std::sqrt(kLateralMps2 * kChordM / turn);
+      float allowedMps = std::sqrt(cornerMps * cornerMps + 2 * kDecelMps2 * d);
+      target = std::min(target, allowedMps * 3.6f);
+    }
   }
   // Keep behind traffic in our lane.
   float gap = TrafficGapAhead(lane);
@@ -97,8 +104,12 @@ void Autopilot::Tick() {
   Vec3 dir = to / ld;
   float sinA = Cross(fwd, dir).y;  // positive: aim lies to the right (+x faces right of +z)
   float delta = std::atan2(2 * wheelbase * sinA, ld) * kRadToDeg;
+  // The vehicle scales the command by its lock, which narrows with speed; aim for the angle.
+  float lock = v.tuning.maxSteerDeg;
+  if (v.tuning.maxLateralAccelMps2 > 0 && speed * speed > 1e-3f)
+    lock = std::min(lock, std::atan(wheelbase * v.tuning.maxLateralAccelMps2 / (speed * speed)) * kRadToDeg);
   VehicleControls c;
-  c.steering = std::clamp(delta / std::max(1.0f, v.tuning.maxSteerDeg), -1.0f, 1.0f);
+  c.steering = std::clamp(delta / std::max(1.0f, lock), -1.0f, 1.0f);
 
   float targetMps = target / 3.6f;
   float err = targetMps - speed;

@@ -39,6 +39,7 @@ CARGO_ROUTES = [
 ]
 ENVIRONMENTS = ["Night", "Autumn", "Snow", "Day"]
 CORNER = 16
+LANE = 3.5
 
 
 def turn(node, quarter):
@@ -52,19 +53,46 @@ def world(route):
     return [[x * BLOCK, z * BLOCK] for x, z in route]
 
 
+def lane_geometry(route):
+    """Length of the lane and the stretches taken by its rounded corners, as the game builds it
+    (offset 3.5 m to the right of travel, corners of radius 16 m, clipped on short legs)."""
+    nodes = [(x * BLOCK, z * BLOCK) for x, z in route]
+    legs = []
+    for (ax, az), (bx, bz) in zip(nodes, nodes[1:]):
+        n = math.hypot(bx - ax, bz - az)
+        d = ((bx - ax) / n, (bz - az) / n)
+        off = (d[1] * LANE, -d[0] * LANE)  # right of travel
+        legs.append(((ax + off[0], az + off[1]), (bx + off[0], bz + off[1]), d))
+    total, corners = 0.0, []
+    cursor = legs[0][0]
+    for i, (a, b, d) in enumerate(legs):
+        if i + 1 == len(legs):
+            total += math.dist(cursor, b)
+            break
+        na, nb, nd = legs[i + 1]
+        if d[0] * nd[0] + d[1] * nd[1] > 0.999:
+            continue
+        corner = (na[0], a[1]) if abs(d[0]) > 0.5 else (a[0], na[1])
+        r = min(CORNER, min(math.dist(cursor, corner), math.dist(corner, nb)) * 0.9)
+        total += math.dist(cursor, corner) - r
+        start = total
+        total += math.pi * r / 2
+        corners.append((start, total))
+        cursor = (corner[0] + nd[0] * r, corner[1] + nd[1] * r)
+    return total, corners
+
+
 def lane_length(route):
-    """Length of the rounded lane: legs minus what each corner cuts, plus the arcs."""
-    total = 0.0
-    for a, b in zip(route, route[1:]):
-        total += (abs(b[0] - a[0]) + abs(b[1] - a[1])) * BLOCK
-    corners = 0
-    for a, b, c in zip(route, route[1:], route[2:]):
-        d1 = (b[0] - a[0], b[1] - a[1])
-        d2 = (c[0] - b[0], c[1] - b[1])
-        if d1[0] * d2[1] - d1[1] * d2[0] != 0:
-            corners += 1
-    # Each corner trades 2r of straight for a quarter circle; lanes shift by ±3.5 m at turns.
-    return total - corners * (2 * CORNER - math.pi * CORNER / 2) - corners * 7.5
+    return lane_geometry(route)[0]
+
+
+def on_straight(route, s, before, after):
+    """The first distance from s on whose stretch [s - before, s + after] the lane runs straight,
+    so gates, stops and tunnels never sit in a bend."""
+    for a, b in lane_geometry(route)[1]:
+        if s + after > a - 1 and s - before < b + 1:
+            s = b + 1 + before
+    return round(s, 1)
 
 
 def spread(first, last, n):
@@ -94,9 +122,10 @@ def bus_level(env_index, env, i):
     finish_line = (i % 3 == 2)
     if i >= 2:
         # An intermediate drop-off, then a second pick-up on longer routes.
-        stops.append({"kind": "drop", "s": round(length * 0.45, 1), "passengers": 1, "final": False})
+        stops.append({"kind": "drop", "s": on_straight(route, length * 0.45, 25, 10), "passengers": 1,
+                          "final": False})
         if i >= 5:
-            stops.append({"kind": "pick", "s": round(length * 0.6, 1), "passengers": 2})
+            stops.append({"kind": "pick", "s": on_straight(route, length * 0.6, 25, 10), "passengers": 2})
     if finish_line:
         level["finish_s"] = round(end, 1)
     else:
@@ -113,9 +142,9 @@ def bus_level(env_index, env, i):
             pruned.append(s)
     level["checkpoints"] = pruned
     if i >= 3:
-        level["checkposts"] = [round(length * 0.3, 1)]
+        level["checkposts"] = [on_straight(route, length * 0.3, 30, 12)]
     if i >= 4:
-        a = round(length * 0.7, 1)
+        a = on_straight(route, length * 0.7, 10, 70)
         level["tunnels"] = [{"from": a, "to": round(a + 60, 1)}]
     traffic = [{"lane": "oncoming", "s": 60, "count": 2 + i, "spacing": 70, "speed_kmh": 30 + 2 * i}]
     if i >= 1:
@@ -132,9 +161,13 @@ def parking_level(i):
     cones = []
     s = 40.0
     gap = 18 - i * 2
+    corners = lane_geometry(route)[1]
     while s < end - 10:
-        cones.append({"s": round(s, 1), "side": 3.1})
-        cones.append({"s": round(s, 1), "side": -3.1})
+        # A bus's ends swing wide of its wheels in a bend: the cones stand further out there.
+        in_bend = any(a - 8 <= s <= b + 8 for a, b in corners)
+        side = 4.8 if in_bend else 3.1
+        cones.append({"s": round(s, 1), "side": side})
+        cones.append({"s": round(s, 1), "side": -side})
         s += gap
     return {
         "flow": "parking", "environment": "Day", "index": i, "route": world(route), "start_s": 10,

@@ -1,0 +1,209 @@
+#include "scenes/bus_game_scene.h"
+
+#include <string>
+#include <vector>
+
+#include "levels/directional_arrow.h"
+#include "levels/game_managar.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "presentation/passenger_cams.h"
+#include "scenes/bus_level_builder.h"
+#include "scenes/bus_rig.h"
+#include "scenes/bus_vehicle_builder.h"
+#include "scenes/city_map.h"
+#include "scenes/environment.h"
+#include "scenes/hud_builder.h"
+#include "scenes/level_data.h"
+
+namespace bl::scenes {
+
+namespace {
+
+// Sound objects found by name, with their clips (assets/sounds).
+struct NamedSound {
+  const char* object;
+  const char* clip;
+  float lengthS;
+};
+constexpr NamedSound kSounds[] = {
+    {"Bus_Collision", "collision", 0.5f},         {"Pessenger_entring", "Pessenger_entring", 2.2f},
+    {"Goto_Destination", "Goto_Destination", 2.6f}, {"Dropping_Pessengers", "Dropping_Pessengers", 2.6f},
+    {"GoForNextJob", "GoForNextJob", 2.2f},       {"GaurdGreetings", "greetings", 2.4f},
+};
+
+GameObject& At(Scene& s, std::string name, Vec3 pos, Quat rot = {}, GameObject* parent = nullptr) {
+  GameObject& o = s.CreateObject(std::move(name), parent);
+  o.transform().SetLocalPosition(pos);
+  o.transform().SetLocalRotation(rot);
+  return o;
+}
+
+Quat Looking(Vec3 from, Vec3 to) { return Quat::LookRotation(to - from); }
+
+void BuildSounds(Scene& s, Game_Managar& gm) {
+  GameObject& audio = s.CreateObject("Sounds");
+  for (const NamedSound& n : kSounds) {
+    auto& src = s.CreateObject(n.object, &audio).AddComponent<AudioSource>();
+    src.clip = AudioClip{n.clip, n.lengthS};
+  }
+  // Footsteps sound while their source is switched on.
+  auto& steps = s.CreateObject("Footsteps", &audio).AddComponent<AudioSource>();
+  steps.clip = AudioClip{"footsteps", 1.0f};
+  steps.loop = true;
+  steps.playOnEnable = true;
+  steps.SetEnabled(false);
+
+  auto& music = s.CreateObject("MusicSound", &audio).AddComponent<AudioSource>();
+  music.clip = AudioClip{"music_level", 19.2f};
+  music.loop = true;
+  music.playOnEnable = true;
+  music.volume = 0.6f;
+  gm.MusicSound = &music;
+  auto& click = s.CreateObject("ButtonClick", &audio).AddComponent<AudioSource>();
+  gm.ButtonClick = &click;
+  gm.NextBtnClip = AudioClip{"click", 0.05f};
+  gm.BackBtnClip = AudioClip{"click", 0.05f};
+  gm.LevelBtnClip = AudioClip{"coins", 0.45f};
+  gm.BusHorns = {AudioClip{"horn", 0.9f}, AudioClip{"horn2", 1.2f}};
+}
+
+PassengerCutsceneCam& CutsceneCam(Scene& s, PassengerCutsceneCam& cam, Vec3 startLocal,
+                                  std::vector<Vec3> views, GameObject& target,
+                                  std::vector<Ref<GameObject>>& riders) {
+  GameObject& o = cam.gameObject();
+  o.transform().SetLocalPosition(startLocal);
+  o.transform().SetLocalRotation(Looking(startLocal, target.transform().localPosition()));
+  for (size_t i = 0; i < views.size(); ++i)
+    cam.waypoints.push_back(&At(s, o.name() + "View" + std::to_string(i), views[i]));
+  for (const auto& w : cam.waypoints) riders.push_back(w);
+  cam.Target = &target;
+  cam.animSpeedd = 1.4f;
+  cam.minStopDistance = 0.3f;
+  riders.push_back(&o);
+  return cam;
+}
+
+// Snow heaps along the streets, shown in the snow levels only.
+GameObject& BuildSnowObj(Scene& s) {
+  GameObject& snow = s.CreateObject("SnowObj");
+  auto white = MakeMaterial("SnowHeap", {0.95f, 0.96f, 0.99f, 1}, "snow");
+  for (int i = kGridMin; i <= kGridMax; ++i) {
+    for (int j = kGridMin; j < kGridMax; ++j) {
+      for (int side = -1; side <= 1; side += 2) {
+        GameObject& heap = At(s, "SnowHeap", {i * kBlockM + side * (kRoadWidthM / 2 + kSidewalkWidthM + 0.8f), 0.35f,
+                                              (j + 0.5f) * kBlockM}, {}, &snow);
+        auto& r = heap.AddComponent<MeshRenderer>();
+        r.shape = MeshShape::Box;
+        r.size = {1.6f, 0.7f, 60};
+        r.SetMaterial(white);
+      }
+    }
+  }
+  snow.SetActive(false);
+  return snow;
+}
+
+}  // namespace
+
+void BuildBusGameScene(Scene& s) { BuildBusGameScene(s, {}); }
+
+void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
+  const std::string assets = options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir;
+
+  // The level manager; its own source sounds the horn.
+  GameObject& managerObj = s.CreateObject("Game_Managar");
+  auto& hornSource = managerObj.AddComponent<AudioSource>();
+  auto& gm = managerObj.AddComponent<Game_Managar>();
+  gm.HornSource = &hornSource;
+  Engine& engine = managerObj.engine();
+  BuildSounds(s, gm);
+
+  // Cameras. The drive camera follows the chosen bus; the others ride on it (below).
+  GameObject& driveCam = At(s, "DriveCam", {0, 5, -16});
+  driveCam.AddComponent<Camera>().farClip = 700;
+  auto& follow = driveCam.AddComponent<FollowCamera>();
+  GameObject& pickCamObj = s.CreateObject("PessengerCamPick");
+  pickCamObj.AddComponent<Camera>().depth = 1;
+  auto& pickCam = pickCamObj.AddComponent<PassengerLerpCam>();
+  pickCamObj.SetActive(false);
+  GameObject& dropCamObj = s.CreateObject("PessengerCamDrop");
+  dropCamObj.AddComponent<Camera>().depth = 1;
+  auto& dropCam = dropCamObj.AddComponent<PassengerDropCam>();
+  dropCamObj.SetActive(false);
+  const Vec3 endCamAt{-7, 4, 16};
+  GameObject& endCam = At(s, "CheckpointEndCam", endCamAt, Looking(endCamAt, {0, 1.5f, 0}));
+  endCam.AddComponent<Camera>().depth = 1;
+  endCam.SetActive(false);
+
+  // What rides on the chosen bus, authored in a bus's frame: the arrow and its two placements,
+  // the cut-scene cameras with their viewpoints and target, the finish camera.
+  std::vector<Ref<GameObject>> riders;
+  GameObject& arrowObj = At(s, "Directional_Arrow", {0, 4.4f, 0.5f});
+  auto& arrowRenderer = arrowObj.AddComponent<MeshRenderer>();
+  arrowRenderer.shape = MeshShape::Model;
+  arrowRenderer.model = "guidance_arrow";
+  arrowRenderer.SetMaterial(MakeMaterial("Arrow", {0.15f, 0.95f, 0.3f, 1}));
+  auto& arrow = arrowObj.AddComponent<Directional_Arrow>();
+  GameObject& arrowDefault = At(s, "DefaultTransformArrow", {0, 4.4f, 0.5f});
+  GameObject& arrowTunnel = At(s, "NewTransformArrow", {0, 3.5f, 3.5f});
+  riders.insert(riders.end(), {&arrowObj, &arrowDefault, &arrowTunnel, &endCam});
+  GameObject& doorTarget = At(s, "DoorTarget", kBusDoorLocal + Vec3{0, 1.3f, 0});
+  riders.push_back(&doorTarget);
+  CutsceneCam(s, pickCam, {9, 4.5f, 16}, {{8, 3.2f, 10}, {6.5f, 2.2f, 6.5f}}, doorTarget, riders);
+  CutsceneCam(s, dropCam, {9, 4.5f, -6}, {{8, 3, -1}, {6.5f, 2.2f, 2.5f}}, doorTarget, riders);
+
+  BusHud hud = BuildBusHud(s, gm);
+
+  BusSceneRefs refs{&driveCam, &pickCamObj, &dropCamObj, &endCam, hud};
+  gm.AllBuses = BuildBuses(s, refs);
+
+  auto& rig = s.CreateObject("BusRig").AddComponent<SelectedBusRig>();
+  rig.riders = riders;
+  rig.driveCam = &follow;
+
+  gm.SnowObj = &BuildSnowObj(s);
+  {
+    // A logged marker over the central crossing, armed in the snow levels only.
+    GameObject& marker = At(s, "CheckpointCollider", {0, 0, 0});
+    marker.SetTag("chk");
+    auto& box = marker.AddComponent<BoxCollider>();
+    box.isTrigger = true;
+    box.size = {kRoadWidthM, 5, kRoadWidthM};
+    box.center = {0, 2.5f, 0};
+    box.SetEnabled(false);
+  }
+
+  // One group per level, indexed alike with its start point. A level file that cannot be read
+  // leaves an empty group in its place.
+  LevelContext ctx{&driveCam, hud, &arrow, &arrowDefault, &arrowTunnel};
+  auto build = [&](const std::string& path, const std::string& name, std::vector<Ref<GameObject>>& groups,
+                   std::vector<Ref<GameObject>>& starts) {
+    LevelLoadResult r = LoadLevelFile(path);
+    LevelGroup g = r.level ? BuildBusLevel(s, *r.level, ctx, name) : BuildEmptyLevel(s, name);
+    if (!r.level) engine.log().Error(r.error);
+    groups.push_back(g.group);
+    starts.push_back(g.start);
+  };
+  struct ModeArrays {
+    EnvironmentKind env;
+    std::vector<Ref<GameObject>>& groups;
+    std::vector<Ref<GameObject>>& starts;
+  };
+  ModeArrays modes[] = {{EnvironmentKind::Night, gm.NightLevels, gm.NightLevelsPos},
+                        {EnvironmentKind::Autumn, gm.AutumnLevels, gm.AutumnLevelsPos},
+                        {EnvironmentKind::Snow, gm.SnowLevels, gm.SnowLevelsPos},
+                        {EnvironmentKind::Day, gm.DayLevels, gm.DayLevelsPos}};
+  for (ModeArrays& m : modes) {
+    const std::string env(EnvironmentName(m.env));
+    for (int i = 0; i < kBusLevelsPerEnvironment; ++i)
+      build(LevelFilePath(assets, "bus", env, i), env + "Level" + std::to_string(i), m.groups, m.starts);
+  }
+  for (int i = 0; i < kParkingLevels; ++i)
+    build(LevelFilePath(assets, "parking", "", i), "ParkingLevel" + std::to_string(i),
+          gm.AdventureBusParkingLevels, gm.AdventureBusParkingLevelsPos);
+}
+
+}  // namespace bl::scenes

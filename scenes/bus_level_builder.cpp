@@ -1,0 +1,429 @@
+#include "scenes/bus_level_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "levels/checkpoints.h"
+#include "levels/game_managar.h"
+#include "levels/passenger_stops.h"
+#include "platform/animation.h"
+#include "platform/engine.h"
+#include "platform/path.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "presentation/checkpost.h"
+#include "presentation/tunnel_camera.h"
+#include "scenes/bus_vehicle_builder.h"
+#include "scenes/level_route.h"
+
+namespace bl::scenes {
+
+namespace {
+
+// Stop-like volumes lie ahead of their stop, so a bus that drives in at arrival speed is held
+// about where the stop places it.
+constexpr float kVolumeAheadM = 6.5f;
+constexpr float kPassengerSpeedMps = 1.6f;
+constexpr float kKerbSideM = 6.3f;  // pavement beside the lane, right of the lane centre
+
+struct Looks {
+  MaterialRef stopPaint = MakeMaterial("StopPaint", {0.95f, 0.8f, 0.1f, 1});
+  MaterialRef marker = MakeMaterial("Marker", {0.2f, 0.9f, 0.35f, 1});
+  MaterialRef dropMarker = MakeMaterial("DropMarker", {0.95f, 0.45f, 0.1f, 1});
+  MaterialRef shelter = MakeMaterial("Shelter", {0.3f, 0.45f, 0.7f, 1});
+  MaterialRef checkpoint = MakeMaterial("CheckpointBanner", {0.15f, 0.75f, 0.95f, 1});
+  MaterialRef booth = MakeMaterial("Booth", {0.85f, 0.85f, 0.8f, 1});
+  MaterialRef gate = MakeMaterial("Gate", {0.9f, 0.15f, 0.1f, 1});
+  MaterialRef tunnel = MakeMaterial("TunnelWalls", {0.55f, 0.55f, 0.58f, 1}, "concrete");
+  MaterialRef pit = MakeMaterial("Pit", {0.06f, 0.05f, 0.05f, 1});
+  MaterialRef stopLine = MakeMaterial("StopLine", {0.95f, 0.95f, 0.95f, 1});
+  std::vector<MaterialRef> carPaints = {
+      MakeMaterial("CarRed", {0.8f, 0.12f, 0.1f, 1}),   MakeMaterial("CarBlue", {0.15f, 0.3f, 0.75f, 1}),
+      MakeMaterial("CarTaxi", {0.98f, 0.8f, 0.1f, 1}),  MakeMaterial("CarSilver", {0.7f, 0.72f, 0.75f, 1}),
+      MakeMaterial("CarGreen", {0.15f, 0.5f, 0.25f, 1}), MakeMaterial("CarWhite", {0.92f, 0.92f, 0.9f, 1})};
+  std::vector<MaterialRef> shirts = {
+      MakeMaterial("Shirt0", {0.8f, 0.2f, 0.2f, 1}), MakeMaterial("Shirt1", {0.2f, 0.5f, 0.8f, 1}),
+      MakeMaterial("Shirt2", {0.9f, 0.75f, 0.2f, 1}), MakeMaterial("Shirt3", {0.3f, 0.7f, 0.35f, 1})};
+  MaterialRef trousers = MakeMaterial("Trousers", {0.18f, 0.2f, 0.28f, 1});
+};
+
+GameObject& Obj(Scene& s, std::string name, GameObject& parent, Vec3 pos, Quat rot = {}) {
+  GameObject& o = s.CreateObject(std::move(name), &parent);
+  o.transform().SetPositionAndRotation(pos, rot);
+  return o;
+}
+
+MeshRenderer& Model(GameObject& o, std::string model, std::vector<MaterialRef> mats,
+                    Vec3 size = {1, 1, 1}) {
+  auto& r = o.AddComponent<MeshRenderer>();
+  r.shape = MeshShape::Model;
+  r.model = std::move(model);
+  r.size = size;
+  r.materials = std::move(mats);
+  return r;
+}
+
+BoxCollider& Trigger(GameObject& o, Vec3 size, Vec3 centre, std::string_view tag = {}) {
+  if (!tag.empty()) o.SetTag(std::string(tag));
+  auto& box = o.AddComponent<BoxCollider>();
+  box.isTrigger = true;
+  box.size = size;
+  box.center = centre;
+  return box;
+}
+
+// A walking figure: a walker (off until its stop sends it), "Walk" and "Idle", and a small
+// kinematic trigger so it touches the bus's door and pavement volumes.
+GameObject& Passenger(Scene& s, GameObject& parent, std::string name, Vec3 pos, Quat rot,
+                      const MaterialRef& shirt, const Looks& looks) {
+  GameObject& p = Obj(s, std::move(name), parent, pos, rot);
+  auto& walker = p.AddComponent<PathWalker>();
+  walker.speedMps = kPassengerSpeedMps;
+  walker.SetEnabled(false);
+  auto& anim = p.AddComponent<Animator>();
+  anim.AddState("Walk", 0.9f, true);
+  anim.AddState("Idle", 1, true);
+  anim.defaultState = "Idle";
+  Model(p, "passenger", {shirt, looks.trousers});
+  auto& body = p.AddComponent<RigidBody>();
+  body.useGravity = false;
+  body.massKg = 70;
+  body.SetKinematic(true);
+  auto& feet = p.AddComponent<SphereCollider>();
+  feet.isTrigger = true;
+  feet.radius = 0.3f;
+  feet.center = {0, 1, 0};
+  return p;
+}
+
+// The stop object itself: trigger, marking (its renderer) and marker (its first child).
+GameObject& StopObject(Scene& s, GameObject& group, std::string name, const LanePose& at,
+                       const Looks& looks, const MaterialRef& markerPaint) {
+  GameObject& stop = Obj(s, std::move(name), group, at.position, at.rotation);
+  Trigger(stop, {6, 4, 2}, {0, 2, kVolumeAheadM});
+  Model(stop, "stop_marking", {looks.stopPaint});
+  GameObject& marker = Obj(s, "Marker", stop, at.Local({0, 4.5f, 0}), at.rotation);
+  Model(marker, "marker", {markerPaint});
+  GameObject& shelter = Obj(s, "Shelter", stop, at.Local({8.6f, 0, 0}), at.rotation);
+  Model(shelter, "bus_stop", {looks.shelter});
+  return stop;
+}
+
+struct Builder {
+  Scene& s;
+  const LevelData& data;
+  const LevelContext& ctx;
+  GameObject& group;
+  std::shared_ptr<const LanePath> lane;
+  Looks looks;
+  int figures = 0;
+
+  LanePose At(float dist) const { return PoseAt(*lane, dist); }
+
+  void PickStop(const StopData& st, int n) {
+    LanePose at = At(st.s);
+    GameObject& stop = StopObject(s, group, "PickStop" + std::to_string(n), at, looks, looks.marker);
+    auto& pick = stop.AddComponent<Pick_Passengers>();
+    pick.BusPosNew = &Obj(s, "PickBusPos" + std::to_string(n), group, at.position, at.rotation);
+    const Quat facingRoad = Quat::LookRotation(-at.right);
+    for (int k = 0; k < st.passengers; ++k) {
+      Vec3 pos = at.Local({kKerbSideM + 0.4f * (k % 2), 0, 2.6f + 1.3f * k});
+      GameObject& p = Passenger(s, group, "Passenger" + std::to_string(figures), pos, facingRoad,
+                                looks.shirts[figures % looks.shirts.size()], looks);
+      ++figures;
+      p.AddComponent<GetBusPathPick>().PickScript = &pick;
+      pick.Pessenger.push_back(&p);
+    }
+  }
+
+  void DropStop(const StopData& st, int n) {
+    LanePose at = At(st.s);
+    GameObject& stop = StopObject(s, group, "DropStop" + std::to_string(n), at, looks, looks.dropMarker);
+    auto& drop = stop.AddComponent<Drop_Passenger>();
+    drop.BusPosNew = &Obj(s, "DropBusPos" + std::to_string(n), group, at.position, at.rotation);
+    drop.IsDropPoint = st.final;
+    // Inside the door of the bus as it will stand here, in a queue towards the aisle.
+    const Quat facingOut = Quat::LookRotation(at.right);
+    for (int k = 0; k < st.passengers; ++k) {
+      Vec3 pos = at.Local(kBusDoorLocal - Vec3{0.45f * k, 0, 0});
+      GameObject& p = Passenger(s, group, "LeavingPassenger" + std::to_string(figures), pos,
+                                facingOut, looks.shirts[figures % looks.shirts.size()], looks);
+      ++figures;
+      auto& leave = p.AddComponent<SetDropPath>();
+      leave.DropScript = &drop;
+      leave.IsDropPoint = st.final;
+      p.SetActive(false);
+      drop.Pessenger.push_back(&p);
+    }
+  }
+
+  void Checkpoints() {
+    GameObject* next = nullptr;
+    for (size_t i = data.checkpoints.size(); i-- > 0;) {
+      LanePose at = At(data.checkpoints[i]);
+      // The arch spans the street; the point the arrow is measured to is on the lane.
+      std::string name = i == 0 ? "Checkpoint" : "Checkpoint" + std::to_string(i);
+      GameObject& c = Obj(s, std::move(name), group, at.position, at.rotation);
+      Trigger(c, {7, 6, 2}, {0, 3, 0});
+      auto& cp = c.AddComponent<NextCheckpoint>();
+      cp.NextCheck = next;
+      cp.Arrow = ctx.arrow;
+      GameObject& arch = Obj(s, "Arch", c, at.Local({-kLaneOffsetM, 0, 0}), at.rotation);
+      Model(arch, "checkpoint", {looks.checkpoint}, {13, 6, 1});
+      if (i != 0) c.SetActive(false);
+      next = &c;
+    }
+  }
+
+  void Checkpost(float at_s, int n) {
+    LanePose at = At(at_s);
+    const std::string tag = std::to_string(n);
+    GameObject& post = Obj(s, "Checkpost" + tag, group, at.position, at.rotation);
+
+    GameObject& cam = Obj(s, "CheckpostCam" + tag, post, at.Local({9, 5, -7}));
+    cam.transform().LookAt(at.Local({0, 1.5f, 6}));
+    cam.AddComponent<Camera>().depth = 2;
+    cam.SetActive(false);
+
+    GameObject& booth = Obj(s, "CheckpostBooth" + tag, post, at.Local({8.2f, 0, 9}), at.rotation);
+    Model(booth, "checkpost", {looks.booth});
+
+    // The barrier arm reaches from its post at the kerb across the lane.
+    GameObject& gateObj = Obj(s, "CheckpostGate" + tag, post, at.Local({kLaneOffsetM + 0.2f, 0, 9}),
+                              at.rotation * Quat::AngleAxis(180, Vec3::Up()));
+    Model(gateObj, "checkpost_gate", {looks.gate});
+    auto& gate = gateObj.AddComponent<Animator>();
+    gate.AddState("GateOpen", 2);
+    gate.defaultState = "GateOpen";
+    gate.SetEnabled(false);
+
+    // The guard walks from the booth to the bus's door side, waves, and the gate opens.
+    GameObject& pathObj = Obj(s, "GuardPath" + tag, post, at.position, at.rotation);
+    auto& path = pathObj.AddComponent<PathObject>();
+    path.points = {{5.6f, 0, 7.5f}, {2.7f, 0, 5.0f}};
+    GameObject& guard = Obj(s, "Gaurd", post, at.Local({7.0f, 0, 8.0f}), Quat::LookRotation(-at.right));
+    Model(guard, "guard", {});
+    auto& walker = guard.AddComponent<PathWalker>();
+    walker.speedMps = 1.5f;
+    walker.AssignPath(&path);
+    auto& figure = guard.AddComponent<Animator>();
+    figure.AddState("Walk", 0.9f, true);
+    figure.AddState("Idle", 1, true);
+    figure.AddState(std::string(OpenGateSecurityMan::kWaveState), 2.0f);
+    figure.defaultState = "Walk";
+    auto& man = guard.AddComponent<OpenGateSecurityMan>();
+    man.SecurityGaurd = &figure;
+    man.Checkpost = &gate;
+    guard.SetActive(false);
+
+    GameObject& volume = Obj(s, "CheckpostVolume" + tag, post, at.position, at.rotation);
+    Trigger(volume, {6, 4, 2}, {0, 2, kVolumeAheadM});
+    auto& line = volume.AddComponent<MeshRenderer>();  // the stop line the bus waits at
+    line.shape = MeshShape::Box;
+    line.size = {6.5f, 0.03f, 0.5f};
+    line.SetMaterial(looks.stopLine);
+    auto& control = volume.AddComponent<OpenCheckpostGateCollider>();
+    control.CheckpostCam = &cam;
+    control.DriveCam = ctx.driveCam;
+    control.Gaurd = &guard;
+    control.AllControls = ctx.hud.allControls;
+    control.UIBorder = ctx.hud.border;
+    man.CheckPostControl = &control;
+  }
+
+  void Tunnel(const RangeData& t, int n) {
+    const std::string tag = std::to_string(n);
+    LanePose mid = At((t.from + t.to) / 2);
+    GameObject& tube = Obj(s, "Tunnel" + tag, group, mid.Local({-kLaneOffsetM, 0, 0}), mid.rotation);
+    Model(tube, "tunnel", {looks.tunnel}, {17, 7.5f, t.to - t.from});
+    for (int end = 0; end < 2; ++end) {
+      LanePose at = At(end == 0 ? t.from : t.to);
+      GameObject& v = Obj(s, (end == 0 ? "TunnelIn" : "TunnelOut") + tag, group, at.position, at.rotation);
+      Trigger(v, {7, 5, 2}, {0, 2.5f, 0});
+      auto& set = v.AddComponent<Tunnel_Camera_Set>();
+      set.Arrow = ctx.arrow ? Ref<GameObject>(&ctx.arrow->gameObject()) : Ref<GameObject>();
+      set.NewTransformArrow = ctx.arrowTunnel;
+      set.DefaultTransformArrow = ctx.arrowDefault;
+    }
+  }
+
+  void Traffic(LevelTrafficBinder& binder) {
+    std::shared_ptr<TrafficLane> ahead, oncoming;
+    std::shared_ptr<const LanePath> oncomingPath;
+    int n = 0;
+    for (const TrafficData& t : data.traffic) {
+      std::shared_ptr<TrafficLane>& tl = t.lane == TrafficData::Lane::Ahead ? ahead : oncoming;
+      if (!tl) {
+        tl = std::make_shared<TrafficLane>();
+        if (t.lane == TrafficData::Lane::Ahead) {
+          tl->path = lane;
+        } else {
+          // The same streets the other way round: the lane on the left of the route.
+          if (!oncomingPath) {
+            std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
+            oncomingPath = std::make_shared<const LanePath>(MakeLanePath(back));
+          }
+          tl->path = oncomingPath;
+        }
+        binder.lanes.push_back(tl);
+      }
+      const LanePath& path = *tl->path;
+      for (int k = 0; k < t.count; ++k) {
+        float routeS = t.s + t.spacingM * k;
+        if (routeS > lane->length()) break;
+        float laneS = t.lane == TrafficData::Lane::Ahead
+                          ? routeS
+                          : path.Project(lane->PointAt(routeS) - PoseAt(*lane, routeS).right * (2 * kLaneOffsetM));
+        Car(tl, laneS, t.speedKmh, n++);
+      }
+    }
+  }
+
+  void Car(const std::shared_ptr<TrafficLane>& tl, float laneS, float speedKmh, int n) {
+    static constexpr const char* kModels[] = {"car", "taxi", "van"};
+    static constexpr Vec3 kSizes[] = {{1.8f, 1.5f, 4.3f}, {1.8f, 1.6f, 4.4f}, {2.0f, 2.3f, 5.0f}};
+    const int kind = n % 3;
+    const Vec3 size = kSizes[kind];
+    LanePose at = PoseAt(*tl->path, laneS);
+    GameObject& car = Obj(s, "TrafficCar" + std::to_string(n), group, at.position, at.rotation);
+    car.SetTag("IaCar");
+    const MaterialRef& paint = kind == 1 ? looks.carPaints[2] : looks.carPaints[(n * 7 + 1) % looks.carPaints.size()];
+    Model(car, kModels[kind], {paint});
+    auto& body = car.AddComponent<RigidBody>();
+    body.massKg = 1400;
+    body.useGravity = false;
+    body.SetKinematic(true);
+    auto& solid = car.AddComponent<BoxCollider>();
+    solid.size = size;
+    solid.center = {0, size.y / 2, 0};
+    GameObject& hit = Obj(s, "HitVolume", car, at.position, at.rotation);
+    hit.SetTag("IaCar");
+    Trigger(hit, size + Vec3{0.5f, 0.4f, 0.7f}, {0, size.y / 2 + 0.2f, 0});
+    hit.AddComponent<Traffic_car_Collision>();
+    auto& tc = car.AddComponent<TrafficCar>();
+    tc.lane = tl;
+    tc.s = laneS;
+    tc.cruiseMps = speedKmh / 3.6f;
+    tc.speedMps = tc.cruiseMps;
+    tc.lengthM = size.z;
+    tl->cars.push_back(&tc);
+  }
+
+  void Cones() {
+    int n = 0;
+    for (const ObstacleData& o : data.obstacles) {
+      LanePose at = At(o.s);
+      GameObject& cone = Obj(s, "Cone" + std::to_string(n++), group, at.Local({o.side, 0, 0}), at.rotation);
+      Trigger(cone, {0.5f, 0.8f, 0.5f}, {0, 0.4f, 0}, "Col");
+      Model(cone, "cone", {});
+    }
+  }
+
+  void FailZones() {
+    int n = 0;
+    for (const FailZoneData& f : data.failZones) {
+      GameObject& zone = Obj(s, "FailZone" + std::to_string(n++), group, f.position);
+      Trigger(zone, f.size, {0, f.size.y / 2, 0}, "Fail");
+      GameObject& pit = Obj(s, "Pit", zone, f.position + Vec3{0, 0.03f, 0});
+      auto& r = pit.AddComponent<MeshRenderer>();
+      r.shape = MeshShape::Box;
+      r.size = {f.size.x, 0.04f, f.size.z};
+      r.SetMaterial(looks.pit);
+      // Barriers along the edge that faces the route.
+      Vec3 toRoute = data.routeNodes.front() - f.position;
+      toRoute.y = 0;
+      bool alongX = std::fabs(toRoute.x) > std::fabs(toRoute.z);
+      Vec3 edge = alongX ? Vec3{std::copysign(f.size.x / 2, toRoute.x), 0, 0}
+                         : Vec3{0, 0, std::copysign(f.size.z / 2, toRoute.z)};
+      Vec3 across = alongX ? Vec3::Forward() : Vec3::Right();
+      float width = alongX ? f.size.z : f.size.x;
+      Quat facing = Quat::LookRotation(alongX ? Vec3::Right() : Vec3::Forward());
+      for (float w = -width / 2 + 1.2f; w <= width / 2 - 1.0f; w += 2.2f) {
+        GameObject& b = Obj(s, "Barrier", zone, f.position + edge + across * w, facing);
+        Model(b, "barrier", {});
+      }
+    }
+  }
+
+  void Finish(float at_s) {
+    LanePose at = At(at_s);
+    GameObject& finish = Obj(s, "FinishLine", group, at.position, at.rotation);
+    Trigger(finish, {7, 5, 2}, {0, 2.5f, 0}, "Finish");
+    GameObject& arch = Obj(s, "FinishArch", finish, at.Local({-kLaneOffsetM, 0, 0}), at.rotation);
+    Model(arch, "finish", {});
+  }
+};
+
+}  // namespace
+
+LanePose PoseAt(const LanePath& lane, float s) {
+  LanePose p;
+  p.position = lane.PointAt(s);
+  p.forward = lane.DirectionAt(s);
+  p.forward.y = 0;
+  p.forward = p.forward.Normalized();
+  p.right = Vec3{p.forward.z, 0, -p.forward.x};
+  p.rotation = Quat::LookRotation(p.forward);
+  return p;
+}
+
+void LevelTrafficBinder::OnSetUp() {
+  Game_Managar* manager = Game_Managar::Instance.get();
+  GameObject* bus = manager ? manager->PlayerBus.get() : nullptr;
+  if (!bus) {
+    engine().log().Write("LevelTrafficBinder: no bus to keep the traffic away from");
+    return;
+  }
+  for (auto& lane : lanes) lane->player = bus;
+}
+
+LevelGroup BuildBusLevel(Scene& s, const LevelData& data, const LevelContext& ctx,
+                         const std::string& groupName) {
+  GameObject& group = s.CreateObject(groupName);
+  group.SetActive(false);
+  auto lane = std::make_shared<const LanePath>(MakeLanePath(data.routeNodes));
+  Builder b{s, data, ctx, group, lane, Looks{}, 0};
+
+  const LanePose start = b.At(data.startS);
+  GameObject& startPoint = Obj(s, "StartPoint", group, start.position, start.rotation);
+
+  auto& route = group.AddComponent<LevelRoute>();
+  route.lane = lane;
+  route.parking = data.flow == "parking";
+  route.endS = lane->length();
+  int picks = 0, drops = 0;
+  for (const StopData& st : data.stops) {
+    route.slowPoints.push_back(st.s);
+    if (st.kind == StopData::Kind::Pick) {
+      b.PickStop(st, picks++);
+    } else {
+      b.DropStop(st, drops++);
+      if (st.final) route.endS = std::min(route.endS, st.s);
+    }
+  }
+  for (size_t i = 0; i < data.checkposts.size(); ++i) {
+    route.slowPoints.push_back(data.checkposts[i]);
+    b.Checkpost(data.checkposts[i], static_cast<int>(i));
+  }
+  std::sort(route.slowPoints.begin(), route.slowPoints.end());
+  if (data.finishS) {
+    route.endS = std::min(route.endS, *data.finishS);
+    b.Finish(*data.finishS);
+  }
+  b.Checkpoints();
+  for (size_t i = 0; i < data.tunnels.size(); ++i) b.Tunnel(data.tunnels[i], static_cast<int>(i));
+  auto& binder = group.AddComponent<LevelTrafficBinder>();
+  b.Traffic(binder);
+  b.Cones();
+  b.FailZones();
+  return {&group, &startPoint};
+}
+
+LevelGroup BuildEmptyLevel(Scene& s, const std::string& groupName) {
+  GameObject& group = s.CreateObject(groupName);
+  group.SetActive(false);
+  GameObject& start = s.CreateObject("StartPoint", &group);
+  return {&group, &start};
+}
+
+}  // namespace bl::scenes

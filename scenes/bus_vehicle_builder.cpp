@@ -1,0 +1,201 @@
+#include "scenes/bus_vehicle_builder.h"
+
+#include <string>
+
+#include "cargo/ai_colors.h"
+#include "levels/passenger_stops.h"
+#include "levels/player_bus_collider.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/path.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "presentation/scene_behaviours.h"
+#include "runtime/vehicle_setup.h"
+
+namespace bl::scenes {
+
+namespace {
+
+struct BusLook {
+  const char* livery;  // body texture; the skin gives the colour
+  Color seats;
+};
+
+// Each model has its own livery pattern and seat colour; the four skins are its paint colours.
+constexpr BusLook kLooks[kBusCount] = {
+    {"livery_stripe", {0.2f, 0.3f, 0.6f, 1}},  {"livery_band", {0.55f, 0.15f, 0.15f, 1}},
+    {"livery_wave", {0.2f, 0.45f, 0.3f, 1}},   {"livery_dots", {0.35f, 0.35f, 0.4f, 1}},
+    {"livery_band", {0.6f, 0.45f, 0.2f, 1}},   {"livery_stripe", {0.15f, 0.15f, 0.18f, 1}}};
+constexpr Color kSkinColours[4] = {
+    {0.96f, 0.76f, 0.1f, 1}, {0.85f, 0.16f, 0.14f, 1}, {0.16f, 0.42f, 0.85f, 1}, {0.2f, 0.65f, 0.3f, 1}};
+constexpr Color kSeatTints[4] = {
+    {1, 1, 1, 1}, {0.9f, 0.75f, 0.75f, 1}, {0.75f, 0.8f, 0.95f, 1}, {0.8f, 0.92f, 0.8f, 1}};
+
+Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+GameObject& Child(Scene& s, GameObject& parent, std::string name, Vec3 local, Quat rot = {}) {
+  GameObject& o = s.CreateObject(std::move(name), &parent);
+  o.transform().SetLocalPosition(local);
+  o.transform().SetLocalRotation(rot);
+  return o;
+}
+
+// A passenger volume riding with the bus on a kinematic body of its own, so its contacts are
+// its own and not the bus's (a pavement volume brushing a parking cone costs nothing).
+BoxCollider& Volume(GameObject& o, std::string_view tag, Vec3 size) {
+  o.SetTag(std::string(tag));
+  auto& body = o.AddComponent<RigidBody>();
+  body.useGravity = false;
+  body.SetKinematic(true);
+  auto& box = o.AddComponent<BoxCollider>();
+  box.isTrigger = true;
+  box.size = size;
+  box.center = {0, size.y / 2, 0};
+  return box;
+}
+
+GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
+  const BusLook& look = kLooks[n];
+  GameObject& bus = s.CreateObject("Bus" + std::to_string(n));
+  bus.SetTag(std::string(stop_names::PlayerTag));
+  bus.SetActive(false);
+  rt::AddVehicle(bus, BusTuning(n), /*playerControlled=*/true);
+
+  std::vector<MaterialRef> skins, seats;
+  for (int k = 0; k < 4; ++k) {
+    skins.push_back(MakeMaterial("Bus" + std::to_string(n) + "Skin" + std::to_string(k), kSkinColours[k], look.livery));
+    seats.push_back(MakeMaterial("Bus" + std::to_string(n) + "Seats" + std::to_string(k), Mul(look.seats, kSeatTints[k])));
+  }
+  auto& body = bus.AddComponent<MeshRenderer>();
+  body.shape = MeshShape::Model;
+  body.model = "bus";
+  body.materials = {skins[0], seats[0]};
+  auto& paint = bus.AddComponent<AiTruckColor>();
+  paint.truckBody = &body;
+  paint.TruckMat = skins;
+  // The seat cushions take the seat colour of the skin.
+  GameObject& cushions = Child(s, bus, "BusSeats", {0, 1.08f, -0.8f});
+  auto& cushionRenderer = cushions.AddComponent<MeshRenderer>();
+  cushionRenderer.shape = MeshShape::Box;
+  cushionRenderer.size = {2.2f, 0.06f, 7.6f};
+  cushionRenderer.SetMaterial(seats[0]);
+  auto& seatPaint = bus.AddComponent<AiSeatColor>();
+  seatPaint.truckBody = &cushionRenderer;
+  seatPaint.TruckMat = seats;
+
+  // Door and body: the renderer plays their states; the door carries the door sound.
+  GameObject& door = Child(s, bus, "BusDoor", kBusDoorLocal + Vec3{0, 1.2f, 0});
+  auto& doorAnim = door.AddComponent<Animator>();
+  doorAnim.AddState("Bus1DoorOpen", 1.0f);
+  doorAnim.AddState("Bus1DoorClose", 1.0f);
+  door.AddComponent<AudioSource>().clip = AudioClip{"door", 0.85f};
+  GameObject& kneel = Child(s, bus, "BusBody", {0, 0, 0});
+  auto& bodyAnim = kneel.AddComponent<Animator>();
+  bodyAnim.AddState("BusBodyDown", 1.0f);
+  bodyAnim.AddState("BusBodyUp", 1.0f);
+
+  // Seated passengers, shown once a stop's passengers have boarded.
+  GameObject& civilians = Child(s, bus, std::string(stop_names::BusCivlians), {});
+  GameObject& seated = Child(s, civilians, "SeatedFigures", {});
+  const Vec3 seatsAt[] = {{-0.7f, 0.55f, 2.2f}, {0.7f, 0.55f, 1.2f}, {-0.7f, 0.55f, -1.8f}, {0.7f, 0.55f, -3.8f}};
+  const Color shirts[] = {{0.8f, 0.2f, 0.2f, 1}, {0.2f, 0.5f, 0.8f, 1}, {0.9f, 0.75f, 0.2f, 1}, {0.3f, 0.7f, 0.35f, 1}};
+  for (int i = 0; i < 4; ++i) {
+    GameObject& f = Child(s, seated, "Seated" + std::to_string(i), seatsAt[i]);
+    auto& r = f.AddComponent<MeshRenderer>();
+    r.shape = MeshShape::Model;
+    r.model = "passenger";
+    r.size = {1, 1.45f, 1};
+    r.materials = {MakeMaterial("SeatedShirt", shirts[i]), MakeMaterial("SeatedTrousers", {0.2f, 0.2f, 0.3f, 1})};
+  }
+  seated.SetActive(false);
+
+  // Boarding: from the pavement to the door, ending in the door volume. Leaving: from the door
+  // out onto the pavement, ending in the pavement volume. Only the active bus's paths are found.
+  GameObject& pickPath = Child(s, bus, std::string(stop_names::BusPathPick), {});
+  pickPath.AddComponent<PathObject>().points = {kBusDoorLocal + Vec3{2.6f, 0, 0}, kBusDoorLocal};
+  GameObject& dropPath = Child(s, bus, std::string(stop_names::BusPathDrop), {});
+  dropPath.AddComponent<PathObject>().points = {kBusDoorLocal + Vec3{1.9f, 0, 0}, kBusDropEndLocal};
+  Volume(Child(s, bus, "DoorVolume", kBusDoorLocal - Vec3{0.1f, 0, 0}), stop_names::LastPassengerDetect,
+         {0.8f, 2, 1.4f});
+  Volume(Child(s, bus, "PavementVolume", kBusDropEndLocal), stop_names::DropLastPessenger, {1.0f, 2, 1.0f});
+
+  // Headlights: only the night levels keep them.
+  GameObject& lights = Child(s, bus, "HeadLights", {0, 0.9f, 5.8f});
+  lights.AddComponent<MyHeadLight>();
+  for (int side = -1; side <= 1; side += 2) {
+    GameObject& lamp = Child(s, lights, side < 0 ? "HeadLightL" : "HeadLightR", {side * 0.9f, 0, 0},
+                             Quat::AngleAxis(8, Vec3::Right()));
+    auto& l = lamp.AddComponent<Light>();
+    l.type = LightType::Spot;
+    l.color = {1, 0.95f, 0.8f, 1};
+    l.intensity = 2.2f;
+    l.range = 45;
+    l.spotAngle = 55;
+  }
+
+  GameObject& fireworks = Child(s, bus, "BusFireworks", {0, 7, 0});
+  auto& fx = fireworks.AddComponent<ParticleEffect>();
+  fx.kind = "fireworks";
+  fx.rate = 30;
+  fx.areaSize = {12, 6, 12};
+  fireworks.SetActive(false);
+
+  auto& handler = bus.AddComponent<Player_Bus_Collider>();
+  handler.PessengerCamPick = refs.pickCam;
+  handler.PessengerCamDrop = refs.dropCam;
+  handler.CheckpointEndCam = refs.endCam;
+  handler.DriveCam = refs.driveCam;
+  handler.AllControls = refs.hud.allControls;
+  handler.UiScreenBorder = refs.hud.border;
+  handler.BusFireworks = &fireworks;
+  handler.CollisionAlertNotice = refs.hud.collisionNotice;
+  handler.BusDoor = &doorAnim;
+  handler.BusBody = &bodyAnim;
+  handler.BreakBtn = refs.hud.brake;
+  handler.ReverseBtn = refs.hud.reverse;
+  return bus;
+}
+
+}  // namespace
+
+VehicleTuning BusTuning(int n) {
+  VehicleTuning t = VehicleTuning::Bus();
+  switch (n) {
+    case 1:  // express: quicker and faster
+      t.maxEngineForceN = 23000;
+      t.topSpeedKmh = 85;
+      break;
+    case 2:  // articulated-weight heavy: more mass, more pull, stronger brakes
+      t.massKg = 14000;
+      t.maxEngineForceN = 24000;
+      t.maxBrakeForceN = 90000;
+      break;
+    case 3:  // midi: lighter, more lock, quicker steering
+      t.massKg = 11000;
+      t.maxSteerDeg = 38;
+      t.steerSpeedDegPerS = 75;
+      break;
+    case 4:  // economy: gentle engine
+      t.maxEngineForceN = 17000;
+      t.topSpeedKmh = 65;
+      break;
+    case 5:  // coach: heavy and fast, grippy tyres
+      t.massKg = 13500;
+      t.maxEngineForceN = 26000;
+      t.topSpeedKmh = 90;
+      t.frictionSlip = 1.6f;
+      break;
+    default:
+      break;
+  }
+  return t;
+}
+
+std::vector<Ref<GameObject>> BuildBuses(Scene& s, const BusSceneRefs& refs) {
+  std::vector<Ref<GameObject>> buses;
+  for (int n = 0; n < kBusCount; ++n) buses.push_back(&BuildBus(s, n, refs));
+  return buses;
+}
+
+}  // namespace bl::scenes

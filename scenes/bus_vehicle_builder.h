@@ -1,0 +1,33 @@
+#pragma once
+// The six drivable buses of the bus levels: one physics body and raycast vehicle each, the bus
+// trigger handler wired to the scene's cameras and HUD, doors and kneeling body, seated
+// passengers, the boarding and leaving paths with their end volumes, headlights, fireworks and
+// the paint of the chosen skin.
+#include <vector>
+
+#include "platform/scene.h"
+#include "platform/vehicle.h"
+#include "scenes/hud_builder.h"
+
+namespace bl::scenes {
+
+constexpr int kBusCount = 6;
+
+// Where the passengers meet the bus, in the bus's own frame (+x right, +z forward): the front
+// door on the right side, and the end of the leaving path on the pavement.
+inline constexpr Vec3 kBusDoorLocal{1.7f, 0, 4.35f};
+inline constexpr Vec3 kBusDropEndLocal{5.6f, 0, 5.8f};
+
+// The six models differ in their drive and their looks.
+VehicleTuning BusTuning(int busNumber);
+
+// What every bus's handler refers to (shared by all six).
+struct BusSceneRefs {
+  Ref<GameObject> driveCam, pickCam, dropCam, endCam;
+  BusHud hud;
+};
+
+// Builds the six buses, inactive (the level manager activates the chosen one).
+std::vector<Ref<GameObject>> BuildBuses(Scene& scene, const BusSceneRefs& refs);
+
+}  // namespace bl::scenes

@@ -1,0 +1,299 @@
+#include "scenes/hud_builder.h"
+
+#include <string>
+
+#include "levels/dashboard_mirror.h"
+#include "levels/horn.h"
+#include "platform/audio.h"
+#include "presentation/ui_effects.h"
+#include "scenes/scene_names.h"
+#include "scenes/ui_builder.h"
+
+namespace bl::scenes {
+
+namespace {
+
+using namespace ui;
+
+// A button that calls one operation of the level manager; the manager is held by handle so a
+// press after the level is gone does nothing.
+UiButton& ManagerButton(Scene& s, GameObject& parent, std::string_view name, std::string label,
+                        Vec2 pos, Vec2 size, Game_Managar& manager, void (Game_Managar::*op)(),
+                        const Sprite& sprite = sprites::Button, Color color = Rgba(40, 120, 220)) {
+  Ref<Game_Managar> m = &manager;
+  return Button(s, parent, std::string(name), std::move(label), pos, size,
+                [m, op] {
+                  if (Game_Managar* g = m.get()) (g->*op)();
+                },
+                sprite, color);
+}
+
+OnScreenControl& Control(Scene& s, GameObject& parent, std::string_view name, Vec2 pos, Vec2 size,
+                         const Sprite& sprite, OnScreenRole role,
+                         std::vector<ControlScheme> shownUnder) {
+  UiImage& img = Image(s, parent, std::string(name), pos, size, sprite, Rgba(255, 255, 255, 0.85f));
+  auto& c = img.gameObject().AddComponent<OnScreenControl>();
+  c.role = role;
+  c.shownUnder = std::move(shownUnder);
+  return c;
+}
+
+PedalButton& Pedal(Scene& s, GameObject& parent, std::string_view name, Vec2 pos, Vec2 size,
+                   const Sprite& sprite, PedalKind kind) {
+  UiImage& img = Image(s, parent, std::string(name), pos, size, sprite, Rgba(255, 255, 255, 0.85f));
+  auto& p = img.gameObject().AddComponent<PedalButton>();
+  p.kind = kind;
+  return p;
+}
+
+DashboardButton& Dash(Scene& s, GameObject& parent, std::string_view name, Vec2 pos,
+                      const Sprite& sprite, DashboardButtonType type) {
+  UiImage& img = Image(s, parent, std::string(name), pos, {96, 96}, sprite);
+  auto& d = img.gameObject().AddComponent<DashboardButton>();
+  d.type = type;
+  // Indicator and hazard clicks also light the level manager's indicator images.
+  if (type != DashboardButtonType::Lights) img.gameObject().AddComponent<DashboardMirror>();
+  return d;
+}
+
+// An indicator image of the level manager: its blink animation and its first child ("Lit")
+// are on while the dashboard shows it lit; its sprite follows the Yes/No buttons.
+UiImage& IndicatorImage(Scene& s, GameObject& parent, std::string name, Vec2 pos,
+                        const Sprite& unlit, const Sprite& lit) {
+  UiImage& img = Image(s, parent, std::move(name), pos, {110, 110}, unlit);
+  auto& blink = img.gameObject().AddComponent<Animator>();
+  blink.AddState("IndicatorBlink", 1, true);
+  blink.defaultState = "IndicatorBlink";
+  blink.SetEnabled(false);
+  UiImage& glow = Image(s, img.gameObject(), "Lit", {0, 0}, {110, 110}, lit);
+  glow.raycastTarget = false;
+  glow.gameObject().SetActive(false);
+  return img;
+}
+
+// A screen-wide flash that hides itself `seconds` after each showing, so it can show again.
+GameObject& Flash(Scene& s, GameObject& parent, std::string name, Color color, float seconds) {
+  GameObject& o = Panel(s, parent, std::move(name), color, false);
+  o.GetComponent<UiImage>()->sprite = sprites::Fade;
+  o.GetComponent<UiImage>()->raycastTarget = false;
+  o.AddComponent<EnableFalseAfterDelay>().delay = seconds;
+  return o;
+}
+
+// A reward figure that counts up when switched on; its count-up is off until then.
+TextCount& CountingText(Scene& s, GameObject& parent, std::string name, std::string caption,
+                        float y) {
+  Text(s, parent, name + "Caption", std::move(caption), {-170, y}, {360, 70}, 44,
+       Rgba(230, 230, 235), TextAlign::MiddleRight);
+  UiText& t = Text(s, parent, std::move(name), "", {170, y}, {300, 70}, 52, Rgba(255, 215, 64),
+                   TextAlign::MiddleLeft);
+  GameObject& o = t.gameObject();
+  o.transform().SetLocalScale(Vec3::Zero());  // shown when its count starts
+  auto& tick = o.AddComponent<AudioSource>();
+  tick.clip = AudioClip{"count", 0.4f};
+  auto& count = o.AddComponent<TextCount>();
+  count.SetEnabled(false);
+  return count;
+}
+
+}  // namespace
+
+BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
+  BusHud hud;
+  GameObject& canvas = Canvas(s, std::string(hud_names::Canvas));
+  hud.canvas = &canvas;
+
+  // --- the in-game HUD ----------------------------------------------------------------------
+  GameObject& ui = FillNode(s, canvas, "UIAllControls");
+  gm.UIAllControls = &ui;
+
+  GameObject& controls = FillNode(s, ui, std::string(hud_names::AllControls));
+  hud.allControls = &controls;
+  const std::vector<ControlScheme> touch = {ControlScheme::TouchButtons};
+  Control(s, controls, hud_names::SteerLeft, {-820, -390}, {150, 150}, sprites::ArrowLeft,
+          OnScreenRole::SteerLeft, touch);
+  Control(s, controls, hud_names::SteerRight, {-630, -390}, {150, 150}, sprites::ArrowRight,
+          OnScreenRole::SteerRight, touch);
+  Control(s, controls, hud_names::Wheel, {-700, -300}, {330, 330}, sprites::Wheel,
+          OnScreenRole::Wheel, {ControlScheme::SteeringWheel});
+  // The accelerator serves every scheme; tilt steers by the device alone.
+  Control(s, controls, hud_names::Accelerator, {840, -350}, {150, 220}, sprites::Accelerator,
+          OnScreenRole::Accelerator, {});
+  hud.brake = &Pedal(s, controls, hud_names::Brake, {660, -350}, {150, 220}, sprites::BrakePedal,
+                     PedalKind::Brake);
+  hud.reverse = &Pedal(s, controls, hud_names::Reverse, {660, -150}, {120, 120},
+                       sprites::ReversePedal, PedalKind::Reverse);
+
+  // Dashboard along the top, with the manager's indicator images beside it.
+  GameObject& dash = Node(s, ui, "Dashboard", {0, 470}, {900, 120});
+  Dash(s, dash, hud_names::LeftDash, {-330, 0}, sprites::IndicatorLeft,
+       DashboardButtonType::LeftIndicator);
+  Dash(s, dash, hud_names::Hazard, {-110, 0}, sprites::Hazard, DashboardButtonType::Hazard);
+  Dash(s, dash, hud_names::RightDash, {110, 0}, sprites::IndicatorRight,
+       DashboardButtonType::RightIndicator);
+  Dash(s, dash, hud_names::Lights, {330, 0}, Sprite{"lights", {96, 96}},
+       DashboardButtonType::Lights);
+
+  gm.LeftIndicatorOrg = sprites::IndicatorLeft;
+  gm.LeftIndicatorYellow = sprites::IndicatorLeftLit;
+  gm.RightIndicatorOrg = sprites::IndicatorRight;
+  gm.RightIndicatorYellow = sprites::IndicatorRightLit;
+  GameObject& indicators = Node(s, ui, "Indicators", {0, 330}, {900, 140});
+  gm.LeftIndicatorBtn = &IndicatorImage(s, indicators, "LeftIndicator", {-330, 0},
+                                        sprites::IndicatorLeft, sprites::IndicatorLeftLit);
+  gm.RightIndicatorBtn = &IndicatorImage(s, indicators, "RightIndicator", {330, 0},
+                                         sprites::IndicatorRight, sprites::IndicatorRightLit);
+  const Vec2 small{90, 56};
+  ManagerButton(s, indicators, hud_names::LeftYes, "ON", {-200, 25}, small, gm,
+                &Game_Managar::OnLeftIndicatorYes, sprites::Button, Rgba(230, 150, 30));
+  ManagerButton(s, indicators, hud_names::LeftNo, "OFF", {-200, -35}, small, gm,
+                &Game_Managar::OnLeftIndicatorNo, sprites::Button, Rgba(90, 90, 100));
+  ManagerButton(s, indicators, hud_names::RightYes, "ON", {200, 25}, small, gm,
+                &Game_Managar::OnRightIndicatorYes, sprites::Button, Rgba(230, 150, 30));
+  ManagerButton(s, indicators, hud_names::RightNo, "OFF", {200, -35}, small, gm,
+                &Game_Managar::OnRightIndicatorNo, sprites::Button, Rgba(90, 90, 100));
+
+  ManagerButton(s, ui, names::BusPause, "", {870, 460}, {110, 110}, gm, &Game_Managar::Pause,
+                sprites::Pause, Rgba(255, 255, 255));
+  {
+    // Press and hold: the horn sounds while a finger is down.
+    UiImage& horn = Image(s, ui, std::string(hud_names::Horn), {840, -110}, {110, 110},
+                          sprites::Horn);
+    auto& src = horn.gameObject().AddComponent<AudioSource>();
+    src.clip = AudioClip{"horn", 0.9f};
+    src.loop = true;
+    src.playOnEnable = true;
+    src.SetEnabled(false);
+    horn.gameObject().AddComponent<Horn>();
+  }
+  ManagerButton(s, ui, hud_names::BusHorn, "", {840, 20}, {90, 90}, gm, &Game_Managar::BusHornBtn,
+                sprites::Horn, Rgba(255, 230, 140));
+
+  // Chances read-out, shown by the level manager at set-up.
+  {
+    GameObject& chances = Node(s, ui, "DamageChance", {-780, 450}, {330, 110});
+    chances.AddComponent<UiImage>().sprite = sprites::Panel;
+    chances.GetComponent<UiImage>()->color = Rgba(20, 24, 32, 0.6f);
+    Text(s, chances, "ChancesLabel", "Chances", {-70, 0}, {170, 80}, 36);
+    gm.ChanceText = &Text(s, chances, "ChanceText", "10", {50, 0}, {80, 80}, 48, Rgba(255, 215, 64));
+    Text(s, chances, "ChanceSlash", "/", {100, 0}, {30, 80}, 40);
+    gm.TotalChance = &Text(s, chances, "TotalChance", "10", {135, 0}, {60, 80}, 36);
+    chances.SetActive(false);
+    gm.DamageChance = &chances;
+  }
+  // The job's destination hint; parking levels carry no passengers and hide it.
+  Text(s, ui, std::string(hud_names::DropLast), "Pick up the passengers and take them to the last stop",
+       {0, 230}, {1100, 50}, 30, Rgba(255, 255, 255, 0.85f));
+
+  // --- overlays -----------------------------------------------------------------------------
+  {
+    GameObject& notice = Node(s, canvas, "CollisionAlertNotice", {0, 150}, {900, 110});
+    notice.AddComponent<UiImage>().sprite = sprites::Panel;
+    notice.GetComponent<UiImage>()->color = Rgba(200, 40, 30, 0.8f);
+    notice.GetComponent<UiImage>()->raycastTarget = false;
+    Text(s, notice, "NoticeText", "Careful! You hit an obstacle", {0, 0}, {880, 100}, 44);
+    notice.SetActive(false);
+    hud.collisionNotice = &notice;
+  }
+  {
+    GameObject& border = FillNode(s, canvas, "UiScreenBorder");
+    auto& anim = border.AddComponent<Animator>();
+    anim.AddState("UIBorderIn", 0.6f);
+    anim.AddState("UIBorderOut", 0.6f);
+    hud.border = &border;
+  }
+  gm.CheckpointFadePenal = &Flash(s, canvas, "CheckpointFadePenal", Rgba(90, 230, 120, 0.25f), 0.8f);
+  gm.CollisionRedFade = &Flash(s, canvas, "CollisionRedFade", Rgba(230, 30, 30, 0.35f), 0.5f);
+
+  // --- completion panel ---------------------------------------------------------------------
+  {
+    GameObject& panel = Panel(s, canvas, "LevelCompletePenal", Rgba(10, 14, 24, 0.82f), false);
+    gm.LevelCompletePenal = &panel;
+    Text(s, panel, "Title", "Level Complete", {0, 380}, {1000, 110}, 80, Rgba(255, 215, 64));
+    GameObject& stars = Node(s, panel, "Stars", {0, 250}, {500, 130});
+    auto& fx = stars.AddComponent<starFxController>();
+    for (int i = 0; i < 3; ++i) {
+      Image(s, stars, "StarSlot" + std::to_string(i), {-150.0f + 150 * i, 0}, {110, 110},
+            sprites::StarEmpty);
+      UiImage& star = Image(s, stars, "Star" + std::to_string(i), {-150.0f + 150 * i, 0},
+                            {110, 110}, sprites::Star);
+      fx.starFX.push_back(&star.gameObject());
+    }
+    fx.ea = 3;
+    fx.delay = 0.45f;
+    fx.currentDelay = 0.3f;
+    GameObject& figures = Node(s, panel, "Reward", {0, 20}, {800, 300});
+    TextCount& reward = CountingText(s, figures, "RewardText", "Reward", 90);
+    TextCount& bonus = CountingText(s, figures, "BonusText", "Bonus", 0);
+    TextCount& total = CountingText(s, figures, "TotalText", "Total", -90);
+    reward.NextText = &bonus;
+    bonus.NextText = &total;
+    gm.RewardText = reward.gameObject().GetComponent<UiText>();
+    gm.BonusText = bonus.gameObject().GetComponent<UiText>();
+    gm.TotalText = total.gameObject().GetComponent<UiText>();
+    const Vec2 size{300, 100};
+    ManagerButton(s, panel, names::BusHome, "Home", {-360, -330}, size, gm,
+                  &Game_Managar::HomeMenu, sprites::Button, Rgba(90, 90, 110));
+    ManagerButton(s, panel, names::BusRestart, "Restart", {0, -330}, size, gm,
+                  &Game_Managar::Restart, sprites::Button, Rgba(220, 130, 30));
+    ManagerButton(s, panel, names::BusNext, "Next", {360, -330}, size, gm, &Game_Managar::Continue,
+                  sprites::Button, Rgba(40, 170, 80));
+  }
+
+  // --- failure panel ------------------------------------------------------------------------
+  {
+    GameObject& panel = Panel(s, canvas, "LevelFailPenal", Rgba(24, 8, 8, 0.82f), false);
+    gm.LevelFailPenal = &panel;
+    Text(s, panel, "Title", "Level Failed", {0, 300}, {1000, 110}, 80, Rgba(240, 80, 70));
+    Text(s, panel, "Hint", "Mind the traffic and keep to your lane", {0, 170}, {1100, 60}, 40);
+    const Vec2 size{300, 100};
+    ManagerButton(s, panel, names::BusFailHome, "Home", {-200, -250}, size, gm,
+                  &Game_Managar::HomeMenu, sprites::Button, Rgba(90, 90, 110));
+    ManagerButton(s, panel, names::BusFailRestart, "Restart", {200, -250}, size, gm,
+                  &Game_Managar::Restart, sprites::Button, Rgba(220, 130, 30));
+  }
+
+  // --- pause panel --------------------------------------------------------------------------
+  {
+    GameObject& panel = Panel(s, canvas, "LevelPausePenal", Rgba(10, 14, 24, 0.85f), false);
+    gm.LevelPausePenal = &panel;
+    Text(s, panel, "Title", "Paused", {0, 400}, {800, 110}, 80);
+    Text(s, panel, "ControlsLabel", "Controls", {0, 270}, {600, 60}, 40);
+    const Sprite schemeIcons[] = {sprites::Touch, sprites::Wheel, sprites::Tilt};
+    const char* schemeLabels[] = {"Buttons", "Wheel", "Tilt"};
+    for (int i = 0; i < 3; ++i) {
+      Ref<Game_Managar> m = &gm;
+      UiButton& b = Button(
+          s, panel, names::BusControlScheme(i), "", {-260.0f + 260 * i, 140}, {170, 170},
+          [m, i] {
+            if (Game_Managar* g = m.get()) g->SelectController(i);
+          },
+          schemeIcons[i], Rgba(255, 255, 255));
+      Text(s, b.gameObject(), "Caption", schemeLabels[i], {0, -110}, {220, 50}, 32);
+    }
+    Text(s, panel, "SoundLabel", "Sound", {-330, -40}, {250, 60}, 40, Color::White(),
+         TextAlign::MiddleRight);
+    gm.SoundSlider = &Slider(s, panel, std::string(hud_names::SoundSlider), {120, -40}, {600, 50}, 1);
+    Text(s, panel, "MusicLabel", "Music", {-330, -130}, {250, 60}, 40, Color::White(),
+         TextAlign::MiddleRight);
+    gm.MusicSlider = &Slider(s, panel, std::string(hud_names::MusicSlider), {120, -130}, {600, 50}, 1);
+    const Vec2 size{300, 100};
+    ManagerButton(s, panel, names::BusPauseHome, "Home", {-200, -320}, size, gm,
+                  &Game_Managar::HomeMenu, sprites::Button, Rgba(90, 90, 110));
+    ManagerButton(s, panel, names::BusResume, "Resume", {200, -320}, size, gm,
+                  &Game_Managar::Resume, sprites::Button, Rgba(40, 170, 80));
+  }
+
+  // --- covers -------------------------------------------------------------------------------
+  {
+    GameObject& cover = Panel(s, canvas, "LoadingAdvertisementPanel", Rgba(0, 0, 0, 0.7f), false);
+    Text(s, cover, "Text", "Advertisement", {0, 0}, {800, 100}, 56);
+    gm.LoadingAdvertisementPanel = &cover;
+    GameObject& loading = Panel(s, canvas, "Loading", Rgba(12, 16, 28, 1), false);
+    Text(s, loading, "Text", "Loading...", {0, 0}, {800, 120}, 72);
+    gm.Loading = &loading;
+  }
+  return hud;
+}
+
+}  // namespace bl::scenes

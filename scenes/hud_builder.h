@@ -1,0 +1,54 @@
+#pragma once
+// The bus level's HUD and panels: the driving controls of every scheme, the dashboard and
+// indicator buttons, the chances read-out, the cinematic border, the screen flashes, and the
+// completion, failure, pause, loading and advert-cover panels, wired to a level manager.
+#include <string_view>
+
+#include "levels/game_managar.h"
+#include "platform/animation.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+#include "platform/vehicle.h"
+
+namespace bl::scenes {
+
+// Object names of the HUD that the scene's other builders and tests look up (the buttons the
+// autopilot and players press are in scenes/scene_names.h).
+namespace hud_names {
+inline constexpr std::string_view Canvas = "BusHUD";
+inline constexpr std::string_view AllControls = "AllControls";
+inline constexpr std::string_view SteerLeft = "SteerLeftBtn";
+inline constexpr std::string_view SteerRight = "SteerRightBtn";
+inline constexpr std::string_view Accelerator = "AcceleratorBtn";
+inline constexpr std::string_view Wheel = "SteeringWheel";
+inline constexpr std::string_view Brake = "BrakeBtn";
+inline constexpr std::string_view Reverse = "ReverseBtn";
+inline constexpr std::string_view Horn = "HornBtn";          // press and hold
+inline constexpr std::string_view BusHorn = "BusHornBtn";    // a random horn clip
+inline constexpr std::string_view LeftYes = "LeftIndicatorYesBtn";
+inline constexpr std::string_view LeftNo = "LeftIndicatorNoBtn";
+inline constexpr std::string_view RightYes = "RightIndicatorYesBtn";
+inline constexpr std::string_view RightNo = "RightIndicatorNoBtn";
+inline constexpr std::string_view LeftDash = "LeftIndicatorDashBtn";
+inline constexpr std::string_view RightDash = "RightIndicatorDashBtn";
+inline constexpr std::string_view Hazard = "HazardBtn";
+inline constexpr std::string_view Lights = "LightsBtn";
+inline constexpr std::string_view SoundSlider = "SoundSlider";
+inline constexpr std::string_view MusicSlider = "MusicSlider";
+inline constexpr std::string_view DropLast = "DropLast";  // destination hint, hidden when parking
+}  // namespace hud_names
+
+// What the bus and the level features need from the HUD.
+struct BusHud {
+  Ref<GameObject> canvas;
+  Ref<GameObject> allControls;  // the driving controls (inside the manager's UIAllControls)
+  Ref<GameObject> border;       // cinematic border with "UIBorderIn" / "UIBorderOut"
+  Ref<GameObject> collisionNotice;
+  Ref<PedalButton> brake, reverse;
+};
+
+// Builds the HUD under a canvas of `scene` and fills every HUD and panel field of `manager`
+// (its buttons call the manager's operations).
+BusHud BuildBusHud(Scene& scene, Game_Managar& manager);
+
+}  // namespace bl::scenes
