@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <stb_image_write.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -27,6 +29,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Processor time of the whole process (every rasteriser thread included), seconds.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 bool SaveScreenshot(const std::string& path, int w, int h) {
   std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
@@ -137,6 +146,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   std::vector<double> frameMs, workMs, gameMs, drawMs, uiMs, swapMs;
   for (auto* v : {&frameMs, &workMs, &gameMs, &drawMs, &uiMs, &swapMs}) v->reserve(4096);
   const bool breakdown = options.frameReportSeconds > 0;
+  double cpuAtSkip = 0;
   Clock::time_point last = start;
   bool running = true;
   uint64_t frame = 0;
@@ -222,6 +232,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       }
     }
     if (realTime >= reportSkipS) {
+      if (frameMs.empty()) cpuAtSkip = CpuSeconds();
       frameMs.push_back(Seconds(frameStart, Clock::now()) * 1000);
       workMs.push_back(Seconds(frameStart, workEnd) * 1000);
     }
@@ -244,6 +255,10 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
                 result.medianWorkMs, result.p95WorkMs);
     std::printf("frame-report: medians: game frame and sound %.2f ms, 3D %.2f ms, UI %.2f ms, swap %.2f ms\n",
                 Median(gameMs), Median(drawMs), Median(uiMs), Median(swapMs));
+    // Processor time per frame does not depend on what else the machine is busy with.
+    if (!frameMs.empty())
+      std::printf("frame-report: processor time %.2f ms per frame (all threads)\n",
+                  (CpuSeconds() - cpuAtSkip) * 1000 / static_cast<double>(frameMs.size()));
     const RenderStats& st = renderer.stats();
     std::printf("frame-report: last frame %d draw calls, %d instances, %zu triangles, %d culled\n", st.drawCalls,
                 st.instances, st.triangles, st.culled);

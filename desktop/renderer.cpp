@@ -21,6 +21,7 @@ QualitySettings QualityFor(int q) {
     s.drawDistanceM = 260;
     s.maxLights = 8;
     s.snowParticles = 1200;
+    s.clouds = true;
     return s;
   }
   s.shadowMapSize = 2048;
@@ -30,6 +31,8 @@ QualitySettings QualityFor(int q) {
   s.maxLights = 8;
   s.msaaSamples = 4;
   s.snowParticles = 2500;
+  s.clouds = true;
+  s.specular = true;
   return s;
 }
 
@@ -216,6 +219,7 @@ struct Renderer::Impl {
   // Shadow map.
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
+  bool shadowLinear = false;
   // Multisampled target.
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
   int msaaW = 0, msaaH = 0, msaaSamples = 0;
@@ -224,14 +228,15 @@ struct Renderer::Impl {
   struct LitLocs {
     GLint viewProj, shadowVP, tileM, uvSpan, hasTex, alphaMode, tex, shadow, shadowOn, shadowTexel, pcf4;
     GLint sunDir, sunColor, ambient, camPos, fogColor, fog, lightCount, lightPos, lightColor, lightDir;
-    GLint night, snow, time;
+    GLint night, snow, time, specular;
   } litLocs[2]{};
   const LitLocs* lit = &litLocs[0];
   int litCurrent = -1;
   GLint depthViewProj = -1;
   struct {
-    GLint invViewProj, camPos, top, horizon, fog, sunDir, sunColor, night, rotation, clouds;
+    GLint invViewProj, camPos, top, horizon, fog, sunDir, sunColor, night, rotation, clouds, tex;
   } sky{};
+  uint32_t skyTexture = 0;
   struct {
     GLint viewProj, camPos, time, kind, origin, area, count, pointScale, fogColor, fog, seed;
   } part{};
@@ -247,6 +252,7 @@ struct Renderer::Impl {
     uint32_t generation = 0;
     std::string modelName;
     const Model* model = nullptr;
+    uint32_t firstMesh = 0;  // the model's first part in `meshes`
     std::string textureName;
     uint32_t texture = 0;
   };
@@ -310,18 +316,26 @@ struct Renderer::Impl {
     return index;
   }
 
-  void EnsureShadowMap(int size) {
-    if (size == shadowSize) return;
+  void EnsureShadowMap(int size, bool linear) {
+    if (shadowTex && size == shadowSize && linear == shadowLinear) return;
+    if (shadowTex && size == shadowSize) {
+      shadowLinear = linear;
+      glBindTexture(GL_TEXTURE_2D, shadowTex);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+      return;
+    }
+    shadowLinear = linear;
     if (shadowTex) glDeleteTextures(1, &shadowTex);
     if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
     shadowTex = shadowFbo = 0;
     shadowSize = size;
     if (size == 0) return;
-    glGenTextures(1, &shadowTex);
+    glGenTextures(1, &shadowTex);  // filter set below
     glBindTexture(GL_TEXTURE_2D, shadowTex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
     const float border[4] = {1, 1, 1, 1};
@@ -388,6 +402,7 @@ struct Renderer::Impl {
         ce.modelName = r.model;
         ce.model = FindModel(r.model);
         if (!ce.model) engine->log().Write("desktop: unknown model \"" + r.model + "\", not drawn");
+        else ce.firstMesh = modelFirstMesh[ce.model];
       }
       model = ce.model;
       if (!model) return;
@@ -477,7 +492,7 @@ struct Renderer::Impl {
       push(primitiveMesh[static_cast<int>(r.shape)], PartPose{}, transparentMat);
       return;
     }
-    uint32_t first = modelFirstMesh[model];
+    uint32_t first = ce.firstMesh;
     for (size_t i = 0; i < model->parts.size(); ++i) {
       const ModelPart& part = model->parts[i];
       PartPose pose = PoseFor(part, motion);
@@ -584,7 +599,7 @@ Renderer::~Renderer() {
   glDeleteVertexArrays(1, &s.emptyVao);
   for (const GpuTexture& t : s.textures)
     if (t.id) glDeleteTextures(1, &t.id);
-  s.EnsureShadowMap(0);
+  s.EnsureShadowMap(0, false);
   if (s.msaaFbo) {
     glDeleteFramebuffers(1, &s.msaaFbo);
     glDeleteRenderbuffers(1, &s.msaaColor);
@@ -615,12 +630,12 @@ bool Renderer::Init(std::string& error) {
                     L(p, "uAlphaMode"), L(p, "uTex"), L(p, "uShadow"), L(p, "uShadowOn"), L(p, "uShadowTexel"),
                     L(p, "uPcf4"), L(p, "uSunDir"), L(p, "uSunColor"), L(p, "uAmbient"), L(p, "uCamPos"),
                     L(p, "uFogColor"), L(p, "uFog"), L(p, "uLightCount"), L(p, "uLightPos"), L(p, "uLightColor"),
-                    L(p, "uLightDir"), L(p, "uNight"), L(p, "uSnow"), L(p, "uTime")};
+                    L(p, "uLightDir"), L(p, "uNight"), L(p, "uSnow"), L(p, "uTime"), L(p, "uSpecular")};
   }
   s.depthViewProj = L(s.depthProgram, "uViewProj");
   p = s.skyProgram;
   s.sky = {L(p, "uInvViewProj"), L(p, "uCamPos"), L(p, "uTop"), L(p, "uHorizon"), L(p, "uFogColor"),
-           L(p, "uSunDir"), L(p, "uSunColor"), L(p, "uNight"), L(p, "uRotation"), L(p, "uClouds")};
+           L(p, "uSunDir"), L(p, "uSunColor"), L(p, "uNight"), L(p, "uRotation"), L(p, "uClouds"), L(p, "uSkyTex")};
   p = s.particleProgram;
   s.part = {L(p, "uViewProj"), L(p, "uCamPos"), L(p, "uTime"), L(p, "uKind"), L(p, "uOrigin"),
             L(p, "uArea"), L(p, "uCount"), L(p, "uPointScale"), L(p, "uFogColor"), L(p, "uFog"), L(p, "uSeed")};
@@ -771,7 +786,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
 
   // Shadow pass.
   Mat4 shadowVP;
-  s.EnsureShadowMap(s.quality.shadowMapSize);
+  s.EnsureShadowMap(s.quality.shadowMapSize, s.quality.shadowPcf4);
   if (s.shadowsOn && s.shadowFbo) {
     float range = s.quality.shadowRangeM;
     Vec3 lf = sunDir;
@@ -793,7 +808,10 @@ void Renderer::Render(Engine& engine, int width, int height) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
+    // Only faces towards the sun: half the fill of a closed solid.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(s.depthProgram);
@@ -843,6 +861,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
     glUniform1f(L.night, s.night ? 1.0f : 0.0f);
     glUniform1f(L.snow, snowEnv ? 1.0f : 0.0f);
     glUniform1f(L.time, static_cast<float>(std::fmod(s.timeS, 1000.0)));
+    glUniform1f(L.specular, s.quality.specular ? 1.0f : 0.0f);
   }
   s.litCurrent = 1;
   s.DrawRuns(s.opaque.data(), s.opaque.size(), 0, true, st);
@@ -865,7 +884,11 @@ void Renderer::Render(Engine& engine, int width, int height) {
   glUniform3f(s.sky.sunColor, sunColor.r, sunColor.g, sunColor.b);
   glUniform1f(s.sky.night, s.night ? 1.0f : 0.0f);
   glUniform1f(s.sky.rotation, skyRotation * kDegToRad);
-  glUniform1f(s.sky.clouds, s.night ? 0.0f : (snowEnv ? 0.8f : 0.5f));
+  glUniform1f(s.sky.clouds, s.night || !s.quality.clouds ? 0.0f : (snowEnv ? 0.8f : 0.5f));
+  if (!s.skyTexture) s.skyTexture = s.TextureFor("sky", engine.log());
+  glUniform1i(s.sky.tex, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s.textures[s.skyTexture].id);
   glBindVertexArray(s.emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++st.drawCalls;

@@ -11,9 +11,10 @@
 // Lamps of models glow at night ("Night" environment) and with VehicleController::lightsOn.
 //
 // Graphics quality:
-//   0  no shadows, draw distance 160 m, 4 lights, light snow
-//   1  1024² shadow map over 70 m around the view, draw distance 260 m, 8 lights
-//   2  2048² shadow map over 120 m with 4-tap filtering, draw distance 450 m, 4× multisampling
+//   0  no shadows, draw distance 160 m, 4 lights, light snow, plain sky
+//   1  1024² shadow map over 70 m around the view, draw distance 260 m, 8 lights, clouds
+//   2  2048² shadow map over 120 m with filtered edges, draw distance 450 m, 4× multisampling,
+//      sun highlights
 // Objects beyond the fog's end are not drawn at any quality.
 #include <cstdint>
 #include <functional>
@@ -31,11 +32,13 @@ namespace bl::desktop {
 struct QualitySettings {
   int shadowMapSize = 0;   // 0: no shadows
   float shadowRangeM = 0;  // half-size of the shadow box
-  bool shadowPcf4 = false;
+  bool shadowPcf4 = false;  // filtered (2×2) shadow edges
   float drawDistanceM = 160;
   int maxLights = 4;
   int msaaSamples = 0;
   int snowParticles = 600;
+  bool clouds = false;
+  bool specular = false;
 };
 QualitySettings QualityFor(int qualityLevel);
 

@@ -22,8 +22,12 @@ uniform mat4 uShadowVP;
 uniform float uTileM;
 uniform vec2 uUvSpan;
 uniform float uNight;
+uniform vec3 uSunDir;
+uniform vec3 uAmbient;
 out vec3 vWorld;
 out vec3 vNormal;
+out vec3 vAmbient;
+out float vSun;
 out vec2 vUv;
 out vec4 vColor;
 out float vEmit;
@@ -50,7 +54,11 @@ void main() {
   vec3 w = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
   vec3 s = iScaleEm.xyz;
   vec3 nn = aNormal / max(s * s, vec3(1e-8));
-  vNormal = normalize(vec3(dot(iRow0.xyz, nn), dot(iRow1.xyz, nn), dot(iRow2.xyz, nn)));
+  vec3 n = normalize(vec3(dot(iRow0.xyz, nn), dot(iRow1.xyz, nn), dot(iRow2.xyz, nn)));
+  vNormal = n;
+  // Faces are flat, so the sun's diffuse term and the ambient are as good per vertex.
+  vSun = max(dot(n, -uSunDir), 0.0);
+  vAmbient = uAmbient * (0.75 + 0.25 * n.y);
   vWorld = w;
   vec4 base = aColor;
   vMatEmit = 0.0;
@@ -81,6 +89,8 @@ void main() {
 inline constexpr const char* kLitFragmentShaderBody = R"(
 in vec3 vWorld;
 in vec3 vNormal;
+in vec3 vAmbient;
+in float vSun;
 in vec2 vUv;
 in vec4 vColor;
 in float vEmit;
@@ -96,8 +106,8 @@ uniform float uShadowTexel;
 uniform int uPcf4;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
-uniform vec3 uAmbient;
 uniform vec3 uCamPos;
+uniform float uSpecular;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 uniform int uLightCount;
@@ -114,12 +124,10 @@ float ShadowAt(vec3 n) {
   if (uShadowOn == 0) return 1.0;
   vec3 sp = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
   if (sp.x < 0.0 || sp.x > 1.0 || sp.y < 0.0 || sp.y > 1.0 || sp.z > 1.0) return 1.0;
-  float bias = 0.0015;
-  sp.z -= bias;
-  if (uPcf4 == 0) return texture(uShadow, sp);
-  float o = uShadowTexel * 0.75;
-  return 0.25 * (texture(uShadow, sp + vec3(-o, -o, 0)) + texture(uShadow, sp + vec3(o, -o, 0)) +
-                 texture(uShadow, sp + vec3(-o, o, 0)) + texture(uShadow, sp + vec3(o, o, 0)));
+  sp.z -= 0.0015;
+  // One comparison: the map's own filter (nearest, or linear = 2×2 at the best quality) does
+  // the softening; every extra tap costs a software rasteriser dearly.
+  return texture(uShadow, sp);
 }
 
 void main() {
@@ -134,19 +142,19 @@ void main() {
     base.rgb *= t.rgb;
     if (uAlphaMode == 2) glowMask = t.a;
   }
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
-  if ((vBits & 2u) != 0u && uSnow > 0.5) base.rgb = mix(base.rgb, vec3(0.95, 0.96, 1.0), smoothstep(0.55, 0.85, n.y));
+  if ((vBits & 2u) != 0u && uSnow > 0.5) base.rgb = mix(base.rgb, vec3(0.95, 0.96, 1.0), smoothstep(0.55, 0.85, vNormal.y));
   vec3 toCam = uCamPos - vWorld;
   float dist = length(toCam);
-  vec3 v = toCam / max(dist, 1e-4);
-  vec3 l = -uSunDir;
-  float ndl = max(dot(n, l), 0.0);
-  float sh = ndl > 0.0 ? ShadowAt(n) : 1.0;
-  vec3 h = normalize(l + v);
-  float spec = pow(max(dot(n, h), 0.0), 32.0) * 0.25;
-  vec3 light = uAmbient * (0.75 + 0.25 * n.y) + uSunColor * (ndl * sh);
-  vec3 specular = uSunColor * spec * sh;
+  float sh = vSun > 0.0 ? ShadowAt(vNormal) : 1.0;
+  vec3 light = vAmbient + uSunColor * (vSun * sh);
+  vec3 specular = vec3(0.0);
+  vec3 n = vNormal;
+  if (uSpecular > 0.0 || uLightCount > 0) n = normalize(vNormal);
+  if (uSpecular > 0.0) {
+    vec3 h = normalize(toCam / max(dist, 1e-4) - uSunDir);
+    specular = uSunColor * (pow(max(dot(n, h), 0.0), 32.0) * 0.25 * sh);
+  }
+  if (uLightCount > 0) {
   for (int i = 0; i < uLightCount; ++i) {
     vec3 d = uLightPos[i].xyz - vWorld;
     float r = uLightPos[i].w;
@@ -161,11 +169,12 @@ void main() {
     }
     light += uLightColor[i].rgb * att * max(dot(n, ld), 0.0);
   }
+  }
   vec3 color = base.rgb * light + specular;
   // A glow-mask texture takes the material's emission in its lit parts only (the windows).
   bool masked = textured && uAlphaMode == 2;
   color += base.rgb * (vEmit * 1.3 + (masked ? 0.0 : vMatEmit));
-  if (glowMask > 0.5) {
+  if (uAlphaMode == 2 && glowMask > 0.5) {
     // Lit windows: about a third of the bays, warm, at night or with emission.
     float lit = step(0.62, Hash(floor(vUv)));
     float on = max(uNight, clamp(vMatEmit, 0.0, 1.0));
@@ -194,17 +203,19 @@ void main() {}
 )";
 
 inline constexpr const char* kSkyVertexShader = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec3 vRay;
 void main() {
   vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  vNdc = p;
+  // The view ray interpolates linearly across the screen, so it is found per vertex.
+  vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+  vRay = far.xyz / far.w;
   gl_Position = vec4(p, 0.999, 1.0);
 }
 )";
 
 inline constexpr const char* kSkyFragmentShader = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec3 vRay;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uFogColor;
@@ -213,33 +224,25 @@ uniform vec3 uSunColor;
 uniform float uNight;
 uniform float uRotation;
 uniform float uClouds;
+uniform sampler2D uSkyTex;  // r: cloud noise, g: stars
 out vec4 fragColor;
 
-float Hash(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
-float Noise(vec2 p) {
-  vec2 i = floor(p), f = fract(p);
-  vec2 u = f * f * (3.0 - 2.0 * f);
-  return mix(mix(Hash(i), Hash(i + vec2(1, 0)), u.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), u.x), u.y);
-}
-
 void main() {
-  vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w);
-  float c = cos(uRotation), s = sin(uRotation);
-  vec3 rd = vec3(c * dir.x - s * dir.z, dir.y, s * dir.x + c * dir.z);
+  vec3 dir = normalize(vRay);
   float e = dir.y;
   vec3 col = mix(uHorizon, uTop, sqrt(clamp(e, 0.0, 1.0)));
   float sd = max(dot(dir, -uSunDir), 0.0);
+  float c = cos(uRotation), s = sin(uRotation);
+  vec2 rd = vec2(c * dir.x - s * dir.z, s * dir.x + c * dir.z);
+  vec2 uv = rd / (e + 0.15);
   if (uNight > 0.5) {
-    vec2 cell = floor(vec2(atan(rd.z, rd.x) * 160.0, rd.y * 110.0));
-    float star = step(0.992, Hash(cell)) * smoothstep(0.05, 0.3, e);
-    col += vec3(star * (0.5 + 0.5 * Hash(cell + 7.0)));
+    float star = texture(uSkyTex, uv * 0.9).g * smoothstep(0.05, 0.3, e);
+    col += vec3(star);
     col += vec3(0.9, 0.92, 1.0) * smoothstep(0.9994, 0.9997, sd);
   } else {
     col += uSunColor * (smoothstep(0.9985, 0.9992, sd) * 2.0 + pow(sd, 12.0) * 0.25);
     if (e > 0.0 && uClouds > 0.0) {
-      vec2 uv = rd.xz / (rd.y + 0.15) * 1.5;
-      float n = Noise(uv * 1.3) * 0.65 + Noise(uv * 3.1) * 0.35;
+      float n = texture(uSkyTex, uv * 0.35).r;
       float cl = smoothstep(1.0 - uClouds, 1.15 - uClouds * 0.5, n) * smoothstep(0.0, 0.25, e);
       col = mix(col, vec3(0.96), cl * 0.8);
     }

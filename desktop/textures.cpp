@@ -84,7 +84,7 @@ const std::vector<std::string_view>& KnownTextureNames() {
   static const std::vector<std::string_view> names = {
       "asphalt", "road",  "dashes", "stripes", "checker", "tiles",     "bricks",
       "concrete", "windows", "grass", "snow",  "leaves",  "wood",      "metal",
-      "crosswalk", "hazard", "livery_stripe", "livery_band", "livery_wave", "livery_dots"};
+      "crosswalk", "hazard", "livery_stripe", "livery_band", "livery_wave", "livery_dots", "sky"};
   return names;
 }
 
@@ -200,6 +200,13 @@ TextureImage GenerateTexture(std::string_view name) {
       float cu = std::fmod(u * 12, 1.0f) - 0.5f, cv = std::fmod(v * 4, 1.0f) - 0.5f;
       bool dot = v < 0.5f && cu * cu + cv * cv * 0.3f < 0.07f;
       return Grey(dot ? 0.4f : 1.0f);
+    });
+  if (name == "sky")
+    return Make(256, 0, A::Opaque, [](float u, float v) {
+      float clouds = Fbm(u, v, 4, 91);
+      float h = Rand01(static_cast<uint32_t>(u * 256), static_cast<uint32_t>(v * 256), 92);
+      float star = h > 0.993f ? 0.5f + 0.5f * Rand01(static_cast<uint32_t>(u * 256), static_cast<uint32_t>(v * 256), 93) : 0.0f;
+      return Px{clouds, star, 0, 1};
     });
   return {};
 }

@@ -31,6 +31,7 @@ struct TextureImage {
 //   "leaves" "wood" "metal" "crosswalk" "hazard" (yellow/black chevrons)
 //   "livery_stripe" "livery_band" "livery_wave" "livery_dots" (bus paint schemes, greys that
 //   the material colour tints; v up the side of the body)
+//   "sky" (the renderer's own: cloud noise in red, a star field in green)
 const std::vector<std::string_view>& KnownTextureNames();
 bool IsKnownTexture(std::string_view name);
 // Empty image (width 0) for unknown names.

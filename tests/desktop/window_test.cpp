@@ -206,7 +206,7 @@ class CityTest : public ::testing::Test {
     DesktopOptions opt;
     opt.screenshotPath = path;
     opt.screenshotAfterS = 1.0;
-    if (path.empty()) opt.quitAfterS = 0.5;
+    if (path.empty() && frameReport <= 0) opt.quitAfterS = 0.5;
     if (frameReport > 0) {
       opt.screenshotPath.clear();
       opt.frameReportSeconds = frameReport;
