@@ -145,8 +145,12 @@ TEST_F(GarageTest, AnEmptyStoreOpensLevelZeroOfEveryFamilyAndLocksModesOneTwoAnd
                 open ? Color::White() : Color::Gray());
       const UiImage& status = *b.gameObject().child(1)->GetComponent<UiImage>();
       EXPECT_EQ(status.sprite, open ? kActive : kLock);
-      if (open) EXPECT_EQ(status.color, Color::Green());
-      if (f.animated) EXPECT_EQ(b.gameObject().GetComponent<AnimatedObject>()->enabled(), open);
+      if (open) {
+        EXPECT_EQ(status.color, Color::Green());
+      }
+      if (f.animated) {
+        EXPECT_EQ(b.gameObject().GetComponent<AnimatedObject>()->enabled(), open);
+      }
     }
   }
   EXPECT_FALSE(Badge(0));
@@ -313,7 +317,9 @@ TEST_P(GarageGateTest, ModesOpenAtTheirThresholdAndTheBadgeGoesOneEarlier) {
   EXPECT_EQ(store().GetInt("Mode"), c.opens ? c.mode : 3) << c.what;
   EXPECT_EQ(Shown(menu->LevelsPenal[static_cast<size_t>(c.mode)]), c.opens) << c.what;
   EXPECT_EQ(Shown(menu->ModesPenal), !c.opens) << c.what;
-  if (c.offer[0]) EXPECT_EQ(root->FindChild(c.offer)->activeSelf(), !c.opens) << c.what;
+  if (c.offer[0]) {
+    EXPECT_EQ(root->FindChild(c.offer)->activeSelf(), !c.opens) << c.what;
+  }
 }
 INSTANTIATE_TEST_SUITE_P(
     Gates, GarageGateTest,
