@@ -23,6 +23,7 @@ class GarageTest : public ::testing::Test {
   GameObject* root = nullptr;
   Menu_Manager* menu = nullptr;
   std::vector<UiText*> coinTexts;
+  bool badgesInScene = false;  // whether the scene itself shows the lock badges
 
   GameObject& Panel(const std::string& name, bool active = false) {
     GameObject& o = eng.CreateObject(name, root);
@@ -93,7 +94,7 @@ class GarageTest : public ::testing::Test {
       GameObject& b = Panel("Mode" + std::to_string(i), true);
       m.AllModesBtn.emplace_back(&b.AddComponent<UiButton>());
       eng.CreateObject("Label", &b);
-      eng.CreateObject("Badge", &b).SetActive(false);
+      eng.CreateObject("Badge", &b).SetActive(badgesInScene);
     }
     m.LevelStatusLock = kLock;
     m.LevelStatusActive = kActive;
@@ -339,6 +340,15 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"mode 0 always open", 0, "", 0, false, true, ""},
         GateCase{"mode 3 always open", 3, "", 0, false, true, ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(GarageTest, SetUpShowsLockBadgesButNeverHidesOne) {
+  badgesInScene = true;
+  store().SetInt("UnlockCareer", 9);
+  store().SetInt("UnlockAirport", 9);
+  store().SetInt("UnlockParking1", 9);
+  Build();
+  for (int mode : {1, 2, 4}) EXPECT_TRUE(Badge(mode)) << mode;
+}
 
 TEST_F(GarageTest, AModeWithoutALevelPanelChangesNothing) {
   store().SetInt("Mode", 2);
