@@ -298,6 +298,18 @@ TEST_F(SelectorTest, TheIconChangesOnTheFirstFrameAnotherPageIsNearer) {
   EXPECT_EQ(iconObjects[0]->GetComponent<UiRect>()->sizeDelta, kUnselected.nativeSize);
 }
 
+TEST_F(SelectorTest, TheIconFollowsTheFingerDuringADragBeforeTheRelease) {
+  Build();
+  snap->OnBeginDrag({});
+  snap->OnDrag({});  // the first movement only records the start
+  content->anchoredPosition = {300, 0};  // page 1 (0) is now nearer than page 0 (800)
+  EXPECT_EQ(Icon(0)->sprite, kSelected);
+  snap->OnDrag({});
+  EXPECT_EQ(Icon(1)->sprite, kSelected);
+  EXPECT_EQ(Icon(0)->sprite, kUnselected);
+  EXPECT_FALSE(snap->lerping());
+}
+
 TEST_F(SelectorTest, AGlideMakesNoProgressWhileTheTimeScaleIsZero) {
   Build();
   snap->NextScreen();
