@@ -14,7 +14,8 @@
 namespace bl {
 namespace {
 
-const AudioClip kNext{"next"}, kBack{"back"};
+// Clips of different lengths, so a test can tell which one is still sounding.
+const AudioClip kNext{"next", 0.05f}, kBack{"back", 0.5f};
 
 // One row of a choice table as the test sees it.
 struct Row {
@@ -280,6 +281,8 @@ TEST_F(SettingsTest, ClosingWithoutSavingKeepsTiltButPutsQualityAndSoundBack) {
   // The back click, then the forward clicks of the control and quality choices.
   EXPECT_EQ(click->oneShotCount(), clicksBefore + 3);
   EXPECT_EQ(click->lastOneShot(), kNext);
+  eng.RunFrames(6);  // 0.1 s: the forward clicks are over, only the back click still sounds
+  EXPECT_TRUE(click->isPlaying()) << "no back click was played";
   // Volumes stay as moved, unstored.
   EXPECT_FLOAT_EQ(settings->SoundSlider->value(), 0.05f);
   EXPECT_FLOAT_EQ(store().GetFloat("SoundVolume", -1), -1);
