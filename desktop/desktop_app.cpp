@@ -129,7 +129,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   AudioOut audio;
   audio.Open(assetDir, runtime.log());
   rt::UiSystem ui(runtime);
-  InputMapper input(ui);
+  InputMapper input(runtime, ui);
 
   const Clock::time_point start = Clock::now();
   auto realNow = [&] { return Seconds(start, Clock::now()); };

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "scenes/hud_builder.h"
+#include "scenes/scene_names.h"
 
 namespace bl::desktop {
 
@@ -59,7 +62,93 @@ InputMapper::~InputMapper() {
 
 void InputMapper::SetKeyState(Key k, bool held) {
   if (k == Key::Count) return;
+  bool was = keyHeld_[static_cast<int>(k)];
   keyHeld_[static_cast<int>(k)] = held;
+  if (was != held) Shortcut(k, held);
+}
+
+namespace {
+
+// Pointer hooks of every live component on `obj` that takes pointers, guarded like the UI's own.
+void SendPointer(Engine& engine, GameObject& obj, bool down) {
+  PointerEvent e;
+  e.pointerId = 90;
+  for (const auto& c : obj.components()) {
+    if (!c->AcceptsPointer() || !c->isLive()) continue;
+    try {
+      if (down) c->OnPointerDown(e);
+      else c->OnPointerUp(e);
+    } catch (const std::exception& ex) {
+      engine.log().Error(std::string("shortcut key: ") + ex.what());
+    }
+  }
+}
+
+bool ClickButton(Engine& engine, std::string_view name) {
+  GameObject* o = engine.Find(name);
+  UiButton* b = o ? o->GetComponent<UiButton>() : nullptr;
+  if (!b || !b->isLive()) return false;
+  try {
+    return b->Click();
+  } catch (const std::exception& ex) {
+    engine.log().Error(std::string("shortcut key: ") + ex.what());
+    return false;
+  }
+}
+
+void ClickDashboard(Engine& engine, DashboardButtonType type) {
+  DashboardButton* found = nullptr;
+  engine.ForEachObject([&](GameObject& o) {
+    if (found || !o.activeInHierarchy()) return;
+    auto* d = o.GetComponent<DashboardButton>();
+    if (d && d->enabled() && d->type == type) found = d;
+  });
+  if (!found) return;
+  try {
+    found->Click();
+  } catch (const std::exception& ex) {
+    engine.log().Error(std::string("shortcut key: ") + ex.what());
+  }
+}
+
+}  // namespace
+
+void InputMapper::HoldControl(std::string_view name, bool down) {
+  if (down) {
+    GameObject* o = engine_.Find(name);
+    if (!o) return;
+    heldControl_ = o;
+    SendPointer(engine_, *o, true);
+  } else if (GameObject* o = heldControl_.get()) {
+    SendPointer(engine_, *o, false);
+    heldControl_.reset();
+  }
+}
+
+void InputMapper::Shortcut(Key k, bool down) {
+  switch (k) {
+    case Key::H:
+      if (down && !engine_.Find(scenes::hud_names::Horn)) ClickButton(engine_, scenes::hud_names::BusHorn);
+      else HoldControl(scenes::hud_names::Horn, down);
+      break;
+    case Key::P:
+    case Key::Escape:
+      if (down && !ClickButton(engine_, scenes::names::BusPause)) ClickButton(engine_, scenes::names::BusResume);
+      break;
+    case Key::Q:
+      if (down) ClickDashboard(engine_, DashboardButtonType::LeftIndicator);
+      break;
+    case Key::E:
+      if (down) ClickDashboard(engine_, DashboardButtonType::RightIndicator);
+      break;
+    case Key::L:
+      if (down) ClickDashboard(engine_, DashboardButtonType::Lights);
+      break;
+    case Key::C:
+      if (down) ClickDashboard(engine_, DashboardButtonType::Camera);
+      break;
+    default: break;
+  }
 }
 
 void InputMapper::OpenController() {
@@ -184,7 +273,12 @@ void InputMapper::Apply(Engine& engine, int width, int height) {
     padKey_[static_cast<int>(Key::L)] = button(SDL_CONTROLLER_BUTTON_X);
   }
   Input& in = engine.input();
-  for (int i = 0; i < static_cast<int>(Key::Count); ++i) in.SetKey(static_cast<Key>(i), keyHeld_[i] || padKey_[i]);
+  for (int i = 0; i < static_cast<int>(Key::Count); ++i) {
+    bool held = keyHeld_[i] || padKey_[i];
+    if (padKey_[i] != padWas_[i] && !keyHeld_[i]) Shortcut(static_cast<Key>(i), padKey_[i]);
+    padWas_[i] = padKey_[i];
+    in.SetKey(static_cast<Key>(i), held);
+  }
 
   auto held = [&](Key k) { return keyHeld_[static_cast<int>(k)]; };
   drive_.up = held(Key::Up) || held(Key::W);
@@ -202,6 +296,7 @@ void InputMapper::Apply(Engine& engine, int width, int height) {
 
 void InputMapper::ReleaseAll(Engine& engine) {
   std::fill(std::begin(keyHeld_), std::end(keyHeld_), false);
+  HoldControl({}, false);
   for (Finger& f : fingers_) f.ended = true;
   mouseDown_ = false;
   ui_.CancelAll();

@@ -7,6 +7,11 @@
 // indicator, L lights, C camera, P or Escape pause, Enter, F11 (fullscreen, handled by the
 // window). Controller: left stick steers, right trigger drives, left trigger reverses, A brakes,
 // B horn, Start pauses, shoulder buttons indicators.
+//
+// Besides setting Input keys, the shortcut keys work the on-screen control they stand for, the
+// way a finger would: H holds the horn ("HornBtn") for as long as it is held, P / Escape press
+// the pause button ("PauseBtn", or "ResumeBtn" while paused), Q / E / L / C click the dashboard's
+// left and right indicator, lights and camera buttons.
 #include <SDL.h>
 
 #include <vector>
@@ -29,7 +34,7 @@ VehicleControls DriveControls(const DriveKeys& k, bool& active);
 
 class InputMapper {
  public:
-  explicit InputMapper(rt::UiSystem& ui) : ui_(ui) {}
+  InputMapper(Engine& engine, rt::UiSystem& ui) : engine_(engine), ui_(ui) {}
   ~InputMapper();
   // Feeds one window event (window size in pixels for coordinates).
   void HandleEvent(const SDL_Event& e, int width, int height);
@@ -52,12 +57,18 @@ class InputMapper {
   Vec2 Canvas(Vec2 px, int w, int h) const { return ui_.ScreenToCanvas(px, w, h); }
   void SetKeyState(Key k, bool held);
   void OpenController();
+  // The on-screen control a shortcut key stands for.
+  void Shortcut(Key k, bool down);
+  void HoldControl(std::string_view name, bool down);
 
+  Engine& engine_;
   rt::UiSystem& ui_;
+  Ref<GameObject> heldControl_;  // pressed by a held shortcut key
   std::vector<Finger> fingers_;  // index 0 is the mouse when pressed
   std::vector<Touch> touchScratch_;
   bool keyHeld_[static_cast<int>(Key::Count)] = {};
   bool padKey_[static_cast<int>(Key::Count)] = {};
+  bool padWas_[static_cast<int>(Key::Count)] = {};
   DriveKeys drive_;
   SDL_GameController* pad_ = nullptr;
   bool mouseDown_ = false;

@@ -64,3 +64,106 @@ TEST(FrameStats, MedianAndPercentileUseNearestRank) {
 
 }  // namespace
 }  // namespace bl::desktop
+
+#include "platform/ui.h"
+#include "runtime/ui_system.h"
+#include "tests/support/engine_fixture.h"
+
+namespace bl::desktop {
+namespace {
+
+struct PressRecorder : Component {
+  int downs = 0, ups = 0;
+  bool AcceptsPointer() const override { return true; }
+  void OnPointerDown(const PointerEvent&) override { ++downs; }
+  void OnPointerUp(const PointerEvent&) override { ++ups; }
+};
+
+SDL_Event KeyEvent(SDL_Scancode sc, bool down, bool repeat = false) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.scancode = sc;
+  e.key.repeat = repeat ? 1 : 0;
+  return e;
+}
+
+TEST(InputMapper, ShortcutKeysWorkTheOnScreenControlsTheyStandFor) {
+  test::TestEngine eng;
+  rt::UiSystem ui(eng.runtime());
+  InputMapper input(eng.engine(), ui);
+  int pauses = 0, resumes = 0;
+  GameObject& pause = eng.CreateObject("PauseBtn");
+  pause.AddComponent<UiButton>().AddListener([&] { ++pauses; });
+  GameObject& resume = eng.CreateObject("ResumeBtn");
+  resume.AddComponent<UiButton>().AddListener([&] { ++resumes; });
+  resume.SetActive(false);
+  auto& horn = eng.CreateObject("HornBtn").AddComponent<PressRecorder>();
+
+  input.HandleEvent(KeyEvent(SDL_SCANCODE_P, true), 1280, 720);
+  input.HandleEvent(KeyEvent(SDL_SCANCODE_P, true, true), 1280, 720);  // key repeat: nothing more
+  input.HandleEvent(KeyEvent(SDL_SCANCODE_P, false), 1280, 720);
+  EXPECT_EQ(pauses, 1);
+  // While paused the pause button is hidden: Escape resumes.
+  pause.SetActive(false);
+  resume.SetActive(true);
+  input.HandleEvent(KeyEvent(SDL_SCANCODE_ESCAPE, true), 1280, 720);
+  EXPECT_EQ(resumes, 1);
+  EXPECT_EQ(pauses, 1);
+
+  // The horn is held for as long as H is.
+  input.HandleEvent(KeyEvent(SDL_SCANCODE_H, true), 1280, 720);
+  EXPECT_EQ(horn.downs, 1);
+  EXPECT_EQ(horn.ups, 0);
+  input.HandleEvent(KeyEvent(SDL_SCANCODE_H, false), 1280, 720);
+  EXPECT_EQ(horn.ups, 1);
+
+  // And the keys reach Input for the game code that reads them.
+  input.HandleEvent(KeyEvent(SDL_SCANCODE_DOWN, true), 1280, 720);
+  input.Apply(eng.engine(), 1280, 720);
+  EXPECT_TRUE(eng.input().GetKeyDown(Key::Down));
+  EXPECT_TRUE(eng.engine().vehicles().deviceActive);
+  EXPECT_TRUE(eng.engine().vehicles().deviceControls.reverse);
+}
+
+TEST(InputMapper, MouseIsFingerZeroAndTheUiPointer) {
+  test::TestEngine eng;
+  rt::UiSystem ui(eng.runtime());
+  InputMapper input(eng.engine(), ui);
+  GameObject& canvas = eng.CreateObject("Canvas");
+  canvas.AddComponent<UiCanvas>();
+  canvas.AddComponent<UiRect>().Fill();
+  GameObject& btn = eng.CreateObject("Button", &canvas);
+  btn.AddComponent<UiRect>().Place({0, 0}, {400, 200});  // centred on the canvas
+  int clicks = 0;
+  btn.AddComponent<UiButton>().AddListener([&] { ++clicks; });
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 640;
+  e.button.y = 360;
+  input.HandleEvent(e, 1280, 720);
+  input.Apply(eng.engine(), 1280, 720);
+  ASSERT_EQ(eng.input().touchCount(), 1);
+  EXPECT_EQ(eng.input().touches()[0].fingerId, 0);
+  EXPECT_EQ(eng.input().touches()[0].phase, TouchPhase::Began);
+  EXPECT_EQ(eng.input().touches()[0].position, (Vec2{640, 360}));  // origin lower left
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 650;
+  e.motion.y = 350;
+  input.HandleEvent(e, 1280, 720);
+  input.Apply(eng.engine(), 1280, 720);
+  EXPECT_EQ(eng.input().touches()[0].phase, TouchPhase::Moved);
+  EXPECT_EQ(eng.input().touches()[0].deltaPosition, (Vec2{10, 10}));
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.x = 650;
+  e.button.y = 350;
+  input.HandleEvent(e, 1280, 720);
+  input.Apply(eng.engine(), 1280, 720);
+  EXPECT_EQ(eng.input().touches()[0].phase, TouchPhase::Ended);
+  EXPECT_EQ(clicks, 1);
+  input.Apply(eng.engine(), 1280, 720);
+  EXPECT_EQ(eng.input().touchCount(), 0);
+}
+
+}  // namespace
+}  // namespace bl::desktop

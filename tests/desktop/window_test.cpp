@@ -100,8 +100,9 @@ TEST_F(WindowTest, MouseClickOnTheButtonDoesWhatTheHeadlessPressDoes) {
   ASSERT_NE(hs, nullptr);
 
   DesktopOptions opt;
-  opt.quitAfterS = 1.5;
-  opt.onFrame = [&](rt::Runtime&, const FrameInfo& f) {
+  opt.quitAfterS = 30;  // a safety net; the run ends a few frames after the click
+  opt.onFrame = [&](rt::Runtime& rt, const FrameInfo& f) {
+    if (f.frame == 20) rt.os().Quit();
     if (f.frame != 10 && f.frame != 12) return;
     auto [x, y] = Pixel(kDemoButtonRect.Center(), f.width, f.height);
     SDL_Event e{};
