@@ -29,8 +29,8 @@ struct AudioOut::Impl {
     uint64_t stamp = 0;
     int playCount = 0;
     int oneShotCount = 0;
-    int channel = -1;        // its own clip
-    int oneShotChannel = -1; // the latest one-shot
+    int channel = -1;         // its own clip
+    int oneShotChannel = -1;  // the latest one-shot
     uint64_t seenFrame = 0;
     bool listed = false;  // in `active`
   };
@@ -67,7 +67,8 @@ struct AudioOut::Impl {
   }
 
   int Volume(const AudioSource& s) const {
-    float v = std::clamp(s.volume, 0.0f, 1.0f) * std::clamp(engine->audio().masterVolume(), 0.0f, 1.0f);
+    float v =
+        std::clamp(s.volume, 0.0f, 1.0f) * std::clamp(engine->audio().masterVolume(), 0.0f, 1.0f);
     return static_cast<int>(v * MIX_MAX_VOLUME + 0.5f);
   }
 
@@ -215,12 +216,17 @@ void AudioOut::Update(Engine& engine) {
 
 int AudioOut::channelOf(const AudioSource& source) const {
   uint32_t i = source.handleIndex();
-  if (i >= impl_->tracks.size() || impl_->tracks[i].generation != source.handleGeneration()) return -1;
+  if (i >= impl_->tracks.size() || impl_->tracks[i].generation != source.handleGeneration())
+    return -1;
   return impl_->tracks[i].channel;
 }
 
-int AudioOut::channelVolume(int channel) const { return channel >= 0 ? Mix_Volume(channel, -1) : 0; }
-bool AudioOut::channelPlaying(int channel) const { return channel >= 0 && Mix_Playing(channel) != 0; }
+int AudioOut::channelVolume(int channel) const {
+  return channel >= 0 ? Mix_Volume(channel, -1) : 0;
+}
+bool AudioOut::channelPlaying(int channel) const {
+  return channel >= 0 && Mix_Playing(channel) != 0;
+}
 int AudioOut::loadedClipCount() const {
   int n = 0;
   for (const auto& [k, c] : impl_->chunks) n += c ? 1 : 0;

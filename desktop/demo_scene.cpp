@@ -18,7 +18,8 @@ void DemoState::Press() {
 
 namespace {
 
-GameObject& Solid(Scene& scene, const char* name, Vec3 pos, Vec3 size, MaterialRef m, bool collide) {
+GameObject& Solid(Scene& scene, const char* name, Vec3 pos, Vec3 size, MaterialRef m,
+                  bool collide) {
   GameObject& o = scene.CreateObject(name);
   o.transform().SetLocalPosition(pos);
   auto& r = o.AddComponent<MeshRenderer>();
@@ -29,7 +30,8 @@ GameObject& Solid(Scene& scene, const char* name, Vec3 pos, Vec3 size, MaterialR
   return o;
 }
 
-GameObject& ModelAt(Scene& scene, GameObject* parent, const char* name, const char* model, Vec3 pos, float yaw) {
+GameObject& ModelAt(Scene& scene, GameObject* parent, const char* name, const char* model, Vec3 pos,
+                    float yaw) {
   GameObject& o = scene.CreateObject(name, parent);
   o.transform().SetLocalPosition(pos);
   o.transform().SetLocalRotation(Quat::AngleAxis(yaw, Vec3::Up()));
@@ -65,8 +67,10 @@ void BuildDemoScene(Scene& scene) {
   engine.graphics().environment = env;
   engine.graphics().SetQualityLevel(1);
 
-  Solid(scene, "Ground", {0, -0.5f, 0}, {400, 1, 400}, MakeMaterial("Ground", {0.3f, 0.55f, 0.25f, 1}, "grass"), true);
-  Solid(scene, "Road", {0, 0.01f, 0}, {14, 0.02f, 400}, MakeMaterial("Road", {0.25f, 0.25f, 0.27f, 1}, "asphalt"), false);
+  Solid(scene, "Ground", {0, -0.5f, 0}, {400, 1, 400},
+        MakeMaterial("Ground", {0.3f, 0.55f, 0.25f, 1}, "grass"), true);
+  Solid(scene, "Road", {0, 0.01f, 0}, {14, 0.02f, 400},
+        MakeMaterial("Road", {0.25f, 0.25f, 0.27f, 1}, "asphalt"), false);
   auto dashes = MakeMaterial("CentreLine", {0.95f, 0.95f, 0.9f, 1}, "dashes");
   dashes->mainTextureScale = {1, 400 / 6.0f};
   Solid(scene, "CentreLine", {0, 0.025f, 0}, {0.25f, 0.01f, 400}, dashes, false);
@@ -77,7 +81,8 @@ void BuildDemoScene(Scene& scene) {
     Solid(scene, "Building", {24, h / 2 + 2, z + 12}, {12, h + 4, 18}, walls, true);
   }
   for (int i = 0; i < 8; ++i) {
-    ModelAt(scene, nullptr, "Tree", i % 2 ? "tree" : "pine", {i % 2 ? 11.0f : -11.0f, 0, -40 + i * 12.0f}, i * 40.0f);
+    ModelAt(scene, nullptr, "Tree", i % 2 ? "tree" : "pine",
+            {i % 2 ? 11.0f : -11.0f, 0, -40 + i * 12.0f}, i * 40.0f);
   }
   ModelAt(scene, nullptr, "StreetLight", "streetlight", {8.5f, 0, 14}, 0);
   ModelAt(scene, nullptr, "BusStop", "bus_stop", {9.5f, 0, 4}, -90);
@@ -86,7 +91,8 @@ void BuildDemoScene(Scene& scene) {
 
   // The bus, drivable with the keyboard.
   GameObject& bus = ModelAt(scene, nullptr, "Bus", "bus", {3.5f, 0.05f, 0}, 0);
-  bus.GetComponent<MeshRenderer>()->SetMaterial(MakeMaterial("BusPaint", kDemoBusColor, "livery_stripe"));
+  bus.GetComponent<MeshRenderer>()->SetMaterial(
+      MakeMaterial("BusPaint", kDemoBusColor, "livery_stripe"));
   bus.SetTag("Player");
   rt::AddVehicle(bus, VehicleTuning::Bus(), true);
   GameObject& doorObj = scene.CreateObject("BusDoor", &bus);
@@ -121,7 +127,8 @@ void BuildDemoScene(Scene& scene) {
   auto& img = button.gameObject().AddComponent<UiImage>();
   img.color = kDemoButtonColor;
   auto& btn = button.gameObject().AddComponent<UiButton>();
-  UiRect& label = UiObject(scene, &button.gameObject(), "DemoButtonText", {0, 0, kDemoButtonRect.width, kDemoButtonRect.height});
+  UiRect& label = UiObject(scene, &button.gameObject(), "DemoButtonText",
+                           {0, 0, kDemoButtonRect.width, kDemoButtonRect.height});
   label.Fill();
   auto& lt = label.gameObject().AddComponent<UiText>();
   lt.text = "DOORS";

@@ -5,7 +5,6 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 #include <stb_image_write.h>
-
 #include <sys/resource.h>
 
 #include <chrono>
@@ -28,7 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 // Processor time of the whole process (every rasteriser thread included), seconds.
 double CpuSeconds() {
@@ -45,7 +46,9 @@ bool SaveScreenshot(const std::string& path, int w, int h) {
   // GL rows run bottom-up; PNG rows top-down.
   std::vector<unsigned char> flipped(pixels.size());
   const size_t row = static_cast<size_t>(w) * 3;
-  for (int y = 0; y < h; ++y) std::copy_n(&pixels[static_cast<size_t>(h - 1 - y) * row], row, &flipped[static_cast<size_t>(y) * row]);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(&pixels[static_cast<size_t>(h - 1 - y) * row], row,
+                &flipped[static_cast<size_t>(y) * row]);
   return stbi_write_png(path.c_str(), w, h, 3, flipped.data(), static_cast<int>(row)) != 0;
 }
 
@@ -79,7 +82,8 @@ struct Window {
 
 DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& options) {
   DesktopResult result;
-  const std::string assetDir = options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir;
+  const std::string assetDir =
+      options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir;
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -95,8 +99,9 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  win.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  win.window =
+      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
   if (!win.window) {
     result.error = std::string("window: ") + SDL_GetError();
     result.exitCode = 2;
@@ -162,7 +167,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
         fullscreen = !fullscreen;
         SDL_SetWindowFullscreen(win.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
       }
-      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.ReleaseAll(runtime);
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        input.ReleaseAll(runtime);
       input.HandleEvent(e, w, h);
     }
     if (!running) break;
@@ -175,8 +181,10 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     }
     if (gfx.sleepTimeout() != appliedSleep) {
       appliedSleep = gfx.sleepTimeout();
-      if (appliedSleep == kSleepTimeoutNever) SDL_DisableScreenSaver();
-      else SDL_EnableScreenSaver();
+      if (appliedSleep == kSleepTimeoutNever)
+        SDL_DisableScreenSaver();
+      else
+        SDL_EnableScreenSaver();
     }
     input.Apply(runtime, w, h);
     const double realTime = realNow();
@@ -236,7 +244,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       frameMs.push_back(Seconds(frameStart, Clock::now()) * 1000);
       workMs.push_back(Seconds(frameStart, workEnd) * 1000);
     }
-    if (options.frameReportSeconds > 0 && realTime >= reportSkipS + options.frameReportSeconds) running = false;
+    if (options.frameReportSeconds > 0 && realTime >= reportSkipS + options.frameReportSeconds)
+      running = false;
     if (options.quitAfterS > 0 && realTime >= options.quitAfterS) running = false;
   }
 
@@ -248,20 +257,25 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   result.p95WorkMs = Percentile(workMs, 95);
   if (options.frameReportSeconds > 0) {
     std::printf("frame-report: %zu frames over %.1f s at %dx%d, quality %d\n", frameMs.size(),
-                options.frameReportSeconds, options.width, options.height, runtime.graphics().qualityLevel());
-    std::printf("frame-report: frame time median %.2f ms, 95th percentile %.2f ms\n", result.medianFrameMs,
-                result.p95FrameMs);
-    std::printf("frame-report: work (input, game frame, drawing, swap) median %.2f ms, 95th percentile %.2f ms\n",
-                result.medianWorkMs, result.p95WorkMs);
-    std::printf("frame-report: medians: game frame and sound %.2f ms, 3D %.2f ms, UI %.2f ms, swap %.2f ms\n",
-                Median(gameMs), Median(drawMs), Median(uiMs), Median(swapMs));
+                options.frameReportSeconds, options.width, options.height,
+                runtime.graphics().qualityLevel());
+    std::printf("frame-report: frame time median %.2f ms, 95th percentile %.2f ms\n",
+                result.medianFrameMs, result.p95FrameMs);
+    std::printf(
+        "frame-report: work (input, game frame, drawing, swap) median %.2f ms, 95th percentile "
+        "%.2f ms\n",
+        result.medianWorkMs, result.p95WorkMs);
+    std::printf(
+        "frame-report: medians: game frame and sound %.2f ms, 3D %.2f ms, UI %.2f ms, swap %.2f "
+        "ms\n",
+        Median(gameMs), Median(drawMs), Median(uiMs), Median(swapMs));
     // Processor time per frame does not depend on what else the machine is busy with.
     if (!frameMs.empty())
       std::printf("frame-report: processor time %.2f ms per frame (all threads)\n",
                   (CpuSeconds() - cpuAtSkip) * 1000 / static_cast<double>(frameMs.size()));
     const RenderStats& st = renderer.stats();
-    std::printf("frame-report: last frame %d draw calls, %d instances, %zu triangles, %d culled\n", st.drawCalls,
-                st.instances, st.triangles, st.culled);
+    std::printf("frame-report: last frame %d draw calls, %d instances, %zu triangles, %d culled\n",
+                st.drawCalls, st.instances, st.triangles, st.culled);
     std::fflush(stdout);
   }
   audio.Close();

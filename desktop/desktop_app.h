@@ -25,7 +25,7 @@ struct DesktopOptions {
   int width = 1280;
   int height = 720;
   std::string title = "Busline City Bus";
-  std::string assetDir;             // empty: the build's assets folder
+  std::string assetDir;  // empty: the build's assets folder
   // Save the frame shown this many seconds after start as PNG, then exit (0 on success).
   std::string screenshotPath;
   double screenshotAfterS = 5;

@@ -11,7 +11,9 @@ namespace bl::desktop {
 
 namespace {
 
-bool Has(const std::string& lower, std::string_view key) { return lower.find(key) != std::string::npos; }
+bool Has(const std::string& lower, std::string_view key) {
+  return lower.find(key) != std::string::npos;
+}
 
 ImU32 Scale(ImU32 c, float k, float alpha = 1) {
   ImVec4 v = ImGui::ColorConvertU32ToFloat4(c);
@@ -43,16 +45,19 @@ void StarShape(ImDrawList* dl, ImVec2 c, float r, ImU32 col, bool filled) {
 }
 
 void Speaker(ImDrawList* dl, ImVec2 c, float s, ImU32 col) {
-  dl->AddRectFilled(ImVec2(c.x - 0.42f * s, c.y - 0.15f * s), ImVec2(c.x - 0.2f * s, c.y + 0.15f * s), col);
-  dl->AddQuadFilled(ImVec2(c.x - 0.2f * s, c.y - 0.15f * s), ImVec2(c.x + 0.05f * s, c.y - 0.38f * s),
-                    ImVec2(c.x + 0.05f * s, c.y + 0.38f * s), ImVec2(c.x - 0.2f * s, c.y + 0.15f * s), col);
+  dl->AddRectFilled(ImVec2(c.x - 0.42f * s, c.y - 0.15f * s),
+                    ImVec2(c.x - 0.2f * s, c.y + 0.15f * s), col);
+  dl->AddQuadFilled(
+      ImVec2(c.x - 0.2f * s, c.y - 0.15f * s), ImVec2(c.x + 0.05f * s, c.y - 0.38f * s),
+      ImVec2(c.x + 0.05f * s, c.y + 0.38f * s), ImVec2(c.x - 0.2f * s, c.y + 0.15f * s), col);
 }
 
 }  // namespace
 
 Icon IconForSprite(std::string_view name) {
   std::string s(name);
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   if (s.empty()) return Icon::Panel;
   if (Has(s, "border")) return Icon::Nothing;
   if (Has(s, "fade") || Has(s, "fill")) return Icon::Fill;
@@ -120,12 +125,15 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
       break;
     case Icon::Frame:
     case Icon::FrameSelected:
-      dl->AddRect(mn, mx, col, std::min(s * 0.1f, 12.0f), 0, icon == Icon::FrameSelected ? std::max(3.0f, s * 0.05f) : std::max(1.5f, s * 0.02f));
+      dl->AddRect(
+          mn, mx, col, std::min(s * 0.1f, 12.0f), 0,
+          icon == Icon::FrameSelected ? std::max(3.0f, s * 0.05f) : std::max(1.5f, s * 0.02f));
       break;
     case Icon::Link:
       for (int k = -1; k <= 1; k += 2) {
         ImVec2 cc(c.x + k * r * 0.28f, c.y - k * r * 0.28f);
-        dl->AddRect(ImVec2(cc.x - r * 0.45f, cc.y - r * 0.22f), ImVec2(cc.x + r * 0.45f, cc.y + r * 0.22f), col, r * 0.22f, 0, line);
+        dl->AddRect(ImVec2(cc.x - r * 0.45f, cc.y - r * 0.22f),
+                    ImVec2(cc.x + r * 0.45f, cc.y + r * 0.22f), col, r * 0.22f, 0, line);
       }
       break;
     case Icon::Touch:
@@ -134,7 +142,9 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
       break;
     case Icon::Tilt: {
       float a = 0.35f, ca = std::cos(a), sa = std::sin(a);
-      auto P = [&](float x, float y) { return ImVec2(c.x + x * ca - y * sa, c.y + x * sa + y * ca); };
+      auto P = [&](float x, float y) {
+        return ImVec2(c.x + x * ca - y * sa, c.y + x * sa + y * ca);
+      };
       float hw = r * 0.8f, hh = r * 0.45f;
       dl->AddQuadFilled(P(-hw, -hh), P(hw, -hh), P(hw, hh), P(-hw, hh), col);
       dl->AddCircleFilled(P(hw * 0.75f, 0), r * 0.08f, dark);
@@ -154,18 +164,25 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
       float shift = icon == Icon::Unlock ? r * 0.35f : 0;
       dl->PathArcTo(ImVec2(c.x + shift, c.y - r * 0.12f), r * 0.38f, 3.14159f, 6.28318f, 12);
       dl->PathStroke(col, 0, line * 1.2f);
-      dl->AddLine(ImVec2(c.x - r * 0.38f + shift, c.y - r * 0.12f), ImVec2(c.x - r * 0.38f + shift, c.y), col, line * 1.2f);
-      dl->AddLine(ImVec2(c.x + r * 0.38f + shift, c.y - r * 0.12f), ImVec2(c.x + r * 0.38f + shift, c.y), col, line * 1.2f);
+      dl->AddLine(ImVec2(c.x - r * 0.38f + shift, c.y - r * 0.12f),
+                  ImVec2(c.x - r * 0.38f + shift, c.y), col, line * 1.2f);
+      dl->AddLine(ImVec2(c.x + r * 0.38f + shift, c.y - r * 0.12f),
+                  ImVec2(c.x + r * 0.38f + shift, c.y), col, line * 1.2f);
       dl->AddRectFilled(b0, b1, col, r * 0.1f);
       dl->AddCircleFilled(ImVec2(c.x, c.y + r * 0.3f), r * 0.1f, dark);
       break;
     }
-    case Icon::Star: StarShape(dl, c, r * 0.95f, col, true); break;
-    case Icon::StarEmpty: StarShape(dl, c, r * 0.9f, col, false); break;
+    case Icon::Star:
+      StarShape(dl, c, r * 0.95f, col, true);
+      break;
+    case Icon::StarEmpty:
+      StarShape(dl, c, r * 0.9f, col, false);
+      break;
     case Icon::Coin:
       dl->AddCircleFilled(c, r * 0.9f, col, 24);
       dl->AddCircle(c, r * 0.68f, dark, 24, line * 0.7f);
-      dl->AddRectFilled(ImVec2(c.x - r * 0.1f, c.y - r * 0.38f), ImVec2(c.x + r * 0.1f, c.y + r * 0.38f), dark);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.1f, c.y - r * 0.38f),
+                        ImVec2(c.x + r * 0.1f, c.y + r * 0.38f), dark);
       break;
     case Icon::SoundOn:
     case Icon::SoundOff:
@@ -176,17 +193,23 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
           dl->PathStroke(col, 0, line * 0.8f);
         }
       } else {
-        dl->AddLine(ImVec2(c.x + 0.15f * s, c.y - 0.15f * s), ImVec2(c.x + 0.42f * s, c.y + 0.15f * s), col, line);
-        dl->AddLine(ImVec2(c.x + 0.42f * s, c.y - 0.15f * s), ImVec2(c.x + 0.15f * s, c.y + 0.15f * s), col, line);
+        dl->AddLine(ImVec2(c.x + 0.15f * s, c.y - 0.15f * s),
+                    ImVec2(c.x + 0.42f * s, c.y + 0.15f * s), col, line);
+        dl->AddLine(ImVec2(c.x + 0.42f * s, c.y - 0.15f * s),
+                    ImVec2(c.x + 0.15f * s, c.y + 0.15f * s), col, line);
       }
       break;
     case Icon::Music:
       dl->AddCircleFilled(ImVec2(c.x - r * 0.35f, c.y + r * 0.45f), r * 0.22f, col);
       dl->AddCircleFilled(ImVec2(c.x + r * 0.45f, c.y + r * 0.3f), r * 0.22f, col);
-      dl->AddLine(ImVec2(c.x - r * 0.15f, c.y + r * 0.45f), ImVec2(c.x - r * 0.15f, c.y - r * 0.6f), col, line);
-      dl->AddLine(ImVec2(c.x + r * 0.65f, c.y + r * 0.3f), ImVec2(c.x + r * 0.65f, c.y - r * 0.75f), col, line);
-      dl->AddQuadFilled(ImVec2(c.x - r * 0.15f - line / 2, c.y - r * 0.6f), ImVec2(c.x + r * 0.65f + line / 2, c.y - r * 0.75f),
-                        ImVec2(c.x + r * 0.65f + line / 2, c.y - r * 0.5f), ImVec2(c.x - r * 0.15f - line / 2, c.y - r * 0.35f), col);
+      dl->AddLine(ImVec2(c.x - r * 0.15f, c.y + r * 0.45f), ImVec2(c.x - r * 0.15f, c.y - r * 0.6f),
+                  col, line);
+      dl->AddLine(ImVec2(c.x + r * 0.65f, c.y + r * 0.3f), ImVec2(c.x + r * 0.65f, c.y - r * 0.75f),
+                  col, line);
+      dl->AddQuadFilled(ImVec2(c.x - r * 0.15f - line / 2, c.y - r * 0.6f),
+                        ImVec2(c.x + r * 0.65f + line / 2, c.y - r * 0.75f),
+                        ImVec2(c.x + r * 0.65f + line / 2, c.y - r * 0.5f),
+                        ImVec2(c.x - r * 0.15f - line / 2, c.y - r * 0.35f), col);
       break;
     case Icon::Gear:
       for (int i = 0; i < 8; ++i) {
@@ -204,12 +227,16 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
     case Icon::Home:
       dl->AddTriangleFilled(ImVec2(c.x, c.y - r * 0.85f), ImVec2(c.x + r * 0.9f, c.y - r * 0.05f),
                             ImVec2(c.x - r * 0.9f, c.y - r * 0.05f), col);
-      dl->AddRectFilled(ImVec2(c.x - r * 0.6f, c.y - r * 0.1f), ImVec2(c.x + r * 0.6f, c.y + r * 0.8f), col);
-      dl->AddRectFilled(ImVec2(c.x - r * 0.18f, c.y + r * 0.3f), ImVec2(c.x + r * 0.18f, c.y + r * 0.8f), dark);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.6f, c.y - r * 0.1f),
+                        ImVec2(c.x + r * 0.6f, c.y + r * 0.8f), col);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.18f, c.y + r * 0.3f),
+                        ImVec2(c.x + r * 0.18f, c.y + r * 0.8f), dark);
       break;
     case Icon::Pause:
-      dl->AddRectFilled(ImVec2(c.x - r * 0.55f, c.y - r * 0.7f), ImVec2(c.x - r * 0.15f, c.y + r * 0.7f), col, r * 0.08f);
-      dl->AddRectFilled(ImVec2(c.x + r * 0.15f, c.y - r * 0.7f), ImVec2(c.x + r * 0.55f, c.y + r * 0.7f), col, r * 0.08f);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.55f, c.y - r * 0.7f),
+                        ImVec2(c.x - r * 0.15f, c.y + r * 0.7f), col, r * 0.08f);
+      dl->AddRectFilled(ImVec2(c.x + r * 0.15f, c.y - r * 0.7f),
+                        ImVec2(c.x + r * 0.55f, c.y + r * 0.7f), col, r * 0.08f);
       break;
     case Icon::Play:
       dl->AddTriangleFilled(ImVec2(c.x - r * 0.5f, c.y - r * 0.75f), ImVec2(c.x + r * 0.75f, c.y),
@@ -218,27 +245,34 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
     case Icon::Restart:
       dl->PathArcTo(c, r * 0.62f, -2.4f, 2.6f, 20);
       dl->PathStroke(col, 0, line * 1.3f);
-      Arrow(dl, ImVec2(c.x + std::cos(-2.4f) * r * 0.62f, c.y + std::sin(-2.4f) * r * 0.62f), r * 0.55f, -2.4f + 1.57f, col);
+      Arrow(dl, ImVec2(c.x + std::cos(-2.4f) * r * 0.62f, c.y + std::sin(-2.4f) * r * 0.62f),
+            r * 0.55f, -2.4f + 1.57f, col);
       break;
     case Icon::Share: {
-      ImVec2 a(c.x + r * 0.55f, c.y - r * 0.55f), b(c.x - r * 0.55f, c.y), d(c.x + r * 0.55f, c.y + r * 0.55f);
+      ImVec2 a(c.x + r * 0.55f, c.y - r * 0.55f), b(c.x - r * 0.55f, c.y),
+          d(c.x + r * 0.55f, c.y + r * 0.55f);
       dl->AddLine(a, b, col, line);
       dl->AddLine(b, d, col, line);
       for (ImVec2 p : {a, b, d}) dl->AddCircleFilled(p, r * 0.25f, col, 16);
       break;
     }
     case Icon::Camera:
-      dl->AddRectFilled(ImVec2(c.x - r * 0.85f, c.y - r * 0.45f), ImVec2(c.x + r * 0.85f, c.y + r * 0.6f), col, r * 0.12f);
-      dl->AddRectFilled(ImVec2(c.x - r * 0.3f, c.y - r * 0.65f), ImVec2(c.x + r * 0.3f, c.y - r * 0.4f), col);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.85f, c.y - r * 0.45f),
+                        ImVec2(c.x + r * 0.85f, c.y + r * 0.6f), col, r * 0.12f);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.3f, c.y - r * 0.65f),
+                        ImVec2(c.x + r * 0.3f, c.y - r * 0.4f), col);
       dl->AddCircleFilled(ImVec2(c.x, c.y + r * 0.07f), r * 0.36f, dark, 20);
       break;
     case Icon::Horn:
-      dl->AddQuadFilled(ImVec2(c.x - r * 0.8f, c.y - r * 0.15f), ImVec2(c.x + r * 0.5f, c.y - r * 0.6f),
-                        ImVec2(c.x + r * 0.5f, c.y + r * 0.6f), ImVec2(c.x - r * 0.8f, c.y + r * 0.15f), col);
-      dl->AddRectFilled(ImVec2(c.x + r * 0.5f, c.y - r * 0.7f), ImVec2(c.x + r * 0.68f, c.y + r * 0.7f), col);
+      dl->AddQuadFilled(
+          ImVec2(c.x - r * 0.8f, c.y - r * 0.15f), ImVec2(c.x + r * 0.5f, c.y - r * 0.6f),
+          ImVec2(c.x + r * 0.5f, c.y + r * 0.6f), ImVec2(c.x - r * 0.8f, c.y + r * 0.15f), col);
+      dl->AddRectFilled(ImVec2(c.x + r * 0.5f, c.y - r * 0.7f),
+                        ImVec2(c.x + r * 0.68f, c.y + r * 0.7f), col);
       break;
     case Icon::Hazard: {
-      ImVec2 t0(c.x, c.y - r * 0.85f), t1(c.x + r * 0.9f, c.y + r * 0.7f), t2(c.x - r * 0.9f, c.y + r * 0.7f);
+      ImVec2 t0(c.x, c.y - r * 0.85f), t1(c.x + r * 0.9f, c.y + r * 0.7f),
+          t2(c.x - r * 0.9f, c.y + r * 0.7f);
       dl->AddTriangle(t0, t1, t2, col, line * 1.4f);
       dl->AddTriangle(ImVec2(c.x, c.y - r * 0.35f), ImVec2(c.x + r * 0.42f, c.y + r * 0.42f),
                       ImVec2(c.x - r * 0.42f, c.y + r * 0.42f), col, line);
@@ -265,7 +299,8 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
         dl->AddLine(ImVec2(c.x - hw * 0.7f, y), ImVec2(c.x + hw * 0.7f, y), dark, line * 0.6f);
       }
       if (icon == Icon::Reverse) {
-        dl->AddText(nullptr, r * 0.8f, ImVec2(c.x - r * 0.25f, c.y - r * 0.4f), IM_COL32(255, 255, 255, 255), "R");
+        dl->AddText(nullptr, r * 0.8f, ImVec2(c.x - r * 0.25f, c.y - r * 0.4f),
+                    IM_COL32(255, 255, 255, 255), "R");
       }
       break;
     }
@@ -273,23 +308,37 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
       dl->AddCircle(c, r * 0.82f, col, 32, line * 1.6f);
       dl->AddCircleFilled(c, r * 0.2f, col, 16);
       for (float a : {3.14159f, 0.0f, 1.5708f}) {
-        dl->AddLine(c, ImVec2(c.x + std::cos(a) * r * 0.8f, c.y + std::sin(a) * r * 0.8f), col, line * 1.3f);
+        dl->AddLine(c, ImVec2(c.x + std::cos(a) * r * 0.8f, c.y + std::sin(a) * r * 0.8f), col,
+                    line * 1.3f);
       }
       break;
     case Icon::Close:
-      dl->AddLine(ImVec2(c.x - r * 0.6f, c.y - r * 0.6f), ImVec2(c.x + r * 0.6f, c.y + r * 0.6f), col, line * 1.5f);
-      dl->AddLine(ImVec2(c.x + r * 0.6f, c.y - r * 0.6f), ImVec2(c.x - r * 0.6f, c.y + r * 0.6f), col, line * 1.5f);
+      dl->AddLine(ImVec2(c.x - r * 0.6f, c.y - r * 0.6f), ImVec2(c.x + r * 0.6f, c.y + r * 0.6f),
+                  col, line * 1.5f);
+      dl->AddLine(ImVec2(c.x + r * 0.6f, c.y - r * 0.6f), ImVec2(c.x - r * 0.6f, c.y + r * 0.6f),
+                  col, line * 1.5f);
       break;
     case Icon::Check:
-      dl->AddLine(ImVec2(c.x - r * 0.65f, c.y), ImVec2(c.x - r * 0.15f, c.y + r * 0.5f), col, line * 1.5f);
-      dl->AddLine(ImVec2(c.x - r * 0.15f, c.y + r * 0.5f), ImVec2(c.x + r * 0.7f, c.y - r * 0.55f), col, line * 1.5f);
+      dl->AddLine(ImVec2(c.x - r * 0.65f, c.y), ImVec2(c.x - r * 0.15f, c.y + r * 0.5f), col,
+                  line * 1.5f);
+      dl->AddLine(ImVec2(c.x - r * 0.15f, c.y + r * 0.5f), ImVec2(c.x + r * 0.7f, c.y - r * 0.55f),
+                  col, line * 1.5f);
       break;
-    case Icon::ArrowRight: Arrow(dl, c, s * 0.9f, 0, col); break;
-    case Icon::ArrowLeft: Arrow(dl, c, s * 0.9f, 3.14159f, col); break;
-    case Icon::ArrowUp: Arrow(dl, c, s * 0.9f, -1.5708f, col); break;
-    case Icon::ArrowDown: Arrow(dl, c, s * 0.9f, 1.5708f, col); break;
+    case Icon::ArrowRight:
+      Arrow(dl, c, s * 0.9f, 0, col);
+      break;
+    case Icon::ArrowLeft:
+      Arrow(dl, c, s * 0.9f, 3.14159f, col);
+      break;
+    case Icon::ArrowUp:
+      Arrow(dl, c, s * 0.9f, -1.5708f, col);
+      break;
+    case Icon::ArrowDown:
+      Arrow(dl, c, s * 0.9f, 1.5708f, col);
+      break;
     case Icon::Bus:
-      dl->AddRectFilled(ImVec2(c.x - r * 0.9f, c.y - r * 0.5f), ImVec2(c.x + r * 0.9f, c.y + r * 0.35f), col, r * 0.12f);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.9f, c.y - r * 0.5f),
+                        ImVec2(c.x + r * 0.9f, c.y + r * 0.35f), col, r * 0.12f);
       for (int i = 0; i < 4; ++i) {
         float x = c.x - r * 0.75f + i * r * 0.4f;
         dl->AddRectFilled(ImVec2(x, c.y - r * 0.38f), ImVec2(x + r * 0.3f, c.y - r * 0.08f), dark);
@@ -297,7 +346,9 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
       dl->AddCircleFilled(ImVec2(c.x - r * 0.5f, c.y + r * 0.4f), r * 0.17f, dark);
       dl->AddCircleFilled(ImVec2(c.x + r * 0.5f, c.y + r * 0.4f), r * 0.17f, dark);
       break;
-    case Icon::Circle: dl->AddCircleFilled(c, r, col, 24); break;
+    case Icon::Circle:
+      dl->AddCircleFilled(c, r, col, 24);
+      break;
     case Icon::Knob:
       dl->AddCircleFilled(c, r, col, 24);
       dl->AddCircle(c, r, dark, 24, line * 0.6f);

@@ -19,18 +19,56 @@ struct ImVec2;
 namespace bl::desktop {
 
 enum class Icon : uint8_t {
-  Panel, Lock, Unlock, Star, StarEmpty, Coin, SoundOn, SoundOff, Music, Gear, Home, Pause, Play,
-  Restart, Share, Camera, Horn, Hazard, IndicatorLeft, IndicatorRight, IndicatorLeftLit,
-  IndicatorRightLit, Brake, Reverse, Accelerator, Steering, Close, Check, ArrowRight, ArrowLeft,
-  ArrowUp, ArrowDown, Bus, Circle, Knob, Nothing, Fill, Frame, FrameSelected, Link, Touch, Tilt,
+  Panel,
+  Lock,
+  Unlock,
+  Star,
+  StarEmpty,
+  Coin,
+  SoundOn,
+  SoundOff,
+  Music,
+  Gear,
+  Home,
+  Pause,
+  Play,
+  Restart,
+  Share,
+  Camera,
+  Horn,
+  Hazard,
+  IndicatorLeft,
+  IndicatorRight,
+  IndicatorLeftLit,
+  IndicatorRightLit,
+  Brake,
+  Reverse,
+  Accelerator,
+  Steering,
+  Close,
+  Check,
+  ArrowRight,
+  ArrowLeft,
+  ArrowUp,
+  ArrowDown,
+  Bus,
+  Circle,
+  Knob,
+  Nothing,
+  Fill,
+  Frame,
+  FrameSelected,
+  Link,
+  Touch,
+  Tilt,
   Lights,
 };
 
 Icon IconForSprite(std::string_view spriteName);
 // Whether the icon is a shape over the image (true) or the image itself (a panel).
 inline bool IsShapeIcon(Icon i) {
-  return i != Icon::Panel && i != Icon::Fill && i != Icon::Nothing && i != Icon::Circle && i != Icon::Frame &&
-         i != Icon::FrameSelected;
+  return i != Icon::Panel && i != Icon::Fill && i != Icon::Nothing && i != Icon::Circle &&
+         i != Icon::Frame && i != Icon::FrameSelected;
 }
 
 // Draws the icon fitted (aspect kept) inside [min, max] in `color` (ImGui packed colour).

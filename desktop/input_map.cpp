@@ -12,26 +12,45 @@ namespace bl::desktop {
 
 Key KeyForScancode(SDL_Scancode sc) {
   switch (sc) {
-    case SDL_SCANCODE_UP: return Key::Up;
-    case SDL_SCANCODE_DOWN: return Key::Down;
-    case SDL_SCANCODE_LEFT: return Key::Left;
-    case SDL_SCANCODE_RIGHT: return Key::Right;
-    case SDL_SCANCODE_W: return Key::W;
-    case SDL_SCANCODE_A: return Key::A;
-    case SDL_SCANCODE_S: return Key::S;
-    case SDL_SCANCODE_D: return Key::D;
-    case SDL_SCANCODE_SPACE: return Key::Space;
-    case SDL_SCANCODE_H: return Key::H;
-    case SDL_SCANCODE_P: return Key::P;
-    case SDL_SCANCODE_ESCAPE: return Key::Escape;
-    case SDL_SCANCODE_Q: return Key::Q;
-    case SDL_SCANCODE_E: return Key::E;
-    case SDL_SCANCODE_L: return Key::L;
-    case SDL_SCANCODE_C: return Key::C;
+    case SDL_SCANCODE_UP:
+      return Key::Up;
+    case SDL_SCANCODE_DOWN:
+      return Key::Down;
+    case SDL_SCANCODE_LEFT:
+      return Key::Left;
+    case SDL_SCANCODE_RIGHT:
+      return Key::Right;
+    case SDL_SCANCODE_W:
+      return Key::W;
+    case SDL_SCANCODE_A:
+      return Key::A;
+    case SDL_SCANCODE_S:
+      return Key::S;
+    case SDL_SCANCODE_D:
+      return Key::D;
+    case SDL_SCANCODE_SPACE:
+      return Key::Space;
+    case SDL_SCANCODE_H:
+      return Key::H;
+    case SDL_SCANCODE_P:
+      return Key::P;
+    case SDL_SCANCODE_ESCAPE:
+      return Key::Escape;
+    case SDL_SCANCODE_Q:
+      return Key::Q;
+    case SDL_SCANCODE_E:
+      return Key::E;
+    case SDL_SCANCODE_L:
+      return Key::L;
+    case SDL_SCANCODE_C:
+      return Key::C;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: return Key::Enter;
-    case SDL_SCANCODE_F11: return Key::F11;
-    default: return Key::Count;
+    case SDL_SCANCODE_KP_ENTER:
+      return Key::Enter;
+    case SDL_SCANCODE_F11:
+      return Key::F11;
+    default:
+      return Key::Count;
   }
 }
 
@@ -52,7 +71,8 @@ VehicleControls DriveControls(const DriveKeys& k, bool& active) {
     c.brake = 1;
     c.throttle = 0;
   }
-  active = forward || backward || k.brake || k.padBrake || k.left || k.right || std::fabs(k.stickX) > 0.15f;
+  active = forward || backward || k.brake || k.padBrake || k.left || k.right ||
+           std::fabs(k.stickX) > 0.15f;
   return c;
 }
 
@@ -76,8 +96,10 @@ void SendPointer(Engine& engine, GameObject& obj, bool down) {
   for (const auto& c : obj.components()) {
     if (!c->AcceptsPointer() || !c->isLive()) continue;
     try {
-      if (down) c->OnPointerDown(e);
-      else c->OnPointerUp(e);
+      if (down)
+        c->OnPointerDown(e);
+      else
+        c->OnPointerUp(e);
     } catch (const std::exception& ex) {
       engine.log().Error(std::string("shortcut key: ") + ex.what());
     }
@@ -128,12 +150,15 @@ void InputMapper::HoldControl(std::string_view name, bool down) {
 void InputMapper::Shortcut(Key k, bool down) {
   switch (k) {
     case Key::H:
-      if (down && !engine_.Find(scenes::hud_names::Horn)) ClickButton(engine_, scenes::hud_names::BusHorn);
-      else HoldControl(scenes::hud_names::Horn, down);
+      if (down && !engine_.Find(scenes::hud_names::Horn))
+        ClickButton(engine_, scenes::hud_names::BusHorn);
+      else
+        HoldControl(scenes::hud_names::Horn, down);
       break;
     case Key::P:
     case Key::Escape:
-      if (down && !ClickButton(engine_, scenes::names::BusPause)) ClickButton(engine_, scenes::names::BusResume);
+      if (down && !ClickButton(engine_, scenes::names::BusPause))
+        ClickButton(engine_, scenes::names::BusResume);
       break;
     case Key::Q:
       if (down) ClickDashboard(engine_, DashboardButtonType::LeftIndicator);
@@ -147,7 +172,8 @@ void InputMapper::Shortcut(Key k, bool down) {
     case Key::C:
       if (down) ClickDashboard(engine_, DashboardButtonType::Camera);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -173,7 +199,8 @@ void InputMapper::HandleEvent(const SDL_Event& e, int width, int height) {
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
       Vec2 px = ToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y), height);
       mouseDown_ = true;
-      fingers_.erase(std::remove_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return f.number == 0; }),
+      fingers_.erase(std::remove_if(fingers_.begin(), fingers_.end(),
+                                    [](const Finger& f) { return f.number == 0; }),
                      fingers_.end());
       fingers_.push_back({0, 0, px, px, TouchPhase::Began, false});
       ui_.PointerDown(0, Canvas(px, width, height));
@@ -188,7 +215,8 @@ void InputMapper::HandleEvent(const SDL_Event& e, int width, int height) {
       break;
     }
     case SDL_MOUSEBUTTONUP: {
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_)
+        break;
       Vec2 px = ToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y), height);
       mouseDown_ = false;
       for (Finger& f : fingers_)
@@ -201,7 +229,9 @@ void InputMapper::HandleEvent(const SDL_Event& e, int width, int height) {
     }
     case SDL_FINGERDOWN: {
       int number = 1;
-      while (std::any_of(fingers_.begin(), fingers_.end(), [&](const Finger& f) { return f.number == number; })) ++number;
+      while (std::any_of(fingers_.begin(), fingers_.end(),
+                         [&](const Finger& f) { return f.number == number; }))
+        ++number;
       Vec2 px{e.tfinger.x * width, (1 - e.tfinger.y) * height};
       fingers_.push_back({e.tfinger.fingerId, number, px, px, TouchPhase::Began, false});
       ui_.PointerDown(number, Canvas(px, width, height));
@@ -222,14 +252,17 @@ void InputMapper::HandleEvent(const SDL_Event& e, int width, int height) {
       }
       break;
     }
-    case SDL_CONTROLLERDEVICEADDED: OpenController(); break;
+    case SDL_CONTROLLERDEVICEADDED:
+      OpenController();
+      break;
     case SDL_CONTROLLERDEVICEREMOVED:
       if (pad_ && !SDL_GameControllerGetAttached(pad_)) {
         SDL_GameControllerClose(pad_);
         pad_ = nullptr;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -243,14 +276,19 @@ void InputMapper::Apply(Engine& engine, int width, int height) {
     t.fingerId = f.number;
     t.position = f.position;
     t.deltaPosition = f.position - f.lastReported;
-    if (f.ended) t.phase = TouchPhase::Ended;
-    else if (f.phase == TouchPhase::Began) t.phase = TouchPhase::Began;
-    else t.phase = t.deltaPosition.SqrMagnitude() > 0 ? TouchPhase::Moved : TouchPhase::Stationary;
+    if (f.ended)
+      t.phase = TouchPhase::Ended;
+    else if (f.phase == TouchPhase::Began)
+      t.phase = TouchPhase::Began;
+    else
+      t.phase = t.deltaPosition.SqrMagnitude() > 0 ? TouchPhase::Moved : TouchPhase::Stationary;
     f.lastReported = f.position;
     f.phase = TouchPhase::Moved;
     touchScratch_.push_back(t);
   }
-  fingers_.erase(std::remove_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return f.ended; }), fingers_.end());
+  fingers_.erase(
+      std::remove_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return f.ended; }),
+      fingers_.end());
   engine.input().SetTouches(touchScratch_);
 
   // Controller state as keys and axes.
@@ -258,8 +296,12 @@ void InputMapper::Apply(Engine& engine, int width, int height) {
   drive_.stickX = drive_.accelTrigger = drive_.reverseTrigger = 0;
   drive_.padBrake = false;
   if (pad_) {
-    auto axis = [&](SDL_GameControllerAxis a) { return SDL_GameControllerGetAxis(pad_, a) / 32767.0f; };
-    auto button = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad_, b) != 0; };
+    auto axis = [&](SDL_GameControllerAxis a) {
+      return SDL_GameControllerGetAxis(pad_, a) / 32767.0f;
+    };
+    auto button = [&](SDL_GameControllerButton b) {
+      return SDL_GameControllerGetButton(pad_, b) != 0;
+    };
     drive_.stickX = axis(SDL_CONTROLLER_AXIS_LEFTX);
     drive_.accelTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
     drive_.reverseTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);

@@ -48,7 +48,7 @@ class InputMapper {
   struct Finger {
     SDL_FingerID id = 0;
     int number = 0;
-    Vec2 position;      // pixels, origin lower left
+    Vec2 position;  // pixels, origin lower left
     Vec2 lastReported;
     TouchPhase phase = TouchPhase::Began;
     bool ended = false;

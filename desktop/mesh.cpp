@@ -28,9 +28,19 @@ MeshBuilder& MeshBuilder::Color(bl::Color c) {
 uint32_t MeshBuilder::Emit(Vec3 p, Vec3 n, Vec2 uv) {
   Vec3 wp = origin_ + rotation_ * p;
   Vec3 wn = (rotation_ * n).Normalized();
-  Vertex v{wp.x, wp.y, wp.z, wn.x, wn.y, wn.z, uv.x, uv.y,
+  Vertex v{wp.x,
+           wp.y,
+           wp.z,
+           wn.x,
+           wn.y,
+           wn.z,
+           uv.x,
+           uv.y,
            {color_[0], color_[1], color_[2], color_[3]},
-           static_cast<uint8_t>(paint_), static_cast<uint8_t>(glow_), bits_, 0};
+           static_cast<uint8_t>(paint_),
+           static_cast<uint8_t>(glow_),
+           bits_,
+           0};
   out_.vertices.push_back(v);
   return static_cast<uint32_t>(out_.vertices.size() - 1);
 }
@@ -53,7 +63,8 @@ void MeshBuilder::Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec2 uvMin, Vec2 uvMax) {
 
 void MeshBuilder::Box(Vec3 c, Vec3 s, bool metricUv) {
   Vec3 h = s * 0.5f;
-  float x0 = c.x - h.x, x1 = c.x + h.x, y0 = c.y - h.y, y1 = c.y + h.y, z0 = c.z - h.z, z1 = c.z + h.z;
+  float x0 = c.x - h.x, x1 = c.x + h.x, y0 = c.y - h.y, y1 = c.y + h.y, z0 = c.z - h.z,
+        z1 = c.z + h.z;
   auto uv = [&](float a, float b) { return metricUv ? Vec2{a, b} : Vec2{1, 1}; };
   // +x, -x, +y, -y, +z, -z; each seen from outside.
   Quad({x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {0, 0}, uv(s.z, s.y));
@@ -66,7 +77,8 @@ void MeshBuilder::Box(Vec3 c, Vec3 s, bool metricUv) {
 
 void MeshBuilder::TaperedBox(Vec3 c, Vec3 s, float ix, float iz) {
   Vec3 h = s * 0.5f;
-  float x0 = c.x - h.x, x1 = c.x + h.x, y0 = c.y - h.y, y1 = c.y + h.y, z0 = c.z - h.z, z1 = c.z + h.z;
+  float x0 = c.x - h.x, x1 = c.x + h.x, y0 = c.y - h.y, y1 = c.y + h.y, z0 = c.z - h.z,
+        z1 = c.z + h.z;
   float tx0 = x0 + ix, tx1 = x1 - ix, tz0 = z0 + iz, tz1 = z1 - iz;
   Quad({x1, y0, z1}, {x1, y0, z0}, {tx1, y1, tz0}, {tx1, y1, tz1});
   Quad({x0, y0, z0}, {x0, y0, z1}, {tx0, y1, tz1}, {tx0, y1, tz0});
@@ -80,9 +92,12 @@ namespace {
 // Maps (a, b, along) to the frame axes for a cylinder along `axis`.
 Vec3 AxisPoint(int axis, float a, float b, float along) {
   switch (axis) {
-    case 0: return {along, a, b};
-    case 2: return {a, b, along};
-    default: return {a, along, b};
+    case 0:
+      return {along, a, b};
+    case 2:
+      return {a, b, along};
+    default:
+      return {a, along, b};
   }
 }
 }  // namespace
@@ -101,8 +116,13 @@ void MeshBuilder::Cylinder(Vec3 c, float r, float len, int axis, int seg, bool c
   bool flip = axis == 1;  // (z, x) ordering differs per axis
   for (int i = 0; i < seg; ++i) {
     uint32_t a = first + i * 2, b = a + 1, cc = a + 2, d = a + 3;
-    if (flip) { Tri(a, b, d); Tri(a, d, cc); }
-    else { Tri(a, cc, d); Tri(a, d, b); }
+    if (flip) {
+      Tri(a, b, d);
+      Tri(a, d, cc);
+    } else {
+      Tri(a, cc, d);
+      Tri(a, d, b);
+    }
   }
   if (!caps) return;
   for (int end = -1; end <= 1; end += 2) {
@@ -116,8 +136,10 @@ void MeshBuilder::Cylinder(Vec3 c, float r, float len, int axis, int seg, bool c
     }
     for (int i = 0; i < seg; ++i) {
       bool ccw = (end > 0) != flip;
-      if (ccw) Tri(centre, ring + i, ring + i + 1);
-      else Tri(centre, ring + i + 1, ring + i);
+      if (ccw)
+        Tri(centre, ring + i, ring + i + 1);
+      else
+        Tri(centre, ring + i + 1, ring + i);
     }
   }
 }
@@ -126,7 +148,8 @@ void MeshBuilder::Cone(Vec3 base, float r, float height, int seg) {
   Vec3 apex = base + Vec3{0, height, 0};
   float slope = r / height;
   for (int i = 0; i < seg; ++i) {
-    float a0 = static_cast<float>(i) / seg * 2 * kPi, a1 = static_cast<float>(i + 1) / seg * 2 * kPi;
+    float a0 = static_cast<float>(i) / seg * 2 * kPi,
+          a1 = static_cast<float>(i + 1) / seg * 2 * kPi;
     float am = (a0 + a1) / 2;
     Vec3 p0 = base + Vec3{std::cos(a0) * r, 0, std::sin(a0) * r};
     Vec3 p1 = base + Vec3{std::cos(a1) * r, 0, std::sin(a1) * r};
@@ -164,12 +187,14 @@ void MeshBuilder::Sphere(Vec3 c, Vec3 rad, int seg, int rings) {
 
 void MeshBuilder::Wedge(Vec3 c, Vec3 s) {
   Vec3 h = s * 0.5f;
-  float x0 = c.x - h.x, x1 = c.x + h.x, y0 = c.y - h.y, y1 = c.y + h.y, z0 = c.z - h.z, z1 = c.z + h.z;
-  Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});   // bottom
-  Quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});   // back, +z
-  Quad({x1, y0, z0}, {x0, y0, z0}, {x0, y1, z1}, {x1, y1, z1});   // slope
+  float x0 = c.x - h.x, x1 = c.x + h.x, y0 = c.y - h.y, y1 = c.y + h.y, z0 = c.z - h.z,
+        z1 = c.z + h.z;
+  Quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});  // bottom
+  Quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});  // back, +z
+  Quad({x1, y0, z0}, {x0, y0, z0}, {x0, y1, z1}, {x1, y1, z1});  // slope
   Vec3 nr{1, 0, 0}, nl{-1, 0, 0};
-  uint32_t a = Emit({x1, y0, z0}, nr, {0, 0}), b = Emit({x1, y0, z1}, nr, {1, 0}), d = Emit({x1, y1, z1}, nr, {1, 1});
+  uint32_t a = Emit({x1, y0, z0}, nr, {0, 0}), b = Emit({x1, y0, z1}, nr, {1, 0}),
+           d = Emit({x1, y1, z1}, nr, {1, 1});
   Tri(a, d, b);
   a = Emit({x0, y0, z0}, nl, {0, 0});
   b = Emit({x0, y0, z1}, nl, {1, 0});
@@ -179,7 +204,7 @@ void MeshBuilder::Wedge(Vec3 c, Vec3 s) {
 
 void MeshBuilder::Arrow(Vec3 c, Vec3 s) {
   // Outline in x/z (unit footprint, tip at +z), extruded over s.y.
-  const Vec2 pts[7] = {{-0.2f, -0.5f}, {0.2f, -0.5f}, {0.2f, 0.05f}, {0.5f, 0.05f},
+  const Vec2 pts[7] = {{-0.2f, -0.5f}, {0.2f, -0.5f},  {0.2f, 0.05f}, {0.5f, 0.05f},
                        {0.0f, 0.5f},   {-0.5f, 0.05f}, {-0.2f, 0.05f}};
   auto P = [&](Vec2 p, float y) { return Vec3{c.x + p.x * s.x, c.y + y, c.z + p.y * s.z}; };
   float hy = s.y / 2;
@@ -190,9 +215,13 @@ void MeshBuilder::Arrow(Vec3 c, Vec3 s) {
     uint32_t i[7];
     for (int k = 0; k < 7; ++k) i[k] = Emit(P(pts[k], y), n, {pts[k].x + 0.5f, pts[k].y + 0.5f});
     if (side > 0) {
-      Tri(i[0], i[2], i[1]); Tri(i[0], i[6], i[2]); Tri(i[5], i[4], i[3]);
+      Tri(i[0], i[2], i[1]);
+      Tri(i[0], i[6], i[2]);
+      Tri(i[5], i[4], i[3]);
     } else {
-      Tri(i[0], i[1], i[2]); Tri(i[0], i[2], i[6]); Tri(i[5], i[3], i[4]);
+      Tri(i[0], i[1], i[2]);
+      Tri(i[0], i[2], i[6]);
+      Tri(i[5], i[3], i[4]);
     }
   }
   for (int k = 0; k < 7; ++k) {
@@ -210,7 +239,8 @@ MeshData MakePrimitive(MeshShape shape) {
       b.Bits(kBitBoxUv | kBitTextured).Box({0, 0, 0}, {1, 1, 1});
       break;
     case MeshShape::Plane:
-      b.Bits(kBitBoxUv | kBitTextured).Quad({-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}, {-0.5f, 0, -0.5f});
+      b.Bits(kBitBoxUv | kBitTextured)
+          .Quad({-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}, {-0.5f, 0, -0.5f});
       break;
     case MeshShape::Cylinder:
       b.Bits(kBitTextured).Cylinder({0, 0, 0}, 0.5f, 1, 1, 16);

@@ -26,9 +26,9 @@ enum class Glow : uint8_t {
 };
 
 // Bits of Vertex::bits.
-constexpr uint8_t kBitBoxUv = 1;    // texture coordinates computed from the box face (primitives)
-constexpr uint8_t kBitSnowCap = 2;  // turns white on its upper side in the snow environment
-constexpr uint8_t kBitTextured = 4; // samples the material texture (Slot0 vertices)
+constexpr uint8_t kBitBoxUv = 1;     // texture coordinates computed from the box face (primitives)
+constexpr uint8_t kBitSnowCap = 2;   // turns white on its upper side in the snow environment
+constexpr uint8_t kBitTextured = 4;  // samples the material texture (Slot0 vertices)
 
 struct Vertex {
   float px, py, pz;
@@ -66,11 +66,24 @@ class MeshBuilder {
 
   MeshBuilder& Color(bl::Color c);
   MeshBuilder& Rgb(float r, float g, float b) { return Color({r, g, b, 1}); }
-  MeshBuilder& PaintSlot(Paint p) { paint_ = p; return *this; }
-  MeshBuilder& GlowKind(Glow g) { glow_ = g; return *this; }
-  MeshBuilder& Bits(uint8_t b) { bits_ = b; return *this; }
+  MeshBuilder& PaintSlot(Paint p) {
+    paint_ = p;
+    return *this;
+  }
+  MeshBuilder& GlowKind(Glow g) {
+    glow_ = g;
+    return *this;
+  }
+  MeshBuilder& Bits(uint8_t b) {
+    bits_ = b;
+    return *this;
+  }
   // Solids are placed in this frame (applied to positions and normals).
-  MeshBuilder& Frame(Vec3 origin, Quat rotation = {}) { origin_ = origin; rotation_ = rotation; return *this; }
+  MeshBuilder& Frame(Vec3 origin, Quat rotation = {}) {
+    origin_ = origin;
+    rotation_ = rotation;
+    return *this;
+  }
   MeshBuilder& ResetFrame() { return Frame({}, {}); }
 
   // Axis-aligned box (in the frame) by centre and full size. UVs run 0..1 over each face, or in

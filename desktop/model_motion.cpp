@@ -10,7 +10,9 @@ namespace bl::desktop {
 
 namespace {
 
-bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool Contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
 
 void CollectDown(GameObject& o, int depth, std::vector<Animator*>& out) {
   if (depth < 0) return;
@@ -46,8 +48,10 @@ void ApplyAnimatorState(const Animator& a, MotionInputs& out, int& doorsSeen) {
   if (Contains(st, "DoorOpen") || Contains(st, "DoorClose")) {
     float d = Contains(st, "DoorOpen") ? t : 1 - t;
     // One door animator drives both leaves; a second one drives the rear leaf alone.
-    if (doorsSeen == 0) out.door[0] = out.door[1] = d;
-    else out.door[1] = d;
+    if (doorsSeen == 0)
+      out.door[0] = out.door[1] = d;
+    else
+      out.door[1] = d;
     ++doorsSeen;
   } else if (Contains(st, "BodyDown")) {
     out.kneel = t;
@@ -80,8 +84,10 @@ void GatherMotion(GameObject& obj, const Model& model, double timeS, bool night,
     out.steerDeg = vc->steerAngleDeg();
     if (vc->lightsOn) out.lamp = 1;
     IndicatorState ind = vc->indicator;
-    out.indicatorLeft = blinkOn && (ind == IndicatorState::Left || ind == IndicatorState::All) ? 1.0f : 0.0f;
-    out.indicatorRight = blinkOn && (ind == IndicatorState::Right || ind == IndicatorState::All) ? 1.0f : 0.0f;
+    out.indicatorLeft =
+        blinkOn && (ind == IndicatorState::Left || ind == IndicatorState::All) ? 1.0f : 0.0f;
+    out.indicatorRight =
+        blinkOn && (ind == IndicatorState::Right || ind == IndicatorState::All) ? 1.0f : 0.0f;
     out.brake = vc->controls.brake > 0.05f ? 1.0f : 0.0f;
     if (vehicleObj != &obj) {
       Vec3 local = vehicleObj->transform().InverseTransformPoint(obj.transform().position());
@@ -115,8 +121,10 @@ void GatherMotion(GameObject& obj, const Model& model, double timeS, bool night,
 
 PartPose PoseFor(const ModelPart& part, const MotionInputs& in) {
   switch (part.channel) {
-    case Channel::Static: return {};
-    case Channel::Body: return BodyPose(in);
+    case Channel::Static:
+      return {};
+    case Channel::Body:
+      return BodyPose(in);
     case Channel::DoorFront:
     case Channel::DoorRear: {
       float d = in.door[part.channel == Channel::DoorFront ? 0 : 1];
@@ -131,8 +139,9 @@ PartPose PoseFor(const ModelPart& part, const MotionInputs& in) {
     case Channel::WheelRL:
     case Channel::WheelRR:
     case Channel::WheelSelf: {
-      int w = part.channel == Channel::WheelSelf ? in.selfWheel
-                                                 : static_cast<int>(part.channel) - static_cast<int>(Channel::WheelFL);
+      int w = part.channel == Channel::WheelSelf
+                  ? in.selfWheel
+                  : static_cast<int>(part.channel) - static_cast<int>(Channel::WheelFL);
       Quat spin = Quat::AngleAxis(in.wheelSpinDeg[w], Vec3::Right());
       Quat steer = w < 2 ? Quat::AngleAxis(in.steerDeg, Vec3::Up()) : Quat{};
       return AboutPivot(steer * spin, part.pivot);
@@ -140,7 +149,8 @@ PartPose PoseFor(const ModelPart& part, const MotionInputs& in) {
     case Channel::LegL:
     case Channel::LegR: {
       float side = part.channel == Channel::LegL ? 1.0f : -1.0f;
-      return AboutPivot(Quat::AngleAxis(side * 28 * in.walk * std::sin(in.walkPhase), Vec3::Right()), part.pivot);
+      return AboutPivot(
+          Quat::AngleAxis(side * 28 * in.walk * std::sin(in.walkPhase), Vec3::Right()), part.pivot);
     }
     case Channel::ArmL:
     case Channel::ArmR: {
@@ -149,7 +159,8 @@ PartPose PoseFor(const ModelPart& part, const MotionInputs& in) {
         float a = 150 + 20 * std::sin(in.timeS * 9);
         return AboutPivot(Quat::AngleAxis(a * in.wave, Vec3::Forward()), part.pivot);
       }
-      return AboutPivot(Quat::AngleAxis(side * 22 * in.walk * std::sin(in.walkPhase), Vec3::Right()), part.pivot);
+      return AboutPivot(
+          Quat::AngleAxis(side * 22 * in.walk * std::sin(in.walkPhase), Vec3::Right()), part.pivot);
     }
     case Channel::Gate:
       return AboutPivot(Quat::AngleAxis(85 * in.gate, Vec3::Forward()), part.pivot);

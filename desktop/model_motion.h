@@ -13,11 +13,11 @@ struct MotionInputs {
   float kneel = 0;         // 0 up .. 1 down
   float wheelSpinDeg[4] = {0, 0, 0, 0};
   float steerDeg = 0;
-  int selfWheel = 0;       // for single-wheel models
-  float walk = 0;          // 0 standing .. 1 walking
-  float walkPhase = 0;     // radians
-  float wave = 0;          // 0 .. 1
-  float gate = 0;          // 0 down .. 1 up
+  int selfWheel = 0;    // for single-wheel models
+  float walk = 0;       // 0 standing .. 1 walking
+  float walkPhase = 0;  // radians
+  float wave = 0;       // 0 .. 1
+  float gate = 0;       // 0 down .. 1 up
   float timeS = 0;
   // Lamp factors for the shader.
   float lamp = 0, indicatorLeft = 0, indicatorRight = 0, brake = 0;

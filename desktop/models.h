@@ -77,11 +77,17 @@ enum class Channel : uint8_t {
   Body,       // kneeling body (also carries every door)
   DoorFront,  // first door leaf (slides −z, on the body)
   DoorRear,   // second door leaf
-  WheelFL, WheelFR, WheelRL, WheelRR,
+  WheelFL,
+  WheelFR,
+  WheelRL,
+  WheelRR,
   WheelSelf,  // a single-wheel model: which wheel from its position under the vehicle
-  LegL, LegR, ArmL, ArmR,
-  Gate,       // barrier arm about +z at the pivot
-  Spin,       // turns about y with time, and bobs
+  LegL,
+  LegR,
+  ArmL,
+  ArmR,
+  Gate,  // barrier arm about +z at the pivot
+  Spin,  // turns about y with time, and bobs
 };
 
 enum class SizeRule : uint8_t { Stretch, Height };
@@ -97,7 +103,7 @@ enum class UvProjection : uint8_t {
 struct ModelPart {
   MeshData mesh;
   Channel channel = Channel::Static;
-  Vec3 pivot{};          // hinge, axle or hip, in model space
+  Vec3 pivot{};  // hinge, axle or hip, in model space
   bool transparent = false;
   float doorWidth = 1.2f;  // door leaves: how far they slide
   Vec2 uvSpan{1, 1};       // extent of the textured coordinates, for stretch textures

@@ -95,22 +95,38 @@ Mat4 Ortho(float halfW, float halfH, float n, float f) {
 bool Invert(const Mat4& in, Mat4& out) {
   const float* m = in.m;
   float inv[16];
-  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+  inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+           m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+           m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+           m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+            m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+           m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+           m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+           m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+            m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+           m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+           m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+            m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+            m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+           m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+           m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+            m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+            m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
   float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
   if (std::fabs(det) < 1e-20f) return false;
   for (int i = 0; i < 16; ++i) out.m[i] = inv[i] / det;
@@ -124,7 +140,9 @@ struct Plane {
 void FrustumPlanes(const Mat4& vp, Plane out[6]) {
   auto row = [&](int r) { return Plane{vp.at(r, 0), vp.at(r, 1), vp.at(r, 2), vp.at(r, 3)}; };
   Plane r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-  auto add = [](Plane p, Plane q, float s) { return Plane{p.a + s * q.a, p.b + s * q.b, p.c + s * q.c, p.d + s * q.d}; };
+  auto add = [](Plane p, Plane q, float s) {
+    return Plane{p.a + s * q.a, p.b + s * q.b, p.c + s * q.c, p.d + s * q.d};
+  };
   out[0] = add(r3, r0, 1);
   out[1] = add(r3, r0, -1);
   out[2] = add(r3, r1, 1);
@@ -198,7 +216,10 @@ struct GatheredParticles {
 };
 
 void SetRow(float out[4], float a, float b, float c, float d) {
-  out[0] = a; out[1] = b; out[2] = c; out[3] = d;
+  out[0] = a;
+  out[1] = b;
+  out[2] = c;
+  out[3] = d;
 }
 
 void SetColor(float out[4], Color c) { SetRow(out, c.r, c.g, c.b, c.a); }
@@ -226,8 +247,10 @@ struct Renderer::Impl {
 
   // Uniform locations, per lit program.
   struct LitLocs {
-    GLint viewProj, shadowVP, tileM, uvSpan, hasTex, alphaMode, tex, shadow, shadowOn, shadowTexel, pcf4;
-    GLint sunDir, sunColor, ambient, camPos, fogColor, fog, lightCount, lightPos, lightColor, lightDir;
+    GLint viewProj, shadowVP, tileM, uvSpan, hasTex, alphaMode, tex, shadow, shadowOn, shadowTexel,
+        pcf4;
+    GLint sunDir, sunColor, ambient, camPos, fogColor, fog, lightCount, lightPos, lightColor,
+        lightDir;
     GLint night, snow, time, specular;
   } litLocs[2]{};
   const LitLocs* lit = &litLocs[0];
@@ -274,7 +297,8 @@ struct Renderer::Impl {
   Color directionalColor{};
   int culled = 0;
 
-  uint32_t AddMesh(const MeshData& data, std::vector<Vertex>& vAll, std::vector<uint32_t>& iAll, Vec2 uvSpan) {
+  uint32_t AddMesh(const MeshData& data, std::vector<Vertex>& vAll, std::vector<uint32_t>& iAll,
+                   Vec2 uvSpan) {
     GpuMesh g;
     g.baseVertex = static_cast<GLint>(vAll.size());
     g.firstIndex = static_cast<GLuint>(iAll.size());
@@ -301,7 +325,8 @@ struct Renderer::Impl {
       GpuTexture t;
       glGenTextures(1, &t.id);
       glBindTexture(GL_TEXTURE_2D, t.id);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   img.rgba.data());
       glGenerateMipmap(GL_TEXTURE_2D);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -333,7 +358,8 @@ struct Renderer::Impl {
     if (size == 0) return;
     glGenTextures(1, &shadowTex);  // filter set below
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
@@ -371,7 +397,8 @@ struct Renderer::Impl {
     glGenFramebuffers(1, &msaaFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              msaaDepth);
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!ok) {
@@ -401,15 +428,18 @@ struct Renderer::Impl {
       if (ce.modelName != r.model) {
         ce.modelName = r.model;
         ce.model = FindModel(r.model);
-        if (!ce.model) engine->log().Write("desktop: unknown model \"" + r.model + "\", not drawn");
-        else ce.firstMesh = modelFirstMesh[ce.model];
+        if (!ce.model)
+          engine->log().Write("desktop: unknown model \"" + r.model + "\", not drawn");
+        else
+          ce.firstMesh = modelFirstMesh[ce.model];
       }
       model = ce.model;
       if (!model) return;
     }
     const Material* m0 = r.materials.empty() ? nullptr : r.materials[0].get();
     const Material* m1 = r.materials.size() > 1 ? r.materials[1].get() : m0;
-    const std::string& texName = m0 ? m0->texture : (model ? model->defaultTexture : ce.textureName);
+    const std::string& texName =
+        m0 ? m0->texture : (model ? model->defaultTexture : ce.textureName);
     if (m0 || model) {
       if (ce.textureName != texName) {
         ce.textureName = texName;
@@ -442,7 +472,8 @@ struct Renderer::Impl {
     bool visible = dist - radius <= drawDistance && SphereVisible(planes, centre, radius);
     // Ground-sized and paper-thin things cast nothing worth a shadow map's pixels.
     float height = std::fabs(scale.y) * (model ? model->nativeBounds.size().y : 1.0f);
-    bool caster = shadowsOn && r.castShadows && radius < quality.shadowRangeM * 2 && height > 0.25f &&
+    bool caster = shadowsOn && r.castShadows && radius < quality.shadowRangeM * 2 &&
+                  height > 0.25f &&
                   Distance(centre, shadowFocus) - radius < quality.shadowRangeM * 1.4f;
     if (!visible && !caster) {
       ++culled;
@@ -506,7 +537,8 @@ struct Renderer::Impl {
       if (!haveDirectional) {
         haveDirectional = true;
         directionalDir = t.forward();
-        directionalColor = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
+        directionalColor = {l.color.r * l.intensity, l.color.g * l.intensity,
+                            l.color.b * l.intensity, 1};
       }
       return;
     }
@@ -523,7 +555,11 @@ struct Renderer::Impl {
   }
 
   void AddParticles(GameObject& o, ParticleEffect& p) {
-    int kind = p.kind == "snow" ? 0 : p.kind == "fireworks" ? 1 : p.kind == "sparks" ? 2 : p.kind == "smoke" ? 3 : -1;
+    int kind = p.kind == "snow"        ? 0
+               : p.kind == "fireworks" ? 1
+               : p.kind == "sparks"    ? 2
+               : p.kind == "smoke"     ? 3
+                                       : -1;
     if (kind < 0) return;
     particles.push_back({kind, o.transform().position(), p.areaSize, p.rate, p.startedAt()});
   }
@@ -533,9 +569,12 @@ struct Renderer::Impl {
     for (const auto& up : o.components()) {
       Component* c = up.get();
       if (!c->enabled()) continue;
-      if (auto* mr = dynamic_cast<MeshRenderer*>(c)) AddRenderer(o, *mr);
-      else if (auto* l = dynamic_cast<Light*>(c)) AddLight(o, *l);
-      else if (auto* pe = dynamic_cast<ParticleEffect*>(c)) AddParticles(o, *pe);
+      if (auto* mr = dynamic_cast<MeshRenderer*>(c))
+        AddRenderer(o, *mr);
+      else if (auto* l = dynamic_cast<Light*>(c))
+        AddLight(o, *l);
+      else if (auto* pe = dynamic_cast<ParticleEffect*>(c))
+        AddParticles(o, *pe);
     }
   }
 
@@ -571,9 +610,10 @@ struct Renderer::Impl {
         glBindTexture(GL_TEXTURE_2D, gt.id);
       }
       BindInstances(base + i);
-      glDrawElementsInstancedBaseVertex(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT,
-                                        reinterpret_cast<void*>(static_cast<size_t>(gm.firstIndex) * 4),
-                                        static_cast<GLsizei>(j - i), gm.baseVertex);
+      glDrawElementsInstancedBaseVertex(
+          GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT,
+          reinterpret_cast<void*>(static_cast<size_t>(gm.firstIndex) * 4),
+          static_cast<GLsizei>(j - i), gm.baseVertex);
       ++st.drawCalls;
       st.instances += static_cast<int>(j - i);
       st.triangles += static_cast<size_t>(gm.indexCount / 3) * (j - i);
@@ -610,7 +650,8 @@ Renderer::~Renderer() {
 bool Renderer::Init(std::string& error) {
   Impl& s = *impl_;
   const std::string plain = std::string("#version 330 core\n") + kLitFragmentShaderBody;
-  const std::string cutout = std::string("#version 330 core\n#define CUTOUT 1\n") + kLitFragmentShaderBody;
+  const std::string cutout =
+      std::string("#version 330 core\n#define CUTOUT 1\n") + kLitFragmentShaderBody;
   s.litPrograms[0] = BuildProgram(kLitVertexShader, plain.c_str(), error);
   if (!s.litPrograms[0]) return false;
   s.litPrograms[1] = BuildProgram(kLitVertexShader, cutout.c_str(), error);
@@ -626,19 +667,23 @@ bool Renderer::Init(std::string& error) {
   GLuint p = 0;
   for (int k = 0; k < 2; ++k) {
     p = s.litPrograms[k];
-    s.litLocs[k] = {L(p, "uViewProj"), L(p, "uShadowVP"), L(p, "uTileM"), L(p, "uUvSpan"), L(p, "uHasTex"),
-                    L(p, "uAlphaMode"), L(p, "uTex"), L(p, "uShadow"), L(p, "uShadowOn"), L(p, "uShadowTexel"),
-                    L(p, "uPcf4"), L(p, "uSunDir"), L(p, "uSunColor"), L(p, "uAmbient"), L(p, "uCamPos"),
-                    L(p, "uFogColor"), L(p, "uFog"), L(p, "uLightCount"), L(p, "uLightPos"), L(p, "uLightColor"),
-                    L(p, "uLightDir"), L(p, "uNight"), L(p, "uSnow"), L(p, "uTime"), L(p, "uSpecular")};
+    s.litLocs[k] = {L(p, "uViewProj"), L(p, "uShadowVP"),    L(p, "uTileM"),    L(p, "uUvSpan"),
+                    L(p, "uHasTex"),   L(p, "uAlphaMode"),   L(p, "uTex"),      L(p, "uShadow"),
+                    L(p, "uShadowOn"), L(p, "uShadowTexel"), L(p, "uPcf4"),     L(p, "uSunDir"),
+                    L(p, "uSunColor"), L(p, "uAmbient"),     L(p, "uCamPos"),   L(p, "uFogColor"),
+                    L(p, "uFog"),      L(p, "uLightCount"),  L(p, "uLightPos"), L(p, "uLightColor"),
+                    L(p, "uLightDir"), L(p, "uNight"),       L(p, "uSnow"),     L(p, "uTime"),
+                    L(p, "uSpecular")};
   }
   s.depthViewProj = L(s.depthProgram, "uViewProj");
   p = s.skyProgram;
-  s.sky = {L(p, "uInvViewProj"), L(p, "uCamPos"), L(p, "uTop"), L(p, "uHorizon"), L(p, "uFogColor"),
-           L(p, "uSunDir"), L(p, "uSunColor"), L(p, "uNight"), L(p, "uRotation"), L(p, "uClouds"), L(p, "uSkyTex")};
+  s.sky = {L(p, "uInvViewProj"), L(p, "uCamPos"), L(p, "uTop"),      L(p, "uHorizon"),
+           L(p, "uFogColor"),    L(p, "uSunDir"), L(p, "uSunColor"), L(p, "uNight"),
+           L(p, "uRotation"),    L(p, "uClouds"), L(p, "uSkyTex")};
   p = s.particleProgram;
-  s.part = {L(p, "uViewProj"), L(p, "uCamPos"), L(p, "uTime"), L(p, "uKind"), L(p, "uOrigin"),
-            L(p, "uArea"), L(p, "uCount"), L(p, "uPointScale"), L(p, "uFogColor"), L(p, "uFog"), L(p, "uSeed")};
+  s.part = {L(p, "uViewProj"), L(p, "uCamPos"), L(p, "uTime"),  L(p, "uKind"),
+            L(p, "uOrigin"),   L(p, "uArea"),   L(p, "uCount"), L(p, "uPointScale"),
+            L(p, "uFogColor"), L(p, "uFog"),    L(p, "uSeed")};
 
   // Every mesh in one vertex and one index buffer.
   std::vector<Vertex> vAll;
@@ -656,21 +701,27 @@ bool Renderer::Init(std::string& error) {
   glBindVertexArray(s.vao);
   glGenBuffers(1, &s.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vAll.size() * sizeof(Vertex)), vAll.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vAll.size() * sizeof(Vertex)), vAll.data(),
+               GL_STATIC_DRAW);
   glGenBuffers(1, &s.ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iAll.size() * 4), iAll.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(iAll.size() * 4), iAll.data(),
+               GL_STATIC_DRAW);
   const GLsizei vs = sizeof(Vertex);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vs, reinterpret_cast<void*>(offsetof(Vertex, px)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, vs,
+                        reinterpret_cast<void*>(offsetof(Vertex, px)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vs, reinterpret_cast<void*>(offsetof(Vertex, nx)));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, vs,
+                        reinterpret_cast<void*>(offsetof(Vertex, nx)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, vs, reinterpret_cast<void*>(offsetof(Vertex, u)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, vs, reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, vs,
+                        reinterpret_cast<void*>(offsetof(Vertex, color)));
   glEnableVertexAttribArray(4);
-  glVertexAttribIPointer(4, 4, GL_UNSIGNED_BYTE, vs, reinterpret_cast<void*>(offsetof(Vertex, paint)));
+  glVertexAttribIPointer(4, 4, GL_UNSIGNED_BYTE, vs,
+                         reinterpret_cast<void*>(offsetof(Vertex, paint)));
   glGenBuffers(1, &s.instanceVbo);
   glBindBuffer(GL_ARRAY_BUFFER, s.instanceVbo);
   for (int k = 0; k < 8; ++k) {
@@ -723,7 +774,8 @@ void Renderer::Render(Engine& engine, int width, int height) {
   // Sun.
   s.haveDirectional = false;
   Vec3 sunDir = env.sunDirection.Normalized();
-  Color sunColor{env.sun.r * env.sunIntensity, env.sun.g * env.sunIntensity, env.sun.b * env.sunIntensity, 1};
+  Color sunColor{env.sun.r * env.sunIntensity, env.sun.g * env.sunIntensity,
+                 env.sun.b * env.sunIntensity, 1};
 
   // Shadow box around a point ahead of the camera.
   s.shadowsOn = s.quality.shadowMapSize > 0;
@@ -745,10 +797,13 @@ void Renderer::Render(Engine& engine, int width, int height) {
   if (sunDir.SqrMagnitude() < 1e-6f) sunDir = {0, -1, 0};
 
   // Lights nearest the camera.
-  int lightCount = std::min<int>(static_cast<int>(s.lights.size()), std::min(s.quality.maxLights, kMaxLightsGpu));
-  std::partial_sort(s.lights.begin(), s.lights.begin() + lightCount, s.lights.end(),
-                    [](const GatheredLight& a, const GatheredLight& b) { return a.dist2 < b.dist2; });
-  float lightPos[kMaxLightsGpu * 4] = {}, lightColor[kMaxLightsGpu * 4] = {}, lightDir[kMaxLightsGpu * 4] = {};
+  int lightCount = std::min<int>(static_cast<int>(s.lights.size()),
+                                 std::min(s.quality.maxLights, kMaxLightsGpu));
+  std::partial_sort(
+      s.lights.begin(), s.lights.begin() + lightCount, s.lights.end(),
+      [](const GatheredLight& a, const GatheredLight& b) { return a.dist2 < b.dist2; });
+  float lightPos[kMaxLightsGpu * 4] = {}, lightColor[kMaxLightsGpu * 4] = {},
+                                 lightDir[kMaxLightsGpu * 4] = {};
   for (int i = 0; i < lightCount; ++i) {
     const GatheredLight& l = s.lights[i];
     SetRow(lightPos + i * 4, l.pos.x, l.pos.y, l.pos.z, l.range);
@@ -759,10 +814,13 @@ void Renderer::Render(Engine& engine, int width, int height) {
 
   // Sort: opaque by key (fewest state changes), transparent back to front.
   // Opaque: by key (fewest state changes, huge things last), near to far within a key.
-  std::sort(s.opaque.begin(), s.opaque.end(),
-            [](const Item& a, const Item& b) { return a.key != b.key ? a.key < b.key : a.dist < b.dist; });
-  std::sort(s.transparent.begin(), s.transparent.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
-  std::sort(s.shadow.begin(), s.shadow.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+  std::sort(s.opaque.begin(), s.opaque.end(), [](const Item& a, const Item& b) {
+    return a.key != b.key ? a.key < b.key : a.dist < b.dist;
+  });
+  std::sort(s.transparent.begin(), s.transparent.end(),
+            [](const Item& a, const Item& b) { return a.dist > b.dist; });
+  std::sort(s.shadow.begin(), s.shadow.end(),
+            [](const Item& a, const Item& b) { return a.key < b.key; });
   s.upload.clear();
   for (const Item& it : s.opaque) s.upload.push_back(s.instances[it.instance]);
   size_t transparentBase = s.upload.size();
@@ -777,12 +835,16 @@ void Renderer::Render(Engine& engine, int width, int height) {
   size_t bytes = std::max<size_t>(1, s.upload.size()) * sizeof(InstanceGpu);
   if (bytes > s.instanceCapacity) {
     s.instanceCapacity = bytes * 3 / 2;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity), nullptr, GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity), nullptr,
+                 GL_STREAM_DRAW);
   } else {
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity), nullptr, GL_STREAM_DRAW);  // orphan
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity), nullptr,
+                 GL_STREAM_DRAW);  // orphan
   }
   if (!s.upload.empty())
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(s.upload.size() * sizeof(InstanceGpu)), s.upload.data());
+    glBufferSubData(GL_ARRAY_BUFFER, 0,
+                    static_cast<GLsizeiptr>(s.upload.size() * sizeof(InstanceGpu)),
+                    s.upload.data());
 
   // Shadow pass.
   Mat4 shadowVP;
@@ -797,7 +859,8 @@ void Renderer::Render(Engine& engine, int width, int height) {
     // Snap the focus to whole texels so shadows do not shimmer as the camera moves.
     float texel = 2 * range / s.quality.shadowMapSize;
     Vec3 f = s.shadowFocus;
-    float fx = std::floor(Dot(f, lr) / texel) * texel, fy = std::floor(Dot(f, lu) / texel) * texel, fz = Dot(f, lf);
+    float fx = std::floor(Dot(f, lr) / texel) * texel, fy = std::floor(Dot(f, lu) / texel) * texel,
+          fz = Dot(f, lf);
     Vec3 snapped = lr * fx + lu * fy + lf * fz;
     Vec3 eye = snapped - lf * (range * 2);
     Mat4 lview = ViewFrom(eye, lr, lu, lf);
@@ -896,7 +959,6 @@ void Renderer::Render(Engine& engine, int width, int height) {
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
   s.litCurrent = -1;
-
 
   if (!s.transparent.empty()) {
     glEnable(GL_BLEND);

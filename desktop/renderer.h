@@ -30,8 +30,8 @@
 namespace bl::desktop {
 
 struct QualitySettings {
-  int shadowMapSize = 0;   // 0: no shadows
-  float shadowRangeM = 0;  // half-size of the shadow box
+  int shadowMapSize = 0;    // 0: no shadows
+  float shadowRangeM = 0;   // half-size of the shadow box
   bool shadowPcf4 = false;  // filtered (2×2) shadow edges
   float drawDistanceM = 160;
   int maxLights = 4;

@@ -48,7 +48,8 @@ struct Px {
   float r, g, b, a;
 };
 
-TextureImage Make(int size, float tileM, TextureAlpha alpha, const std::function<Px(float, float)>& fn) {
+TextureImage Make(int size, float tileM, TextureAlpha alpha,
+                  const std::function<Px(float, float)>& fn) {
   TextureImage img;
   img.width = img.height = size;
   img.tileM = tileM;
@@ -82,9 +83,10 @@ Px Asphalt(float u, float v) {
 
 const std::vector<std::string_view>& KnownTextureNames() {
   static const std::vector<std::string_view> names = {
-      "asphalt", "road",  "dashes", "stripes", "checker", "tiles",     "bricks",
-      "concrete", "windows", "grass", "snow",  "leaves",  "wood",      "metal",
-      "crosswalk", "hazard", "livery_stripe", "livery_band", "livery_wave", "livery_dots", "sky"};
+      "asphalt",     "road",        "dashes",    "stripes", "checker",       "tiles",
+      "bricks",      "concrete",    "windows",   "grass",   "snow",          "leaves",
+      "wood",        "metal",       "crosswalk", "hazard",  "livery_stripe", "livery_band",
+      "livery_wave", "livery_dots", "sky"};
   return names;
 }
 
@@ -112,9 +114,8 @@ TextureImage GenerateTexture(std::string_view name) {
   if (name == "stripes")
     return Make(64, 0, A::Opaque, [](float u, float) { return Grey(u < 0.5f ? 1.0f : 0.45f); });
   if (name == "checker")
-    return Make(64, 0, A::Opaque, [](float u, float v) {
-      return Grey(((u < 0.5f) != (v < 0.5f)) ? 1.0f : 0.15f);
-    });
+    return Make(64, 0, A::Opaque,
+                [](float u, float v) { return Grey(((u < 0.5f) != (v < 0.5f)) ? 1.0f : 0.15f); });
   if (name == "crosswalk")
     return Make(64, 0, A::Cutout, [](float u, float) {
       return Grey(1, std::fmod(u * 6, 1.0f) < 0.55f ? 1.0f : 0.0f);
@@ -141,7 +142,8 @@ TextureImage GenerateTexture(std::string_view name) {
       return Px{0.72f + 0.2f * n, 0.38f + 0.1f * n, 0.3f, 1};
     });
   if (name == "concrete")
-    return Make(128, 4, A::Opaque, [](float u, float v) { return Grey(0.8f + 0.2f * Fbm(u, v, 6, 21)); });
+    return Make(128, 4, A::Opaque,
+                [](float u, float v) { return Grey(0.8f + 0.2f * Fbm(u, v, 6, 21)); });
   if (name == "windows") {
     // A 4 m × 3.5 m bay: wall with one window; about a third of the windows glow at night.
     return Make(128, 3.5f, A::GlowMask, [](float u, float v) {
@@ -158,14 +160,18 @@ TextureImage GenerateTexture(std::string_view name) {
   }
   if (name == "grass")
     return Make(128, 6, A::Opaque, [](float u, float v) {
-      float n = Fbm(u, v, 8, 41), blades = Rand01(static_cast<uint32_t>(u * 128), static_cast<uint32_t>(v * 128), 42);
+      float n = Fbm(u, v, 8, 41),
+            blades = Rand01(static_cast<uint32_t>(u * 128), static_cast<uint32_t>(v * 128), 42);
       float g = 0.75f + 0.2f * n + 0.08f * blades;
       return Px{g * 0.9f, g, g * 0.85f, 1};
     });
   if (name == "snow")
     return Make(128, 6, A::Opaque, [](float u, float v) {
       float n = Fbm(u, v, 8, 51);
-      float sparkle = Rand01(static_cast<uint32_t>(u * 128), static_cast<uint32_t>(v * 128), 52) > 0.985f ? 0.08f : 0;
+      float sparkle =
+          Rand01(static_cast<uint32_t>(u * 128), static_cast<uint32_t>(v * 128), 52) > 0.985f
+              ? 0.08f
+              : 0;
       return Px{0.9f + 0.08f * n + sparkle, 0.92f + 0.07f * n + sparkle, 0.97f + 0.03f * n, 1};
     });
   if (name == "leaves")
@@ -205,7 +211,9 @@ TextureImage GenerateTexture(std::string_view name) {
     return Make(256, 0, A::Opaque, [](float u, float v) {
       float clouds = Fbm(u, v, 4, 91);
       float h = Rand01(static_cast<uint32_t>(u * 256), static_cast<uint32_t>(v * 256), 92);
-      float star = h > 0.993f ? 0.5f + 0.5f * Rand01(static_cast<uint32_t>(u * 256), static_cast<uint32_t>(v * 256), 93) : 0.0f;
+      float star = h > 0.993f ? 0.5f + 0.5f * Rand01(static_cast<uint32_t>(u * 256),
+                                                     static_cast<uint32_t>(v * 256), 93)
+                              : 0.0f;
       return Px{clouds, star, 0, 1};
     });
   return {};

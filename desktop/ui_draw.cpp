@@ -38,12 +38,13 @@ void DrawSteeringWheel(ImDrawList* dl, ImVec2 c, float r, float angleDeg, ImU32 
   dl->AddCircleFilled(c, r * 0.22f, col, 16);
   for (float a : {3.14159265f, 0.0f, 1.5707963f}) {
     float t = a + a0;
-    dl->AddLine(c, ImVec2(c.x + std::cos(t) * r * 0.82f, c.y + std::sin(t) * r * 0.82f), col, line * 0.9f);
+    dl->AddLine(c, ImVec2(c.x + std::cos(t) * r * 0.82f, c.y + std::sin(t) * r * 0.82f), col,
+                line * 0.9f);
   }
   // A mark at the top shows how far it is turned.
   float top = -1.5707963f + a0;
-  dl->AddCircleFilled(ImVec2(c.x + std::cos(top) * r * 0.85f, c.y + std::sin(top) * r * 0.85f), line * 0.8f,
-                      IM_COL32(255, 200, 40, 255), 10);
+  dl->AddCircleFilled(ImVec2(c.x + std::cos(top) * r * 0.85f, c.y + std::sin(top) * r * 0.85f),
+                      line * 0.8f, IM_COL32(255, 200, 40, 255), 10);
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ UiFonts LoadUiFonts(const std::string& assetDir) {
   ImGuiIO& io = ImGui::GetIO();
   namespace fs = std::filesystem;
   auto find = [&](const char* file) -> std::string {
-    const std::string candidates[] = {assetDir + "/fonts/" + file, std::string("/usr/share/fonts/truetype/dejavu/") + file};
+    const std::string candidates[] = {assetDir + "/fonts/" + file,
+                                      std::string("/usr/share/fonts/truetype/dejavu/") + file};
     for (const std::string& c : candidates) {
       std::error_code ec;
       if (fs::exists(c, ec)) return c;
@@ -138,9 +140,14 @@ struct UiDrawer::Impl {
     ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, wrap > 8 ? wrap : 0, t.text.c_str());
     float x = mn.x, y = mn.y;
     switch (t.align) {
-      case TextAlign::UpperLeft: break;
-      case TextAlign::UpperCenter: x = (mn.x + mx.x - size.x) / 2; break;
-      case TextAlign::MiddleLeft: y = (mn.y + mx.y - size.y) / 2; break;
+      case TextAlign::UpperLeft:
+        break;
+      case TextAlign::UpperCenter:
+        x = (mn.x + mx.x - size.x) / 2;
+        break;
+      case TextAlign::MiddleLeft:
+        y = (mn.y + mx.y - size.y) / 2;
+        break;
       case TextAlign::MiddleCenter:
         x = (mn.x + mx.x - size.x) / 2;
         y = (mn.y + mx.y - size.y) / 2;
@@ -158,7 +165,8 @@ struct UiDrawer::Impl {
     ImU32 col = ToU32(t.color, alpha);
     ImU32 shadow = IM_COL32(0, 0, 0, static_cast<int>(110 * t.color.a * alpha));
     float off = std::max(1.0f, px * 0.05f);
-    dl->AddText(f, px, ImVec2(x + off, y + off), shadow, t.text.c_str(), nullptr, wrap > 8 ? wrap : 0);
+    dl->AddText(f, px, ImVec2(x + off, y + off), shadow, t.text.c_str(), nullptr,
+                wrap > 8 ? wrap : 0);
     dl->AddText(f, px, ImVec2(x, y), col, t.text.c_str(), nullptr, wrap > 8 ? wrap : 0);
   }
 
@@ -177,17 +185,22 @@ struct UiDrawer::Impl {
       if (anim && anim->isLive() && !anim->currentState().empty()) {
         const std::string& st = anim->currentState();
         float t = Clamp01(anim->currentNormalizedTime());
-        if (st == "UIBorderIn") border = t;
-        else if (st == "UIBorderOut") border = 1 - t;
-        else if (st.find("Fade") != std::string::npos) a *= t;
+        if (st == "UIBorderIn")
+          border = t;
+        else if (st == "UIBorderOut")
+          border = 1 - t;
+        else if (st.find("Fade") != std::string::npos)
+          a *= t;
         else if (st.find("Blink") != std::string::npos)
           a *= std::fmod(anim->currentNormalizedTime(), 1.0f) < 0.5f ? 1.0f : 0.35f;
       }
       if (border >= 0) {
         float bar = (mx.y - mn.y) * 0.12f * border;
         if (bar > 0.5f) {
-          dl->AddRectFilled(mn, ImVec2(mx.x, mn.y + bar), IM_COL32(0, 0, 0, static_cast<int>(255 * alpha)));
-          dl->AddRectFilled(ImVec2(mn.x, mx.y - bar), mx, IM_COL32(0, 0, 0, static_cast<int>(255 * alpha)));
+          dl->AddRectFilled(mn, ImVec2(mx.x, mn.y + bar),
+                            IM_COL32(0, 0, 0, static_cast<int>(255 * alpha)));
+          dl->AddRectFilled(ImVec2(mn.x, mx.y - bar), mx,
+                            IM_COL32(0, 0, 0, static_cast<int>(255 * alpha)));
         }
       }
       UiButton* button = o.GetComponent<UiButton>();
@@ -196,7 +209,8 @@ struct UiDrawer::Impl {
         pressed = button->pressed();
         faded = !button->interactable;
       }
-      if (auto* oc = o.GetComponent<OnScreenControl>(); oc && oc->enabled()) pressed |= oc->pressed();
+      if (auto* oc = o.GetComponent<OnScreenControl>(); oc && oc->enabled())
+        pressed |= oc->pressed();
       if (auto* pb = o.GetComponent<PedalButton>(); pb && pb->enabled()) pressed |= pb->pressed();
       bool lit = false;
       if (auto* db = o.GetComponent<DashboardButton>(); db && db->enabled()) lit = db->lit();
@@ -207,7 +221,8 @@ struct UiDrawer::Impl {
         Color c = img->color;
         if (pressed) c = Mul(c, 0.72f);
         if (faded) c = {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
-        if (lit) c = {std::min(1.0f, c.r * 1.2f + 0.15f), std::min(1.0f, c.g * 1.2f + 0.12f), c.b, c.a};
+        if (lit)
+          c = {std::min(1.0f, c.r * 1.2f + 0.15f), std::min(1.0f, c.g * 1.2f + 0.12f), c.b, c.a};
         Icon icon = IconOf(*img);
         if (icon == Icon::Star) {
           double shown = ShownFor(*img);
@@ -227,17 +242,22 @@ struct UiDrawer::Impl {
         auto* oc = o.GetComponent<OnScreenControl>();
         if (oc && oc->role == OnScreenRole::Wheel) {
           ImVec2 cc((cmn.x + cmx.x) / 2, (cmn.y + cmx.y) / 2);
-          DrawSteeringWheel(dl, cc, std::min(cmx.x - cmn.x, cmx.y - cmn.y) / 2, oc->wheelAngleDeg(), ToU32(c, a));
+          DrawSteeringWheel(dl, cc, std::min(cmx.x - cmn.x, cmx.y - cmn.y) / 2, oc->wheelAngleDeg(),
+                            ToU32(c, a));
         } else if (IsShapeIcon(icon)) {
-          if (button) dl->AddRectFilled(cmn, cmx, ToU32(Mul({0.1f, 0.12f, 0.16f, 0.55f}, 1), a), (cmx.y - cmn.y) * 0.2f);
+          if (button)
+            dl->AddRectFilled(cmn, cmx, ToU32(Mul({0.1f, 0.12f, 0.16f, 0.55f}, 1), a),
+                              (cmx.y - cmn.y) * 0.2f);
           float pad = button ? (cmx.y - cmn.y) * 0.12f : 0;
-          DrawIcon(dl, icon, ImVec2(cmn.x + pad, cmn.y + pad), ImVec2(cmx.x - pad, cmx.y - pad), ToU32(c, a));
+          DrawIcon(dl, icon, ImVec2(cmn.x + pad, cmn.y + pad), ImVec2(cmx.x - pad, cmx.y - pad),
+                   ToU32(c, a));
         } else {
           DrawIcon(dl, Icon::Panel, cmn, cmx, ToU32(c, a));
           if (button && !pressed) {
             // A lighter top edge gives buttons some depth.
             dl->AddRectFilled(cmn, ImVec2(cmx.x, cmn.y + (cmx.y - cmn.y) * 0.08f),
-                              IM_COL32(255, 255, 255, static_cast<int>(40 * c.a * a)), (cmx.y - cmn.y) * 0.1f);
+                              IM_COL32(255, 255, 255, static_cast<int>(40 * c.a * a)),
+                              (cmx.y - cmn.y) * 0.1f);
           }
         }
       }
@@ -246,17 +266,22 @@ struct UiDrawer::Impl {
         float t = range != 0 ? Clamp01((sl->value() - sl->minValue) / range) : 0;
         float cy = (mn.y + mx.y) / 2, h = std::max(4.0f, (mx.y - mn.y) * 0.35f);
         Color track = img && img->enabled() ? img->color : Color{0.16f, 0.17f, 0.2f, 0.8f};
-        dl->AddRectFilled(ImVec2(mn.x, cy - h / 2), ImVec2(mx.x, cy + h / 2), ToU32(track, a), h / 2);
+        dl->AddRectFilled(ImVec2(mn.x, cy - h / 2), ImVec2(mx.x, cy + h / 2), ToU32(track, a),
+                          h / 2);
         float fx = mn.x + (mx.x - mn.x) * t;
-        dl->AddRectFilled(ImVec2(mn.x, cy - h / 2), ImVec2(fx, cy + h / 2), IM_COL32(60, 190, 90, static_cast<int>(255 * a)), h / 2);
-        if (sl->interactable) dl->AddCircleFilled(ImVec2(fx, cy), (mx.y - mn.y) * 0.45f, IM_COL32(245, 245, 245, static_cast<int>(255 * a)), 20);
+        dl->AddRectFilled(ImVec2(mn.x, cy - h / 2), ImVec2(fx, cy + h / 2),
+                          IM_COL32(60, 190, 90, static_cast<int>(255 * a)), h / 2);
+        if (sl->interactable)
+          dl->AddCircleFilled(ImVec2(fx, cy), (mx.y - mn.y) * 0.45f,
+                              IM_COL32(245, 245, 245, static_cast<int>(255 * a)), 20);
       }
       if (auto* tx = o.GetComponent<UiText>(); tx && tx->enabled()) Text(*tx, mn, mx, a);
       if (auto* sh = o.GetComponent<UiShineEffect>(); sh && sh->enabled()) {
         float period = 2.2f, t = static_cast<float>(std::fmod(now, period) / period);
         float w = mx.x - mn.x, x = mn.x - w * 0.3f + t * w * 1.6f;
         dl->PushClipRect(mn, mx, true);
-        dl->AddQuadFilled(ImVec2(x, mn.y), ImVec2(x + w * 0.15f, mn.y), ImVec2(x, mx.y), ImVec2(x - w * 0.15f, mx.y),
+        dl->AddQuadFilled(ImVec2(x, mn.y), ImVec2(x + w * 0.15f, mn.y), ImVec2(x, mx.y),
+                          ImVec2(x - w * 0.15f, mx.y),
                           IM_COL32(255, 255, 255, static_cast<int>(90 * a)));
         dl->PopClipRect();
       }
@@ -282,15 +307,18 @@ struct UiDrawer::Impl {
       dl->AddRect(mn, mx, IM_COL32(120, 120, 130, 255), 6, 0, 2);
       float px = std::min(28 * sy, (mx.y - mn.y) * 0.4f);
       ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, text);
-      dl->AddText(f, px, ImVec2((mn.x + mx.x - sz.x) / 2, (mn.y + mx.y - sz.y) / 2), IM_COL32(90, 90, 100, 255), text);
+      dl->AddText(f, px, ImVec2((mn.x + mx.x - sz.x) / 2, (mn.y + mx.y - sz.y) / 2),
+                  IM_COL32(90, 90, 100, 255), text);
     };
-    if (ads.topBannerVisible()) banner(ToScreen(960 - 364, 1080), ToScreen(960 + 364, 1080 - 90), "Advert");
+    if (ads.topBannerVisible())
+      banner(ToScreen(960 - 364, 1080), ToScreen(960 + 364, 1080 - 90), "Advert");
     if (ads.bottomLeftBannerVisible()) banner(ToScreen(0, 250), ToScreen(300, 0), "Advert");
     int n = ads.interstitialCount();
     if (lastInterstitials >= 0 && n > lastInterstitials) interstitialUntil = now + 1.5;
     lastInterstitials = n;
     if (now < interstitialUntil) {
-      dl->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)), IM_COL32(0, 0, 0, 170));
+      dl->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),
+                        IM_COL32(0, 0, 0, 170));
       banner(ToScreen(560, 800), ToScreen(1360, 280), "Advert");
     }
   }
@@ -299,7 +327,8 @@ struct UiDrawer::Impl {
     for (const Gui::Label& l : gui.labels()) {
       float px = static_cast<float>(std::max(4, l.style.fontSize));
       ImFont* f = Pick(fonts.regular, px);
-      ImVec2 mn(l.rectPx.x, l.rectPx.y), mx(l.rectPx.x + l.rectPx.width, l.rectPx.y + l.rectPx.height);
+      ImVec2 mn(l.rectPx.x, l.rectPx.y),
+          mx(l.rectPx.x + l.rectPx.width, l.rectPx.y + l.rectPx.height);
       ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, 0, l.text.c_str());
       float x = mn.x, y = mn.y;
       if (l.style.align == TextAlign::UpperCenter || l.style.align == TextAlign::MiddleCenter ||
@@ -352,9 +381,11 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
     float px = 30 * s.sy;
     ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, s.notice.c_str());
     ImVec2 c(width / 2.0f, height - 120 * s.sy);
-    ImVec2 mn(c.x - sz.x / 2 - 20 * s.sx, c.y - sz.y / 2 - 12 * s.sy), mx(c.x + sz.x / 2 + 20 * s.sx, c.y + sz.y / 2 + 12 * s.sy);
+    ImVec2 mn(c.x - sz.x / 2 - 20 * s.sx, c.y - sz.y / 2 - 12 * s.sy),
+        mx(c.x + sz.x / 2 + 20 * s.sx, c.y + sz.y / 2 + 12 * s.sy);
     s.dl->AddRectFilled(mn, mx, IM_COL32(20, 20, 24, 220), 10 * s.sy);
-    s.dl->AddText(f, px, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), IM_COL32(255, 255, 255, 255), s.notice.c_str());
+    s.dl->AddText(f, px, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), IM_COL32(255, 255, 255, 255),
+                  s.notice.c_str());
   }
 }
 

@@ -1,11 +1,12 @@
 // The mixer follows the audio sources: volume × master volume, looping, stopping, falling silent.
+#include "platform/audio.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "desktop/audio_out.h"
-#include "platform/audio.h"
 #include "tests/support/engine_fixture.h"
 
 namespace bl::desktop {
@@ -15,7 +16,8 @@ class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // no sound card needed
-    if (!audio_.Open(std::string(BL_SOURCE_DIR) + "/assets", eng_.log())) GTEST_SKIP() << "no SDL audio device";
+    if (!audio_.Open(std::string(BL_SOURCE_DIR) + "/assets", eng_.log()))
+      GTEST_SKIP() << "no SDL audio device";
   }
   AudioSource& Source(const char* name, const char* clip, float lengthS, bool loop = false) {
     auto& s = eng_.CreateObject(name).AddComponent<AudioSource>();
@@ -92,7 +94,8 @@ TEST_F(AudioTest, MissingClipIsLoggedOnceAndNothingPlays) {
 
 TEST_F(AudioTest, EveryCommittedClipDecodes) {
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(BL_SOURCE_DIR) + "/assets/sounds")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(BL_SOURCE_DIR) + "/assets/sounds")) {
     if (entry.path().extension() != ".ogg") continue;
     ++files;
     AudioSource& s = Source("Clip", entry.path().stem().c_str(), 0.5f);

@@ -23,13 +23,32 @@ TEST(DriveControls, KeysAndPadGiveTheExpectedControls) {
       {"nothing", DriveKeys{}, VehicleControls{}, false},
       {"up drives", keys([](DriveKeys& k) { k.up = true; }), {1, 0, 0, false}, true},
       {"down reverses", keys([](DriveKeys& k) { k.down = true; }), {1, 0, 0, true}, true},
-      {"up and down cancel", keys([](DriveKeys& k) { k.up = k.down = true; }), {0, 0, 0, false}, true},
+      {"up and down cancel",
+       keys([](DriveKeys& k) { k.up = k.down = true; }),
+       {0, 0, 0, false},
+       true},
       {"left steers left", keys([](DriveKeys& k) { k.left = true; }), {0, -1, 0, false}, true},
-      {"left and right cancel", keys([](DriveKeys& k) { k.left = k.right = true; }), {0, 0, 0, false}, true},
-      {"space brakes over throttle", keys([](DriveKeys& k) { k.up = k.brake = true; }), {0, 0, 1, false}, true},
-      {"trigger drives partly", keys([](DriveKeys& k) { k.accelTrigger = 0.5f; }), {0.5f, 0, 0, false}, true},
-      {"stick inside the dead zone", keys([](DriveKeys& k) { k.stickX = 0.1f; }), VehicleControls{}, false},
-      {"stick and key add up to the limit", keys([](DriveKeys& k) { k.stickX = 0.6f; k.right = true; }), {0, 1, 0, false}, true},
+      {"left and right cancel",
+       keys([](DriveKeys& k) { k.left = k.right = true; }),
+       {0, 0, 0, false},
+       true},
+      {"space brakes over throttle",
+       keys([](DriveKeys& k) { k.up = k.brake = true; }),
+       {0, 0, 1, false},
+       true},
+      {"trigger drives partly",
+       keys([](DriveKeys& k) { k.accelTrigger = 0.5f; }),
+       {0.5f, 0, 0, false},
+       true},
+      {"stick inside the dead zone", keys([](DriveKeys& k) { k.stickX = 0.1f; }), VehicleControls{},
+       false},
+      {"stick and key add up to the limit",
+       keys([](DriveKeys& k) {
+         k.stickX = 0.6f;
+         k.right = true;
+       }),
+       {0, 1, 0, false},
+       true},
   };
   for (const Case& c : cases) {
     bool active = false;

@@ -1,11 +1,12 @@
 // Procedural meshes, models and textures: what the renderer and the scenes rely on.
+#include "desktop/models.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "desktop/mesh.h"
-#include "desktop/models.h"
 #include "desktop/textures.h"
 #include "platform/vehicle.h"
 
@@ -17,14 +18,38 @@ const struct {
   const char* name;
   size_t maxTriangles;
 } kModels[] = {
-    {"bus", 2500},        {"bus_body", 2200},     {"bus_door", 60},        {"bus_wheel", 200},
-    {"truck", 1500},      {"trailer_box", 600},   {"trailer_tanker", 600}, {"trailer_flat", 600},
-    {"cargo_crates", 400}, {"cargo_logs", 500},   {"cargo_pipes", 600},    {"cargo_container", 400},
-    {"car", 600},         {"taxi", 600},          {"van", 600},            {"passenger", 400},
-    {"guard", 400},       {"tree", 300},          {"pine", 200},           {"streetlight", 200},
-    {"bus_stop", 300},    {"stop_marking", 200},  {"marker", 200},         {"checkpoint", 100},
-    {"finish", 100},      {"guidance_arrow", 60}, {"checkpost", 200},      {"checkpost_gate", 150},
-    {"tunnel", 400},      {"building", 60},       {"cone", 150},           {"barrier", 100},
+    {"bus", 2500},
+    {"bus_body", 2200},
+    {"bus_door", 60},
+    {"bus_wheel", 200},
+    {"truck", 1500},
+    {"trailer_box", 600},
+    {"trailer_tanker", 600},
+    {"trailer_flat", 600},
+    {"cargo_crates", 400},
+    {"cargo_logs", 500},
+    {"cargo_pipes", 600},
+    {"cargo_container", 400},
+    {"car", 600},
+    {"taxi", 600},
+    {"van", 600},
+    {"passenger", 400},
+    {"guard", 400},
+    {"tree", 300},
+    {"pine", 200},
+    {"streetlight", 200},
+    {"bus_stop", 300},
+    {"stop_marking", 200},
+    {"marker", 200},
+    {"checkpoint", 100},
+    {"finish", 100},
+    {"guidance_arrow", 60},
+    {"checkpost", 200},
+    {"checkpost_gate", 150},
+    {"tunnel", 400},
+    {"building", 60},
+    {"cone", 150},
+    {"barrier", 100},
     {"fence", 100},
 };
 
@@ -64,7 +89,8 @@ void ExpectWindingMatchesNormals(const MeshData& mesh, const std::string& what) 
 
 TEST(Models, TrianglesAreWoundToFaceTheirNormals) {
   for (int s = 0; s <= static_cast<int>(MeshShape::Arrow); ++s) {
-    ExpectWindingMatchesNormals(MakePrimitive(static_cast<MeshShape>(s)), "shape " + std::to_string(s));
+    ExpectWindingMatchesNormals(MakePrimitive(static_cast<MeshShape>(s)),
+                                "shape " + std::to_string(s));
   }
   for (const std::string& name : ModelNames()) {
     for (const ModelPart& p : FindModel(name)->parts) ExpectWindingMatchesNormals(p.mesh, name);
@@ -72,8 +98,8 @@ TEST(Models, TrianglesAreWoundToFaceTheirNormals) {
 }
 
 TEST(Models, PrimitivesFillTheirUnitBox) {
-  for (MeshShape s : {MeshShape::Box, MeshShape::Cylinder, MeshShape::Sphere, MeshShape::Cone, MeshShape::Wedge,
-                      MeshShape::Arrow}) {
+  for (MeshShape s : {MeshShape::Box, MeshShape::Cylinder, MeshShape::Sphere, MeshShape::Cone,
+                      MeshShape::Wedge, MeshShape::Arrow}) {
     Bounds b = MakePrimitive(s).bounds();
     EXPECT_NEAR(b.size().x, 1, 1e-3) << static_cast<int>(s);
     EXPECT_NEAR(b.size().y, 1, 1e-3) << static_cast<int>(s);
@@ -90,7 +116,9 @@ TEST(Models, VehicleWheelsSitOnTheSimulatedAxles) {
   const struct {
     const char* model;
     VehicleTuning tuning;
-  } cases[] = {{"bus", VehicleTuning::Bus()}, {"truck", VehicleTuning::Truck()}, {"car", VehicleTuning::Car()}};
+  } cases[] = {{"bus", VehicleTuning::Bus()},
+               {"truck", VehicleTuning::Truck()},
+               {"car", VehicleTuning::Car()}};
   for (const auto& c : cases) {
     const Model* m = FindModel(c.model);
     ASSERT_NE(m, nullptr);
@@ -144,7 +172,9 @@ TEST(Textures, EveryKnownTextureIsGeneratedAndTiles) {
     EXPECT_GT(spread, 10) << name;
     // Seamless: stepping from the last column to the first changes no more than the biggest step
     // between neighbouring columns inside the texture (and likewise for rows).
-    auto px = [&](int x, int y, int k) { return static_cast<int>(img.rgba[(static_cast<size_t>(y) * img.width + x) * 4 + k]); };
+    auto px = [&](int x, int y, int k) {
+      return static_cast<int>(img.rgba[(static_cast<size_t>(y) * img.width + x) * 4 + k]);
+    };
     auto columnStep = [&](int a, int b) {
       double d = 0;
       for (int y = 0; y < img.height; ++y)
@@ -162,7 +192,8 @@ TEST(Textures, EveryKnownTextureIsGeneratedAndTiles) {
     for (int y = 0; y + 1 < img.height; ++y) worstRow = std::max(worstRow, rowStep(y, y + 1));
     EXPECT_LE(columnStep(img.width - 1, 0), worstCol * 1.25 + 1) << name;
     // Paint schemes span a vehicle's side once, bottom to top: they only repeat along it.
-    if (name.substr(0, 7) != "livery_") EXPECT_LE(rowStep(img.height - 1, 0), worstRow * 1.25 + 1) << name;
+    if (name.substr(0, 7) != "livery_")
+      EXPECT_LE(rowStep(img.height - 1, 0), worstRow * 1.25 + 1) << name;
   }
   EXPECT_EQ(GenerateTexture("no_such_texture").width, 0);
   EXPECT_FALSE(IsKnownTexture("no_such_texture"));

@@ -59,7 +59,7 @@ TEST_F(MotionTest, BusDoorsSlideOpenOverTheOpenStateAndShutOverTheCloseState) {
   EXPECT_NEAR(half.door[1], 0.5, 0.05);
   eng_.RunSeconds(0.6);
   PartPose open = PoseFor(front, Gather(bus, "bus"));
-  EXPECT_NEAR(open.translation.x, 0.1, 1e-3);  // out of the frame
+  EXPECT_NEAR(open.translation.x, 0.1, 1e-3);                       // out of the frame
   EXPECT_NEAR(open.translation.z, -front.doorWidth * 0.95f, 1e-3);  // and along the side
 
   door.Play("Bus1DoorClose");
@@ -123,7 +123,7 @@ TEST_F(MotionTest, GuardRaisesHisArmWhileWavingUntilIdlePlays) {
   EXPECT_FLOAT_EQ(waving.wave, 1);
   Vec3 hand = PoseFor(arm, waving).rotation * Vec3{0, -1, 0};
   EXPECT_GT(hand.y, 0.5f);  // above the shoulder
-  anim.Play("Idle");  // "isWaving" stays true, as the gate sequence leaves it
+  anim.Play("Idle");        // "isWaving" stays true, as the gate sequence leaves it
   eng_.RunFrame();
   EXPECT_FLOAT_EQ(Gather(guard, "guard").wave, 0);
 }

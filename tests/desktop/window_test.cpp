@@ -25,7 +25,9 @@ namespace {
 struct Image {
   int w = 0, h = 0;
   std::unique_ptr<unsigned char, void (*)(void*)> px{nullptr, stbi_image_free};
-  const unsigned char* at(int x, int y) const { return px.get() + (static_cast<size_t>(y) * w + x) * 3; }
+  const unsigned char* at(int x, int y) const {
+    return px.get() + (static_cast<size_t>(y) * w + x) * 3;
+  }
 };
 
 Image Load(const std::string& path) {
@@ -40,12 +42,15 @@ template <class F>
 double Share(const Image& img, int x0, int y0, int x1, int y1, F pred) {
   int hits = 0, all = 0;
   for (int y = std::max(0, y0); y < std::min(img.h, y1); ++y)
-    for (int x = std::max(0, x0); x < std::min(img.w, x1); ++x, ++all) hits += pred(img.at(x, y)) ? 1 : 0;
+    for (int x = std::max(0, x0); x < std::min(img.w, x1); ++x, ++all)
+      hits += pred(img.at(x, y)) ? 1 : 0;
   return all ? static_cast<double>(hits) / all : 0;
 }
 
 bool Reddish(const unsigned char* p) { return p[0] > 90 && p[0] > p[1] * 1.8 && p[0] > p[2] * 1.8; }
-bool Greenish(const unsigned char* p) { return p[1] > 120 && p[1] > p[0] * 1.8 && p[1] > p[2] * 1.6; }
+bool Greenish(const unsigned char* p) {
+  return p[1] > 120 && p[1] > p[0] * 1.8 && p[1] > p[2] * 1.6;
+}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -57,12 +62,14 @@ class WindowTest : public ::testing::Test {
   // BL_SCREENSHOT_DIR keeps the pictures for a look.
   std::string TempPng(const char* stem) {
     const char* keep = std::getenv("BL_SCREENSHOT_DIR");
-    std::filesystem::path dir = keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
+    std::filesystem::path dir =
+        keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
     return (dir / (std::string(stem) + std::to_string(getpid()) + ".png")).string();
   }
   // Window pixel (top-down rows) of a canvas point in a width × height window.
   static std::pair<int, int> Pixel(Vec2 canvas, int width, int height) {
-    return {static_cast<int>(canvas.x * width / kCanvasWidth), static_cast<int>((kCanvasHeight - canvas.y) * height / kCanvasHeight)};
+    return {static_cast<int>(canvas.x * width / kCanvasWidth),
+            static_cast<int>((kCanvasHeight - canvas.y) * height / kCanvasHeight)};
   }
   test::XvfbDisplay display_;
   test::TestEngine eng_;
@@ -81,10 +88,14 @@ TEST_F(WindowTest, ScreenshotShowsTheBusTheSkyAndTheButton) {
   EXPECT_GT(Share(img, 320, 180, 960, 600, Reddish), 0.08);
   // The green button sits where its canvas rectangle maps to.
   auto [bx0, by1] = Pixel({kDemoButtonRect.x, kDemoButtonRect.y}, img.w, img.h);
-  auto [bx1, by0] = Pixel({kDemoButtonRect.x + kDemoButtonRect.width, kDemoButtonRect.y + kDemoButtonRect.height}, img.w, img.h);
+  auto [bx1, by0] =
+      Pixel({kDemoButtonRect.x + kDemoButtonRect.width, kDemoButtonRect.y + kDemoButtonRect.height},
+            img.w, img.h);
   EXPECT_GT(Share(img, bx0 + 4, by0 + 4, bx1 - 4, by1 - 4, Greenish), 0.5);
   // Sky at the top: blue over red.
-  EXPECT_GT(Share(img, 0, 0, img.w, 40, [](const unsigned char* p) { return p[2] > 150 && p[2] > p[0]; }), 0.5);
+  EXPECT_GT(
+      Share(img, 0, 0, img.w, 40, [](const unsigned char* p) { return p[2] > 150 && p[2] > p[0]; }),
+      0.5);
   if (!std::getenv("BL_SCREENSHOT_DIR")) std::filesystem::remove(opt.screenshotPath);
 }
 
@@ -166,7 +177,8 @@ class CityTest : public ::testing::Test {
     GameObject& bus = model("bus", {3.5f, 0.05f, -20}, 0);
     rt::AddVehicle(bus, VehicleTuning::Bus(), true);
     const char* cars[] = {"car", "taxi", "van"};
-    for (int i = 0; i < 6; ++i) model(cars[i % 3], {i % 2 ? 3.5f : -3.5f, 0.05f, 10.0f + i * 18}, i % 2 ? 0.0f : 180.0f);
+    for (int i = 0; i < 6; ++i)
+      model(cars[i % 3], {i % 2 ? 3.5f : -3.5f, 0.05f, 10.0f + i * 18}, i % 2 ? 0.0f : 180.0f);
     for (int i = 0; i < 4; ++i) model("passenger", {9.0f, 0.12f, -10.0f + i * 1.5f}, -90);
     model("guidance_arrow", {3.5f, 5, -14}, 0);
     model("checkpoint", {0, 0, 40}, 0);
@@ -179,7 +191,8 @@ class CityTest : public ::testing::Test {
     GameObject& canvas = eng.CreateObject("Hud");
     canvas.AddComponent<UiCanvas>();
     canvas.AddComponent<UiRect>().Fill();
-    const char* sprites[] = {"pause", "horn", "brake", "accelerator", "indicator_left", "indicator_right", "coin", "steering"};
+    const char* sprites[] = {"pause",           "horn", "brake",   "accelerator", "indicator_left",
+                             "indicator_right", "coin", "steering"};
     for (int i = 0; i < 8; ++i) {
       GameObject& b = eng.CreateObject(sprites[i], &canvas);
       b.AddComponent<UiRect>().Place({-860.0f + i * 240, -440}, {160, 160});
@@ -190,8 +203,8 @@ class CityTest : public ::testing::Test {
     text.AddComponent<UiRect>().Place({0, 480}, {600, 80});
     text.AddComponent<UiText>().text = "Chances: 10";
   }
-  DesktopResult Shoot(const char* scene, const std::string& path, double frameReport = 0, bool populate = false,
-                      int quality = 1) {
+  DesktopResult Shoot(const char* scene, const std::string& path, double frameReport = 0,
+                      bool populate = false, int quality = 1) {
     test::TestEngine eng;
     scenes::RegisterGameScenes(eng.runtime());
     eng.runtime().LoadSceneNow(scene);
@@ -219,7 +232,8 @@ class CityTest : public ::testing::Test {
 
 std::string ShotPath(const char* stem) {
   const char* keep = std::getenv("BL_SCREENSHOT_DIR");
-  std::filesystem::path dir = keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
+  std::filesystem::path dir =
+      keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
   return (dir / (std::string(stem) + std::to_string(getpid()) + ".png")).string();
 }
 
@@ -227,7 +241,8 @@ double MeanBrightness(const Image& img, int y0, int y1) {
   double sum = 0;
   int n = 0;
   for (int y = y0; y < y1; ++y)
-    for (int x = 0; x < img.w; ++x, ++n) sum += (img.at(x, y)[0] + img.at(x, y)[1] + img.at(x, y)[2]) / 3.0;
+    for (int x = 0; x < img.w; ++x, ++n)
+      sum += (img.at(x, y)[0] + img.at(x, y)[1] + img.at(x, y)[2]) / 3.0;
   return n ? sum / n : 0;
 }
 
@@ -239,9 +254,13 @@ TEST_F(CityTest, NightIsDarkWithLitWindowsAndDayHasABlueSky) {
   ASSERT_GT(n.w, 0);
   ASSERT_GT(d.w, 0);
   EXPECT_LT(MeanBrightness(n, 0, 60), 50);
-  EXPECT_GT(Share(d, 0, 0, d.w, 60, [](const unsigned char* p) { return p[2] > 150 && p[2] > p[0]; }), 0.5);
+  EXPECT_GT(
+      Share(d, 0, 0, d.w, 60, [](const unsigned char* p) { return p[2] > 150 && p[2] > p[0]; }),
+      0.5);
   // Warm lit windows in the night's facades.
-  EXPECT_GT(Share(n, 0, 60, n.w, 500, [](const unsigned char* p) { return p[0] > 170 && p[1] > 120 && p[2] < 140; }), 0.002);
+  EXPECT_GT(Share(n, 0, 60, n.w, 500,
+                  [](const unsigned char* p) { return p[0] > 170 && p[1] > 120 && p[2] < 140; }),
+            0.002);
   if (!std::getenv("BL_SCREENSHOT_DIR")) {
     std::filesystem::remove(night);
     std::filesystem::remove(day);

@@ -37,8 +37,8 @@ class XvfbDisplay {
       if (pid == 0) {
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
-        execl(xvfb, "Xvfb", display.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", "-noreset",
-              static_cast<char*>(nullptr));
+        execl(xvfb, "Xvfb", display.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+              "-noreset", static_cast<char*>(nullptr));
         _exit(127);
       }
       pid_ = pid;
