@@ -88,6 +88,11 @@ void Autopilot::Tick() {
   float toEnd = route_->endS - s_;
   if (toEnd < 40) target = std::min(target, std::max(4.0f, toEnd * 0.8f));
   if (toEnd < -3) target = 0;
+  // While the cargo controller holds the truck (intro, loading bay, outcome, pause) its driving
+  // controls are hidden: a player could not drive then, so neither does the autopilot.
+  if (const Game_Controller* gc = Game_Controller::instance.get();
+      gc && gc->AllControlls && !gc->AllControlls->activeInHierarchy())
+    target = 0;
   targetKmh_ = target;
 
   // Pure pursuit from the rear axle.

@@ -1,0 +1,551 @@
+#include "scenes/cargo_game_scene.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cargo/active_civilain_from_array.h"
+#include "cargo/ai_colors.h"
+#include "cargo/cargo_points.h"
+#include "cargo/game_controller.h"
+#include "cargo/player_behaviour.h"
+#include "levels/directional_arrow.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/vehicle.h"
+#include "presentation/ui_effects.h"
+#include "runtime/vehicle_setup.h"
+#include "scenes/city_map.h"
+#include "scenes/level_data.h"
+#include "scenes/level_route.h"
+#include "scenes/scene_names.h"
+#include "scenes/traffic.h"
+#include "scenes/ui_builder.h"
+
+namespace bl::scenes {
+
+namespace {
+
+using namespace ui;
+
+const Color kBlue = Rgba(40, 120, 220);
+const Color kGreen = Rgba(40, 170, 90);
+const Color kRed = Rgba(200, 60, 60);
+const Color kDim = Rgba(10, 16, 30, 0.75f);
+
+// The fifth wheel sits 1.8 m behind the tractor's centre and a trailer's kingpin 5.5 m ahead of
+// its own, so a coupled trailer's origin is 7.3 m behind the tractor's.
+constexpr float kTrailerOffsetZ = -7.3f;
+constexpr float kFlatDeckY = 1.43f;
+
+struct Pose {
+  Vec3 position;
+  Quat rotation;
+  Vec3 forward, right;
+  Vec3 Local(Vec3 o) const { return position + right * o.x + Vec3::Up() * o.y + forward * o.z; }
+};
+
+Pose PoseOn(const LanePath& lane, float s) {
+  Vec3 d = lane.DirectionAt(s);
+  d.y = 0;
+  d = d.Normalized();
+  return {lane.PointAt(s), Quat::LookRotation(d), d, Vec3{d.z, 0, -d.x}};
+}
+
+GameObject& At(Scene& s, std::string name, GameObject* parent, Vec3 worldPos, Quat worldRot = {}) {
+  GameObject& o = s.CreateObject(std::move(name), parent);
+  o.transform().SetPositionAndRotation(worldPos, worldRot);
+  return o;
+}
+
+GameObject& Local(Scene& s, std::string name, GameObject& parent, Vec3 localPos, Quat localRot = {}) {
+  GameObject& o = s.CreateObject(std::move(name), &parent);
+  o.transform().SetLocalPosition(localPos);
+  o.transform().SetLocalRotation(localRot);
+  return o;
+}
+
+MeshRenderer& Model(GameObject& o, std::string model, std::vector<MaterialRef> mats, Vec3 size = {1, 1, 1}) {
+  auto& r = o.AddComponent<MeshRenderer>();
+  r.shape = MeshShape::Model;
+  r.model = std::move(model);
+  r.size = size;
+  r.materials = std::move(mats);
+  return r;
+}
+
+BoxCollider& Trigger(GameObject& o, Vec3 size, Vec3 centre) {
+  auto& c = o.AddComponent<BoxCollider>();
+  c.isTrigger = true;
+  c.size = size;
+  c.center = centre;
+  return c;
+}
+
+std::function<void()> Call(Game_Controller& gc, std::function<void(Game_Controller&)> f) {
+  Ref<Game_Controller> ref(&gc);
+  return [ref, f = std::move(f)] {
+    if (Game_Controller* g = ref.get()) f(*g);
+  };
+}
+
+// A screen-wide effect that hides itself after playing, so it can be shown again.
+GameObject& Fade(Scene& s, GameObject& parent, std::string name, Color color, float seconds) {
+  GameObject& o = Panel(s, parent, std::move(name), color, false);
+  o.GetComponent<UiImage>()->sprite = sprites::Fade;
+  o.GetComponent<UiImage>()->raycastTarget = false;
+  o.AddComponent<EnableFalseAfterDelay>().delay = seconds;
+  return o;
+}
+
+GameObject& Notice(Scene& s, GameObject& parent, std::string name, std::string text, Color color) {
+  GameObject& o = Node(s, parent, std::move(name), {0, 250}, {1400, 140});
+  auto& img = o.AddComponent<UiImage>();
+  img.sprite = sprites::Panel;
+  img.color = Rgba(10, 16, 30, 0.7f);
+  img.raycastTarget = false;
+  Text(s, o, "Text", std::move(text), {0, 0}, {1380, 130}, 60, color);
+  o.SetActive(false);
+  return o;
+}
+
+struct Looks {
+  std::vector<MaterialRef> cab, seats, container, tanker, cars, people;
+  MaterialRef marker, checkpoint, bay, crates, pipes;
+  Looks() {
+    const Color cabs[4] = {{0.85f, 0.12f, 0.1f, 1}, {0.1f, 0.35f, 0.8f, 1}, {0.95f, 0.95f, 0.95f, 1},
+                           {0.1f, 0.55f, 0.3f, 1}};
+    const Color seatColors[4] = {{0.2f, 0.2f, 0.22f, 1}, {0.5f, 0.35f, 0.2f, 1}, {0.6f, 0.15f, 0.15f, 1},
+                                 {0.25f, 0.3f, 0.55f, 1}};
+    for (int i = 0; i < 4; ++i) {
+      cab.push_back(MakeMaterial("TruckCab" + std::to_string(i), cabs[i]));
+      seats.push_back(MakeMaterial("TruckSeats" + std::to_string(i), seatColors[i]));
+    }
+    const Color boxes[4] = {{0.15f, 0.35f, 0.75f, 1}, {0.8f, 0.2f, 0.15f, 1}, {0.2f, 0.6f, 0.3f, 1},
+                            {0.95f, 0.7f, 0.1f, 1}};
+    for (int i = 0; i < 4; ++i) container.push_back(MakeMaterial("Container" + std::to_string(i), boxes[i], "stripes"));
+    const Color tanks[3] = {{0.82f, 0.82f, 0.85f, 1}, {0.9f, 0.45f, 0.1f, 1}, {0.2f, 0.5f, 0.45f, 1}};
+    for (int i = 0; i < 3; ++i) tanker.push_back(MakeMaterial("Tanker" + std::to_string(i), tanks[i], "metal"));
+    const Color paints[5] = {{0.8f, 0.1f, 0.1f, 1}, {0.15f, 0.3f, 0.7f, 1}, {0.95f, 0.8f, 0.1f, 1},
+                             {0.85f, 0.85f, 0.88f, 1}, {0.2f, 0.2f, 0.22f, 1}};
+    for (const Color& c : paints) cars.push_back(MakeMaterial("TrafficPaint", c));
+    for (int i = 0; i < 12; ++i) {
+      const float h = static_cast<float>(i) / 12;
+      people.push_back(MakeMaterial("Shirt" + std::to_string(i), {0.3f + 0.6f * h, 0.8f - 0.5f * h, 0.4f + 0.3f * (i % 3), 1}));
+    }
+    marker = MakeMaterial("LoadingMarker", {1, 0.7f, 0.1f, 1});
+    marker->emission = 0.8f;
+    checkpoint = MakeMaterial("CargoCheckpoint", {0.2f, 0.8f, 0.3f, 1});
+    checkpoint->emission = 0.5f;
+    bay = MakeMaterial("LoadingBay", {1, 0.85f, 0.1f, 1});
+    crates = MakeMaterial("Crates", {0.7f, 0.5f, 0.28f, 1}, "wood");
+    pipes = MakeMaterial("Pipes", {0.6f, 0.62f, 0.65f, 1});
+  }
+};
+
+struct CargoBuilder {
+  Scene& s;
+  Engine& e;
+  Game_Controller& gc;
+  std::string assets;
+  Looks looks;
+  Ref<GameObject> truck;
+  Ref<Directional_Arrow> arrow;
+
+  // --- sounds --------------------------------------------------------------------------------
+
+  void Sounds() {
+    s.CreateObject("Btn_Click").AddComponent<AudioSource>().clip = AudioClip{"click", 0.2f};
+    s.CreateObject("Buzzer_Alert").AddComponent<AudioSource>().clip = AudioClip{"buzzer", 0.6f};
+    GameObject& music = s.CreateObject("BgMusic");
+    auto& src = music.AddComponent<AudioSource>();
+    src.loop = true;
+    src.volume = 0.5f;
+    gc.BgMusic = &src;
+    // One clip per mode of this flow: Autumn, Snow, Night, Day.
+    gc.BgSound = {AudioClip{"music_level", 30}, AudioClip{"music_menu", 30}, AudioClip{"music_level", 30},
+                  AudioClip{"music_menu", 30}};
+  }
+
+  // --- the truck -----------------------------------------------------------------------------
+
+  void Truck() {
+    GameObject& t = s.CreateObject(std::string(cargo_objects::Truck));
+    t.SetTag("Player");
+    rt::AddVehicle(t, VehicleTuning::Truck(), true);
+    truck = &t;
+    gc.PlayerVehicle = truck;
+
+    MeshRenderer& cab = Model(t, "truck", {looks.cab[0]});
+    auto& cabPaint = t.AddComponent<AiTruckColor>();
+    cabPaint.truckBody = &cab;
+    cabPaint.TruckMat = looks.cab;
+    GameObject& seatsObj = Local(s, "CabSeats", t, {0, 1.25f, 2.4f});
+    auto& seats = seatsObj.AddComponent<MeshRenderer>();
+    seats.size = {1.9f, 0.5f, 0.7f};
+    seats.SetMaterial(looks.seats[0]);
+    auto& seatPaint = t.AddComponent<AiSeatColor>();
+    seatPaint.truckBody = &seats;
+    seatPaint.TruckMat = looks.seats;
+
+    auto& cargo = t.AddComponent<Player_Behaviour>();
+    // Every new contact with a traffic vehicle's volume costs a chance (the controller's own
+    // four-second guard absorbs the repeated contacts of one crash).
+    t.AddComponent<Truck_Traffic_Hit>();
+
+    GameObject& box = Local(s, "TrailerBox", t, {0, 0, kTrailerOffsetZ});
+    cargo.ContainerBody = &Model(box, "trailer_box", {looks.container[0]});
+    GameObject& tanker = Local(s, "TrailerTanker", t, {0, 0, kTrailerOffsetZ});
+    cargo.TankerBody = &Model(tanker, "trailer_tanker", {looks.tanker[0]});
+    GameObject& flat = Local(s, "TrailerFlat", t, {0, 0, kTrailerOffsetZ});
+    Model(flat, "trailer_flat", {});
+    GameObject& crates = Local(s, "CargoCrates", flat, {0, kFlatDeckY, 0});
+    Model(crates, "cargo_crates", {looks.crates});
+    GameObject& pipes = Local(s, "CargoPipes", flat, {0, kFlatDeckY, 0});
+    Model(pipes, "cargo_pipes", {looks.pipes});
+    for (GameObject* o : {&box, &tanker, &flat, &crates, &pipes}) o->SetActive(false);
+    cargo.Tailers = {&box, &tanker, &flat};
+    cargo.CargoProps = {&crates, &pipes};
+    cargo.ContainerMat = looks.container;
+    cargo.TankerMat = looks.tanker;
+
+    // The arrow rides above the cab, so its distance to a target is the truck's.
+    GameObject& a = Local(s, std::string(cargo_objects::Arrow), t, {0, 4.6f, 1.5f});
+    Model(a, "guidance_arrow", {MakeMaterial("Arrow", {0.1f, 0.9f, 0.2f, 1})}, {1.6f, 0.5f, 2.6f});
+    arrow = &a.AddComponent<Directional_Arrow>();
+
+    GameObject& spark = Local(s, "SparkBrust", t, {0, 2, kTrailerOffsetZ});
+    auto& fx = spark.AddComponent<ParticleEffect>();
+    fx.kind = "sparks";
+    fx.rate = 60;
+    fx.areaSize = {3, 3, 12};
+    spark.AddComponent<EnableFalseAfterDelay>().delay = 1.5f;
+    spark.SetActive(false);
+    gc.SparkBrust = &spark;
+
+    GameObject& snow = Local(s, "SnowParticles", t, {0, 12, 0});
+    auto& flakes = snow.AddComponent<ParticleEffect>();
+    flakes.kind = "snow";
+    flakes.rate = 300;
+    flakes.areaSize = {60, 20, 60};
+    snow.SetActive(false);
+    gc.SnowParticles = &snow;
+
+    // The stand-still camera rides beside the truck, looking back at the cab.
+    const Vec3 camAt{7, 4, 11};
+    GameObject& standCam = Local(s, "StartAnimCam", t, camAt, Quat::LookRotation(Vec3{0, 1.5f, -2} - camAt));
+    auto& cam = standCam.AddComponent<Camera>();
+    cam.depth = 1;
+    cam.farClip = 700;
+    standCam.SetActive(false);
+    gc.StartAnimCam = &standCam;
+
+    GameObject& drive = s.CreateObject("DriveCam");
+    auto& driveCam = drive.AddComponent<Camera>();
+    driveCam.farClip = 700;
+    auto& follow = drive.AddComponent<FollowCamera>();
+    follow.target = truck;
+    follow.chaseDistanceM = 24;
+    follow.chaseHeightM = 7;
+    follow.lookHeightM = 2;
+    gc.DriveCam = &driveCam;
+  }
+
+  // --- HUD and panels ------------------------------------------------------------------------
+
+  UiButton& Btn(GameObject& parent, std::string_view name, std::string label, Vec2 pos, Vec2 size,
+                std::function<void(Game_Controller&)> op, const Sprite& sprite = sprites::Button,
+                Color color = kBlue) {
+    return Button(s, parent, std::string(name), std::move(label), pos, size, Call(gc, std::move(op)), sprite, color);
+  }
+
+  void Controls(GameObject& canvas) {
+    GameObject& all = FillNode(s, canvas, "AllControlls");
+    gc.AllControlls = &all;
+    auto control = [&](const char* name, Vec2 pos, Vec2 size, const Sprite& sprite, OnScreenRole role,
+                       std::vector<ControlScheme> shownUnder) {
+      UiImage& img = Image(s, all, name, pos, size, sprite, Rgba(255, 255, 255, 0.85f));
+      auto& c = img.gameObject().AddComponent<OnScreenControl>();
+      c.role = role;
+      c.shownUnder = std::move(shownUnder);
+    };
+    control("SteerLeftBtn", {-820, -390}, {150, 150}, sprites::ArrowLeft, OnScreenRole::SteerLeft,
+            {ControlScheme::TouchButtons});
+    control("SteerRightBtn", {-630, -390}, {150, 150}, sprites::ArrowRight, OnScreenRole::SteerRight,
+            {ControlScheme::TouchButtons});
+    control("SteeringWheel", {-700, -300}, {330, 330}, sprites::Wheel, OnScreenRole::Wheel,
+            {ControlScheme::SteeringWheel});
+    control("AcceleratorBtn", {840, -350}, {150, 220}, sprites::Accelerator, OnScreenRole::Accelerator, {});
+    auto pedal = [&](const char* name, Vec2 pos, Vec2 size, const Sprite& sprite, PedalKind kind) {
+      UiImage& img = Image(s, all, name, pos, size, sprite, Rgba(255, 255, 255, 0.85f));
+      img.gameObject().AddComponent<PedalButton>().kind = kind;
+    };
+    pedal("BrakeBtn", {660, -370}, {150, 200}, sprites::BrakePedal, PedalKind::Brake);
+    pedal("ReverseBtn", {660, -170}, {120, 120}, sprites::ReversePedal, PedalKind::Reverse);
+  }
+
+  void Hud(GameObject& canvas) {
+    GameObject& hud = FillNode(s, canvas, "HudCanvas");
+    gc.HudCanvas = &hud;
+    UiImage& map = Image(s, hud, "MapBg", {760, 330}, {320, 320}, Sprite{"map", {320, 320}});
+    map.raycastTarget = false;
+    gc.MapBg = &map;
+    gc.NightMapColor = Rgba(70, 80, 140, 0.85f);
+    gc.DayMapColor = Rgba(235, 240, 230, 0.85f);
+    Text(s, hud, "ChanceCaption", "CHANCES", {-760, 470}, {300, 60}, 36, Color::White(), TextAlign::MiddleLeft);
+    UiText& chances = Text(s, hud, "ChanceText", "7", {-560, 470}, {140, 70}, 52, Rgba(255, 215, 64));
+    auto& pulse = chances.gameObject().AddComponent<Animator>();
+    pulse.AddState("ChancePulse", 0.5f);
+    pulse.defaultState = "ChancePulse";
+    gc.ChanceText = &chances;
+    Btn(hud, cargo_names::Pause, "", {860, 100}, {110, 110}, [](Game_Controller& g) { g.Pause(); }, sprites::Pause);
+  }
+
+  void CargoPanel(GameObject& canvas) {
+    GameObject& p = Panel(s, canvas, "CargoPenal", kDim, false);
+    gc.CargoPenal = &p;
+    Text(s, p, "Title", "CHOOSE YOUR CARGO", {0, 420}, {1000, 90}, 60);
+    static constexpr const char* kLabels[9] = {"BLUE BOX", "RED BOX", "GREEN BOX", "YELLOW BOX", "SILVER TANK",
+                                               "FUEL TANK", "GREEN TANK", "CRATES", "PIPES"};
+    for (int i = 0; i < 9; ++i) {
+      const Vec2 pos{-720 + (i % 3) * 270.0f, 230 - (i / 3) * 190.0f};
+      const Color color = i < 4 ? kBlue : (i < 7 ? Rgba(200, 110, 30) : kGreen);
+      Btn(p, names::CargoButton(i), kLabels[i], pos, {250, 160}, [i](Game_Controller& g) { g.ActiveCargo(i); },
+          sprites::Button, color);
+    }
+    // Shown once a cargo has been picked; the confirm button lives in it.
+    GameObject& final = Node(s, p, "CargoFinalPenal", {560, 0}, {520, 620});
+    final.AddComponent<UiImage>().color = Rgba(30, 44, 72);
+    Text(s, final, "Text", "CARGO LOADED", {0, 200}, {480, 80}, 44);
+    Btn(final, names::CargoConfirm, "GO!", {0, -180}, {320, 120}, [](Game_Controller& g) { g.SelectCargoButton(); },
+        sprites::Button, kGreen);
+    final.SetActive(false);
+    gc.CargoFinalPenal = &final;
+  }
+
+  void ResultPanels(GameObject& canvas) {
+    GameObject& done = Panel(s, canvas, "CompletePanel", kDim, false);
+    gc.CompletePanel = &done;
+    Text(s, done, "Title", "MISSION COMPLETE", {0, 380}, {1200, 100}, 72, Rgba(120, 255, 140));
+    const char* captions[3] = {"REWARD", "BONUS", "TOTAL"};
+    Ref<UiText>* fields[3] = {&gc.RewardText, &gc.BonusText, &gc.TotalText};
+    const char* names3[3] = {"RewardText", "BonusText", "TotalText"};
+    for (int i = 0; i < 3; ++i) {
+      const float y = 180 - i * 100.0f;
+      Text(s, done, std::string(names3[i]) + "Caption", captions[i], {-170, y}, {360, 70}, 44,
+           Rgba(230, 230, 235), TextAlign::MiddleRight);
+      *fields[i] = &Text(s, done, names3[i], "", {170, y}, {300, 70}, 52, Rgba(255, 215, 64), TextAlign::MiddleLeft);
+    }
+    Btn(done, cargo_names::Home, "", {-300, -300}, {140, 140}, [](Game_Controller& g) { g.HomeBtn(); }, sprites::Home);
+    Btn(done, cargo_names::Replay, "", {0, -300}, {140, 140}, [](Game_Controller& g) { g.ReplayBtn(); },
+        sprites::Restart);
+    Btn(done, cargo_names::Next, "", {300, -300}, {140, 140}, [](Game_Controller& g) { g.NextBtn(); }, sprites::Next,
+        kGreen);
+
+    GameObject& fail = Panel(s, canvas, "FailPanel", kDim, false);
+    gc.FailPanel = &fail;
+    Text(s, fail, "Title", "MISSION FAILED", {0, 300}, {1200, 100}, 72, Rgba(255, 120, 110));
+    Btn(fail, cargo_names::FailHome, "", {-160, -200}, {140, 140}, [](Game_Controller& g) { g.HomeBtn(); },
+        sprites::Home);
+    Btn(fail, cargo_names::FailReplay, "", {160, -200}, {140, 140}, [](Game_Controller& g) { g.ReplayBtn(); },
+        sprites::Restart, kGreen);
+
+    GameObject& pause = Panel(s, canvas, "PausePanel", kDim, false);
+    gc.PausePanel = &pause;
+    Text(s, pause, "Title", "PAUSED", {0, 380}, {800, 100}, 72);
+    Btn(pause, cargo_names::Resume, "RESUME", {0, 200}, {360, 120}, [](Game_Controller& g) { g.Resume(); },
+        sprites::Button, kGreen);
+    const Sprite schemeIcons[3] = {sprites::Wheel, sprites::Touch, sprites::Tilt};
+    for (int ct = 0; ct < 3; ++ct) {
+      Btn(pause, cargo_names::ControlScheme(ct), "", {-260 + ct * 260.0f, -20}, {200, 200},
+          [ct](Game_Controller& g) { g.SelectController(ct); }, schemeIcons[ct], Color::White());
+    }
+    Btn(pause, cargo_names::PauseHome, "", {-160, -260}, {140, 140}, [](Game_Controller& g) { g.HomeBtn(); },
+        sprites::Home);
+    Btn(pause, cargo_names::PauseReplay, "", {160, -260}, {140, 140}, [](Game_Controller& g) { g.ReplayBtn(); },
+        sprites::Restart);
+  }
+
+  void Canvas() {
+    GameObject& canvas = ui::Canvas(s, "CargoCanvas");
+    Hud(canvas);
+    Controls(canvas);
+    gc.StartInstructionObj = &Notice(s, canvas, "StartInstructionObj", "Drive to the loading point", Color::White());
+    gc.SelectCargoItemIns = &Notice(s, canvas, "SelectCargoItemIns", "Loading bay reached: pick a cargo", Color::White());
+    gc.AfterCargoIns = &Notice(s, canvas, "AfterCargoIns", "Deliver it: follow the arrow", Color::White());
+    gc.CompleteNotice = &Notice(s, canvas, "CompleteNotice", "MISSION COMPLETE", Rgba(120, 255, 140));
+    gc.FailNotice = &Notice(s, canvas, "FailNotice", "MISSION FAILED", Rgba(255, 120, 110));
+    CargoPanel(canvas);
+    ResultPanels(canvas);
+    gc.ScreenFade = &Fade(s, canvas, "ScreenFade", Rgba(0, 0, 0, 0.5f), 0.5f);
+    gc.CheckPointFade = &Fade(s, canvas, "CheckPointFade", Rgba(60, 220, 90, 0.35f), 0.4f);
+    gc.CollidFade = &Fade(s, canvas, "CollidFade", Rgba(230, 30, 30, 0.4f), 0.4f);
+  }
+
+  // --- level groups --------------------------------------------------------------------------
+
+  void Traffic(GameObject& group, const LevelData& data, const std::shared_ptr<const LanePath>& lane) {
+    std::shared_ptr<TrafficLane> ahead, oncoming;
+    int n = 0;
+    for (const TrafficData& t : data.traffic) {
+      std::shared_ptr<TrafficLane>& tl = t.lane == TrafficData::Lane::Ahead ? ahead : oncoming;
+      if (!tl) {
+        tl = std::make_shared<TrafficLane>();
+        tl->player = truck;
+        if (t.lane == TrafficData::Lane::Ahead) {
+          tl->path = lane;  // the autopilot keeps behind cars on its own lane
+        } else {
+          std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
+          tl->path = std::make_shared<const LanePath>(MakeLanePath(back));
+        }
+      }
+      for (int k = 0; k < t.count; ++k) {
+        const float routeS = t.s + t.spacingM * static_cast<float>(k);
+        if (routeS > lane->length()) break;
+        const Pose here = PoseOn(*lane, routeS);
+        const float laneS = t.lane == TrafficData::Lane::Ahead
+                                ? routeS
+                                : tl->path->Project(here.position - here.right * (2 * kLaneOffsetM));
+        Car(group, tl, laneS, t.speedKmh, n++);
+      }
+    }
+  }
+
+  void Car(GameObject& group, const std::shared_ptr<TrafficLane>& tl, float laneS, float speedKmh, int n) {
+    static constexpr const char* kModels[] = {"car", "taxi", "van"};
+    static constexpr Vec3 kSizes[] = {{1.8f, 1.5f, 4.3f}, {1.8f, 1.6f, 4.4f}, {2.0f, 2.3f, 5.0f}};
+    const int kind = n % 3;
+    const Vec3 size = kSizes[kind];
+    const Pose at = PoseOn(*tl->path, laneS);
+    GameObject& car = At(s, "TrafficCar" + std::to_string(n), &group, at.position, at.rotation);
+    car.SetTag(Player_Behaviour::kTrafficTag);
+    Model(car, kModels[kind], {looks.cars[static_cast<size_t>(n * 3 + 1) % looks.cars.size()]});
+    auto& body = car.AddComponent<RigidBody>();
+    body.massKg = 1400;
+    body.useGravity = false;
+    body.SetKinematic(true);
+    auto& solid = car.AddComponent<BoxCollider>();
+    solid.size = size;
+    solid.center = {0, size.y / 2, 0};
+    GameObject& hit = Local(s, "HitVolume", car, {});
+    hit.SetTag(Player_Behaviour::kTrafficTag);
+    Trigger(hit, size + Vec3{0.5f, 0.4f, 0.7f}, {0, size.y / 2 + 0.2f, 0});
+    auto& tc = car.AddComponent<TrafficCar>();
+    tc.lane = tl;
+    tc.s = laneS;
+    tc.cruiseMps = speedKmh / 3.6f;
+    tc.speedMps = tc.cruiseMps;
+    tc.lengthM = size.z;
+    tl->cars.push_back(&tc);
+  }
+
+  // Twelve figures waiting at the loading bay; the group shows one of them.
+  void Civilians(GameObject& group, const Pose& bay) {
+    GameObject& civ = At(s, "Civilians", &group, bay.Local({7.5f, 0, 2}), bay.rotation * Quat::AngleAxis(-90, Vec3::Up()));
+    auto& pick = civ.AddComponent<Active_Civilain_From_Array>();
+    for (int i = 0; i < 12; ++i) {
+      GameObject& figure = Local(s, "Civilian" + std::to_string(i), civ, {0, 0, 0});
+      Model(figure, "passenger", {looks.people[static_cast<size_t>(i)], looks.people[static_cast<size_t>(11 - i)]});
+      figure.SetActive(false);
+      pick.Civilian.push_back(&figure);
+    }
+  }
+
+  Ref<GameObject> Level(const LevelData& data, const std::string& groupName, Ref<GameObject>& startOut) {
+    GameObject& group = s.CreateObject(groupName);
+    auto lane = std::make_shared<const LanePath>(MakeLanePath(data.routeNodes));
+    const float cargoS = data.cargoPointS.value_or(std::min(60.0f, lane->length() * 0.2f));
+    const float endS = data.checkpoints.empty() ? std::max(cargoS + 20, lane->length() - 30) : data.checkpoints.back();
+
+    auto& route = group.AddComponent<LevelRoute>();
+    route.lane = lane;
+    route.slowPoints = {cargoS};
+    route.endS = endS;
+
+    const Pose start = PoseOn(*lane, data.startS);
+    GameObject& startPoint = At(s, "StartPoint", &group, start.position + Vec3{0, 0.05f, 0}, start.rotation);
+    startOut = &startPoint;
+
+    // The checkpoints after the loading bay, each waiting for the one before it. The check
+    // measures from the checkpoint to the arrow over the cab, so the checkpoint stands on the
+    // lane itself; its arch spans the whole road.
+    std::vector<Ref<GameObject>> chain;
+    for (size_t k = 0; k < data.checkpoints.size(); ++k) {
+      const bool last = k + 1 == data.checkpoints.size();
+      const Pose at = PoseOn(*lane, data.checkpoints[k]);
+      GameObject& cp = At(s, "CargoCheckpoint" + std::to_string(k), &group, at.position, at.rotation);
+      GameObject& arch = Local(s, "Arch", cp, {-kLaneOffsetM, 0, 0});
+      Model(arch, last ? "finish" : "checkpoint", {looks.checkpoint}, last ? Vec3{14, 6.5f, 1} : Vec3{12, 6, 1});
+      auto& check = cp.AddComponent<NextCheckPoint>();
+      check.Arrow = arrow;
+      if (!chain.empty()) chain.back()->GetComponent<NextCheckPoint>()->NextCheck = &cp;
+      cp.SetActive(false);
+      chain.push_back(&cp);
+    }
+
+    const Pose bay = PoseOn(*lane, cargoS);
+    GameObject& point = At(s, std::string(cargo_objects::LoadingPoint), &group, bay.position, bay.rotation);
+    auto& cargoPoint = point.AddComponent<CargoPoint>();
+    cargoPoint.Arrow = arrow;
+    if (!chain.empty()) cargoPoint.NextCheck = chain.front();
+    GameObject& marker = Local(s, "LoadingMarker", point, {0, 5.5f, 0});
+    Model(marker, "marker", {looks.marker});
+    GameObject& marking = Local(s, "LoadingBay", point, {0, 0.03f, 0});
+    Model(marking, "stop_marking", {looks.bay}, {4, 0.05f, 16});
+
+    Civilians(group, bay);
+    Traffic(group, data, lane);
+    group.SetActive(false);
+    return &group;
+  }
+
+  void Levels() {
+    std::vector<Ref<GameObject>>* groups[4] = {&gc.AutumnLevels, &gc.SnowLevels, &gc.NightLevels, &gc.DayLevels};
+    std::vector<Ref<GameObject>>* starts[4] = {&gc.AutumnLevelsPos, &gc.SnowLevelsPos, &gc.NightLevelsPos,
+                                               &gc.DayLevelsPos};
+    for (int mode = 0; mode < 4; ++mode) {
+      for (int i = 0; i < kCargoLevelsPerEnvironment; ++i) {
+        const std::string name = std::string("CargoLevel_") + kCargoEnvironments[mode] + "_" + std::to_string(i);
+        LevelLoadResult loaded = LoadLevelFile(LevelFilePath(assets, "cargo", kCargoEnvironments[mode], i));
+        Ref<GameObject> start;
+        Ref<GameObject> group;
+        if (loaded.level) {
+          group = Level(*loaded.level, name, start);
+        } else {
+          // An unreadable level still takes its place, so the arrays stay indexed by level;
+          // the truck starts in the middle of the city and nothing happens there.
+          e.log().Error(loaded.error);
+          GameObject& empty = s.CreateObject(name);
+          GameObject& point = At(s, "StartPoint", &empty, Vec3{kLaneOffsetM, 0.05f, 0});
+          empty.SetActive(false);
+          group = &empty;
+          start = &point;
+        }
+        groups[mode]->push_back(group);
+        starts[mode]->push_back(start);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void BuildCargoGameScene(Scene& scene) { BuildCargoGameScene(scene, {}); }
+
+void BuildCargoGameScene(Scene& scene, const CargoGameSceneOptions& options) {
+  GameObject& root = scene.CreateObject(std::string(cargo_objects::Controller));
+  auto& gc = root.AddComponent<Game_Controller>();
+  CargoBuilder b{scene, root.engine(), gc,
+                 options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir, Looks{}, {}, {}};
+  b.Sounds();
+  b.Truck();
+  b.Canvas();
+  b.Levels();
+}
+
+}  // namespace bl::scenes

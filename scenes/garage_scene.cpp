@@ -1,0 +1,282 @@
+#include "scenes/garage_scene.h"
+
+#include <functional>
+#include <string>
+
+#include "menus/menu_manager.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/render.h"
+#include "presentation/scene_behaviours.h"
+#include "presentation/ui_effects.h"
+#include "scenes/ui_builder.h"
+
+namespace bl::scenes {
+
+namespace {
+
+using namespace ui;
+
+const Color kBlue = Rgba(40, 120, 220);
+const Color kGreen = Rgba(40, 170, 90);
+const Color kOrange = Rgba(240, 150, 30);
+const Color kDim = Rgba(10, 16, 30, 0.8f);
+constexpr const char* kLinkUrl = "https://busline.example/more-games";
+constexpr const char* kPromotionUrl = "https://busline.example/promotions";
+
+struct Garage {
+  Scene& s;
+  Engine& e;
+  Menu_Manager& mm;
+  GameObject& canvas;
+
+  std::function<void()> Op(void (Menu_Manager::*op)()) {
+    Ref<Menu_Manager> ref(&mm);
+    return [ref, op] {
+      if (Menu_Manager* m = ref.get()) (m->*op)();
+    };
+  }
+  template <class F>
+  std::function<void()> Do(F f) {
+    Ref<Menu_Manager> ref(&mm);
+    return [ref, f] {
+      if (Menu_Manager* m = ref.get()) f(*m);
+    };
+  }
+
+  UiButton& Btn(GameObject& parent, std::string name, std::string label, Vec2 pos, Vec2 size,
+                std::function<void()> fn, const Sprite& sprite = sprites::Button, Color color = kBlue) {
+    UiButton& b = Button(s, parent, std::move(name), std::move(label), pos, size, std::move(fn), sprite, color);
+    b.gameObject().AddComponent<Button_Sound>();
+    return b;
+  }
+
+  void Coins(GameObject& parent, std::string name) {
+    Image(s, parent, name + "Icon", {640, 470}, {64, 64}, sprites::Coin);
+    UiText& t = Text(s, parent, std::move(name), "0", {760, 470}, {180, 70}, 44, Rgba(255, 215, 64),
+                     TextAlign::MiddleLeft);
+    mm.CoinsText.push_back(&t);
+  }
+
+  // An offer panel: shown by the menu, closed by its own button.
+  Ref<GameObject> Offer(std::string name, std::string title) {
+    GameObject& p = Panel(s, canvas, name, kDim, false);
+    Image(s, p, "Frame", {0, 0}, {1000, 560}, sprites::Panel, Rgba(40, 30, 70));
+    Text(s, p, "Title", std::move(title), {0, 170}, {900, 90}, 56);
+    Text(s, p, "Body", "Coming soon to the shop.", {0, 40}, {900, 60}, 36, Rgba(200, 200, 220));
+    Ref<GameObject> ref = &p;
+    Btn(p, garage_names::CloseOf(name), "CLOSE", {0, -170}, {300, 100}, [ref] {
+      if (GameObject* o = ref.get()) o->SetActive(false);
+    });
+    return ref;
+  }
+
+  void World() {
+    Environment env;
+    env.name = "Menu";
+    env.skyTop = {0.2f, 0.25f, 0.4f, 1};
+    env.skyHorizon = {0.6f, 0.62f, 0.7f, 1};
+    env.fog = env.skyHorizon;
+    e.graphics().environment = env;
+    GameObject& sun = s.CreateObject("GarageSun");
+    sun.transform().SetRotation(Quat::LookRotation({-0.4f, -1, 0.3f}));
+    auto& l = sun.AddComponent<Light>();
+    l.type = LightType::Directional;
+    GameObject& floor = s.CreateObject("GarageFloor");
+    floor.transform().SetLocalPosition({0, -0.5f, 0});
+    auto& r = floor.AddComponent<MeshRenderer>();
+    r.size = {80, 1, 80};
+    r.SetMaterial(MakeMaterial("GarageFloor", {0.4f, 0.42f, 0.45f, 1}, "concrete"));
+
+    const Color paints[kGarageBuses] = {{0.95f, 0.75f, 0.1f, 1}, {0.85f, 0.15f, 0.15f, 1}, {0.15f, 0.45f, 0.85f, 1},
+                                        {0.2f, 0.65f, 0.35f, 1}, {0.9f, 0.9f, 0.92f, 1},   {0.45f, 0.2f, 0.6f, 1}};
+    const char* liveries[kGarageBuses] = {"livery_band", "livery_stripe", "livery_wave",
+                                          "livery_dots", "livery_band",   "livery_stripe"};
+    GameObject& stand = s.CreateObject("BusStand");
+    for (int i = 0; i < kGarageBuses; ++i) {
+      GameObject& bus = s.CreateObject("GarageBus" + std::to_string(i), &stand);
+      bus.transform().SetLocalRotation(Quat::AngleAxis(-35, Vec3::Up()));
+      auto& m = bus.AddComponent<MeshRenderer>();
+      m.shape = MeshShape::Model;
+      m.model = "bus";
+      m.materials = {MakeMaterial("GarageBusPaint" + std::to_string(i), paints[i], liveries[i]),
+                     MakeMaterial("GarageBusSeats", {0.25f, 0.3f, 0.5f, 1})};
+      bus.SetActive(i == 0);
+      mm.Buses.push_back(&bus);
+    }
+    mm.BusesPrice.assign(std::begin(kGarageBusPrices), std::end(kGarageBusPrices));
+
+    const Vec3 at{10, 3.5f, 10};
+    GameObject& cam = s.CreateObject("GarageCamera");
+    cam.transform().SetPosition(at);
+    cam.transform().SetRotation(Quat::LookRotation(Vec3{0, 1.4f, 0} - at));
+    cam.AddComponent<Camera>();
+    cam.AddComponent<CameraMove2>().vehicleRoot = &stand;
+
+    GameObject& sounds = s.CreateObject("Button_Sound");
+    sounds.AddComponent<AudioSource>().clip = AudioClip{"click", 0.2f};
+    GameObject& music = s.CreateObject("GarageMusic");
+    auto& src = music.AddComponent<AudioSource>();
+    src.clip = AudioClip{"music_menu", 30};
+    src.loop = true;
+    src.playOnEnable = true;
+  }
+
+  void MainPanel() {
+    GameObject& p = FillNode(s, canvas, "MainPenal");
+    mm.MainPenal = &p;
+    Text(s, p, "GarageTitle", "BUS GARAGE", {-560, 420}, {700, 110}, 72, Color::White(), TextAlign::MiddleLeft);
+    Coins(p, "MainCoinsText");
+    Btn(p, std::string(garage_names::Play), "PLAY", {0, -380}, {440, 140}, Op(&Menu_Manager::PlayBtn),
+        sprites::Button, kGreen);
+    // Back to the showroom through the menu's own loading (it loads build position 2).
+    Btn(p, std::string(garage_names::Showroom), "SHOWROOM", {-520, -380}, {340, 120},
+        Op(&Menu_Manager::CallLoading));
+    UiButton& sound = Btn(p, std::string(garage_names::Sound), "", {740, 330}, {110, 110},
+                          Op(&Menu_Manager::SoundSetting), sprites::SoundOn);
+    mm.SoundBtnImg = sound.gameObject().GetComponent<UiImage>();
+    mm.SoundOn = sprites::SoundOn;
+    mm.SoundOff = sprites::SoundOff;
+    Btn(p, std::string(garage_names::Quit), "", {-860, 460}, {110, 110}, Op(&Menu_Manager::QuitGame),
+        Sprite{"close", {110, 110}}, Rgba(200, 60, 60));
+    Btn(p, std::string(garage_names::Link), "", {860, 330}, {110, 110},
+        Do([](Menu_Manager& m) { m.OpenUrl(kLinkUrl); }), sprites::Link);
+
+    UiText& hint = Text(s, p, "MenuInstructionText", "", {0, -250}, {1200, 60}, 34, Rgba(220, 220, 235));
+    hint.gameObject().AddComponent<MenuInstructionText>().Str = "Pick a bus, then a mode and a level.";
+
+    // Two promotions, one shown at a time.
+    GameObject& promos = s.CreateObject("Custom_Ad_Script", &p);
+    auto& ads = promos.AddComponent<Custom_Ad_Script>();
+    Ref<Custom_Ad_Script> adsRef = &ads;
+    auto promo = [&](const char* name, const char* label, Color color) {
+      UiButton& b = Btn(p, name, label, {720, -420}, {320, 120}, [adsRef] {
+        if (Custom_Ad_Script* a = adsRef.get()) a->OpenUrl(kPromotionUrl);
+      }, sprites::Button, color);
+      return Ref<GameObject>(&b.gameObject());
+    };
+    ads.AD1 = promo("AD1", "NEW GAME!", kOrange);
+    ads.AD2 = promo("AD2", "TRY THIS!", Rgba(150, 80, 200));
+  }
+
+  void GaragePanel() {
+    GameObject& p = FillNode(s, canvas, "GaragePenal");
+    p.SetActive(false);
+    mm.GaragePenal = &p;
+    Coins(p, "GarageCoinsText");
+    Text(s, p, "GaragePanelTitle", "CHOOSE YOUR BUS", {0, 440}, {900, 90}, 60);
+    Btn(p, std::string(garage_names::GarageBack), "", {-860, 460}, {110, 110}, Op(&Menu_Manager::BackToMain),
+        sprites::Back);
+    Btn(p, std::string(garage_names::NextBus), "", {720, 0}, {150, 150}, Op(&Menu_Manager::NextBus),
+        sprites::ArrowRight);
+    Image(s, p, "BusPriceIcon", {-90, -300}, {64, 64}, sprites::Coin);
+    mm.BusPriceText = &Text(s, p, "BusPriceText", "", {40, -300}, {240, 70}, 48, Rgba(255, 215, 64),
+                            TextAlign::MiddleLeft);
+    UiButton& buy = Btn(p, std::string(garage_names::BuyBus), "BUY", {0, -420}, {340, 110}, Op(&Menu_Manager::BuyBus),
+                        sprites::Button, kOrange);
+    buy.gameObject().SetActive(false);  // the stored bus is an owned one
+    mm.BuyBusBtn = &buy.gameObject();
+    mm.SelectBusBtn = &Btn(p, std::string(garage_names::SelectBus), "SELECT", {0, -420}, {340, 110},
+                           Op(&Menu_Manager::SelectBus), sprites::Button, kGreen)
+                           .gameObject();
+    GameObject& zoom = FillNode(s, p, "GarageZoomFade");
+    auto& anim = zoom.AddComponent<Animator>();
+    anim.AddState("GarageZoomFade", 0.4f);
+    mm.GarageZoomFade = &anim;
+  }
+
+  void ModesPanel() {
+    GameObject& p = FillNode(s, canvas, "ModesPenal");
+    p.SetActive(false);
+    mm.ModesPenal = &p;
+    Text(s, p, "GarageModesTitle", "SELECT MODE", {0, 420}, {900, 90}, 60);
+    Btn(p, std::string(garage_names::ModesBack), "", {-860, 460}, {110, 110}, Op(&Menu_Manager::BackToGarage),
+        sprites::Back);
+    const char* labels[kGarageModes] = {"CAREER", "AIRPORT", "CHECKPOINT", "CITY PARKING", "ADVENTURE PARKING"};
+    for (int mode = 0; mode < kGarageModes; ++mode) {
+      UiButton& b = Btn(p, garage_names::Mode(mode), labels[mode], {-720 + mode * 360.0f, 0}, {320, 260},
+                        Do([mode](Menu_Manager& m) { m.SelectMode(mode); }));
+      // Modes 1, 2 and 4 carry their lock badge as child 1 (child 0 is the label).
+      if (mode == 1 || mode == 2 || mode == 4) {
+        UiImage& badge = Image(s, b.gameObject(), "LockBadge", {110, 90}, {80, 80}, sprites::Lock);
+        badge.raycastTarget = false;
+        badge.gameObject().SetActive(false);
+      }
+      mm.AllModesBtn.push_back(&b);
+    }
+  }
+
+  void LevelPanels() {
+    mm.LevelStatusLock = sprites::Lock;
+    mm.LevelStatusActive = sprites::Unlock;
+    std::vector<Ref<UiButton>>* families[kGarageModes] = {&mm.CareerBtn, &mm.AirportBtn, &mm.CheckpointBtn,
+                                                          &mm.ModernParkingBtn, &mm.AdventureParkingBtn};
+    for (int mode = 0; mode < kGarageModes; ++mode) {
+      GameObject& p = FillNode(s, canvas, "LevelsPenal" + std::to_string(mode));
+      p.SetActive(false);
+      mm.LevelsPenal.push_back(&p);
+      Text(s, p, "Title", "SELECT LEVEL", {0, 420}, {900, 90}, 60);
+      Btn(p, garage_names::LevelsBack(mode), "", {-860, 460}, {110, 110}, Op(&Menu_Manager::BackToModePenal),
+          sprites::Back);
+      for (int i = 0; i < kGarageLevelsPerFamily; ++i) {
+        const Vec2 pos{-640 + (i % 5) * 320.0f, i < 5 ? 120.0f : -180.0f};
+        UiButton& b = Btn(p, garage_names::Level(mode, i), std::to_string(i + 1), pos, {220, 220},
+                          Do([i](Menu_Manager& m) { m.SelectLevel(i); }), sprites::Button, Color::White());
+        UiImage& status = Image(s, b.gameObject(), "Status", {70, 70}, {64, 64}, sprites::Lock);
+        status.raycastTarget = false;
+        // The first three families' unlocked buttons bob gently.
+        if (mode <= 2) {
+          auto& bob = b.gameObject().AddComponent<AnimatedObject>();
+          bob.isMoving = true;
+          bob.isPingPong = true;
+          bob.moveDistance = {0, 8, 0};
+          bob.speed = 16;
+          bob.SetEnabled(false);
+        }
+        families[mode]->push_back(&b);
+      }
+    }
+  }
+
+  void Overlays() {
+    mm.BuyAllBusesOfferPenal = Offer("BuyAllBusesOfferPenal", "ALL BUSES OFFER");
+    mm.BuyAllModesOfferPenal = Offer("BuyAllModesOfferPenal", "ALL MODES OFFER");
+    mm.BuyAllGameOfferPenal = Offer("BuyAllGameOfferPenal", "WHOLE GAME OFFER");
+    mm.Buy2ndModeOffer = Offer("Buy2ndModeOffer", "UNLOCK AIRPORT");
+    mm.Buy3rdModeOffer = Offer("Buy3rdModeOffer", "UNLOCK CHECKPOINT");
+    mm.Buy5thModeOffer = Offer("Buy5thModeOffer", "UNLOCK ADVENTURE PARKING");
+
+    GameObject& congrats = Panel(s, canvas, "GarageCongratulationFade", Rgba(20, 120, 60, 0.6f), false);
+    congrats.GetComponent<UiImage>()->raycastTarget = false;
+    Text(s, congrats, "Text", "CONGRATULATIONS!", {0, 0}, {1200, 120}, 80);
+    congrats.AddComponent<EnableFalseAfterDelay>().delay = 1.5f;
+    mm.GarageCongratulationFade = &congrats;
+
+    GameObject& fake = Panel(s, canvas, "LoadingFakePenal", Rgba(18, 32, 58), false);
+    Text(s, fake, "Text", "Loading...", {0, 0}, {900, 100}, 64);
+    fake.AddComponent<EnableFalseAfterDelay>().delay = 1.0f;
+    mm.LoadingFakePenal = &fake;
+
+    GameObject& loading = Panel(s, canvas, "LoadingPenal", Rgba(18, 32, 58), false);
+    Text(s, loading, "Text", "Loading...", {0, 0}, {900, 100}, 64);
+    mm.LoadingPenal = &loading;
+  }
+};
+
+}  // namespace
+
+void BuildGarageScene(Scene& scene) {
+  GameObject& root = scene.CreateObject("Menu_Manager");
+  auto& mm = root.AddComponent<Menu_Manager>();
+  GameObject& canvas = Canvas(scene, "GarageCanvas");
+  Garage g{scene, root.engine(), mm, canvas};
+  g.World();
+  g.MainPanel();
+  g.GaragePanel();
+  g.ModesPanel();
+  g.LevelPanels();
+  g.Overlays();
+}
+
+}  // namespace bl::scenes
