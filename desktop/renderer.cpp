@@ -976,6 +976,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
   bool haveSnow = false;
   for (const GatheredParticles& p : s.particles) haveSnow |= p.kind == 0;
   if (env.snowing && !haveSnow) s.particles.push_back({0, camPos, {80, 30, 80}, 400, 0});
+  if (env.name == "Autumn") s.particles.push_back({4, camPos, {70, 25, 70}, 0, 0});
   if (!s.particles.empty()) {
     glEnable(GL_PROGRAM_POINT_SIZE);
     glEnable(GL_BLEND);
@@ -994,6 +995,11 @@ void Renderer::Render(Engine& engine, int width, int height) {
       int count = 0;
       float t = 0;
       switch (p.kind) {
+        case 4:  // autumn leaves, a fifth as many as snowflakes
+          count = s.quality.snowParticles / 5;
+          t = static_cast<float>(std::fmod(s.timeS, 10000.0));
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+          break;
         case 0:
           count = s.quality.snowParticles;
           t = static_cast<float>(std::fmod(s.timeS, 10000.0));

@@ -7,7 +7,8 @@
 //     live directional Light sets the sun's direction (its forward) and colour × intensity
 //   - the nearest point and spot Lights (range, spotAngle as the full cone angle)
 //   - ParticleEffects by kind: "snow" (also whenever the environment is snowing), "fireworks"
-//     (shells over areaSize, rate = shells at once), "sparks", "smoke"
+//     (shells over areaSize, rate = shells at once), "sparks", "smoke"; falling leaves in the
+//     "Autumn" environment
 // Lamps of models glow at night ("Night" environment) and with VehicleController::lightsOn.
 //
 // Graphics quality:

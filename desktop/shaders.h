@@ -274,17 +274,19 @@ void main() {
   vec3 pos;
   float size;
   vec4 col;
-  if (uKind == 0) {
-    // Snow: world-fixed flakes wrapped into a box around the camera, falling and swaying.
+  if (uKind == 0 || uKind == 4) {
+    // Snow, or autumn leaves: world-fixed flakes wrapped into a box around the camera, falling
+    // and swaying.
+    bool leaf = uKind == 4;
     vec3 seed = vec3(H(id), H(id + 0.37), H(id + 0.71));
     vec3 p = seed * uArea;
-    p.y -= uTime * (1.2 + seed.x);
-    p.x += sin(uTime * 0.8 + id) * 0.4;
+    p.y -= uTime * (leaf ? 0.6 + 0.5 * seed.x : 1.2 + seed.x);
+    p.x += sin(uTime * (leaf ? 1.7 : 0.8) + id) * (leaf ? 1.2 : 0.4);
     vec3 box = uArea;
     vec3 start = uCamPos - box * vec3(0.5, 0.3, 0.5);
     pos = start + mod(p - start, box);
-    size = 0.1;
-    col = vec4(1.0, 1.0, 1.0, 0.9);
+    size = leaf ? 0.16 : 0.1;
+    col = leaf ? vec4(mix(vec3(0.85, 0.35, 0.05), vec3(0.95, 0.7, 0.15), seed.y), 0.95) : vec4(1.0, 1.0, 1.0, 0.9);
   } else if (uKind == 1) {
     // Fireworks: shells of 64 sparks bursting in turn over the effect.
     float shell = floor(id / 64.0);

@@ -11,8 +11,10 @@
 #include "desktop/demo_scene.h"
 #include "desktop/desktop_app.h"
 #include "platform/animation.h"
+#include "platform/os.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
+#include "runtime/os_services.h"
 #include "runtime/ui_system.h"
 #include "runtime/vehicle_setup.h"
 #include "scenes/game_scenes.h"
@@ -348,6 +350,52 @@ TEST(UiLook, BorderBarsScrollClippingAndSliderFillShowOnScreen) {
   auto green = [](const unsigned char* p) { return p[1] > 150 && p[0] < 100 && p[2] < 130; };
   EXPECT_GT(Share(img, 400, 590, 740, 596, green), 0.9);
   EXPECT_LT(Share(img, 800, 590, 900, 596, green), 0.05);
+  if (!std::getenv("BL_SCREENSHOT_DIR")) std::filesystem::remove(opt.screenshotPath);
+}
+
+}  // namespace
+}  // namespace bl::desktop
+
+namespace bl::desktop {
+namespace {
+
+TEST(ShareOnTheDesktop, CopiesTheTextToTheClipboardAndShowsANotice) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
+  Log hostLog;
+  rt::RuntimeConfig config;
+  config.os = std::make_unique<rt::SystemOsServices>(hostLog, "/bin/true");
+  rt::Runtime runtime(std::move(config));
+  runtime.CreateEmptyScene("Empty");
+  std::string clipboard;
+  DesktopOptions opt;
+  opt.screenshotPath = ShotPath("busline_share_");
+  opt.screenshotAfterS = 1.0;
+  opt.onFrame = [&](rt::Runtime& rt, const FrameInfo& f) {
+    if (f.frame == 1) {
+      ShareRequest r;
+      r.action = std::string(intent::ACTION_SEND);
+      r.PutExtra(std::string(intent::EXTRA_SUBJECT), "Busline City Bus");
+      r.PutExtra(std::string(intent::EXTRA_TEXT), "https://busline.example/store/busline");
+      rt.os().Share(r);
+    }
+    if (f.frame == 3) {
+      char* text = SDL_GetClipboardText();
+      clipboard = text ? text : "";
+      SDL_free(text);
+    }
+  };
+  ASSERT_EQ(RunDesktopWithResult(runtime, opt).exitCode, 0);
+  EXPECT_EQ(clipboard, "Busline City Bus\nhttps://busline.example/store/busline");
+  // The notice: a dark box with white text low in the middle of the window.
+  Image img = Load(opt.screenshotPath);
+  ASSERT_EQ(img.w, 1280);
+  auto dark = [](const unsigned char* p) { return p[0] < 70 && p[1] < 70 && p[2] < 80; };
+  auto white = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  EXPECT_GT(Share(img, 520, 626, 760, 654, dark), 0.5);
+  EXPECT_GT(Share(img, 520, 626, 760, 654, white), 0.05);
+  EXPECT_EQ(Share(img, 520, 560, 760, 600, dark), 0);  // nothing above it
   if (!std::getenv("BL_SCREENSHOT_DIR")) std::filesystem::remove(opt.screenshotPath);
 }
 
