@@ -68,6 +68,14 @@ TYPED_TEST(PassengerCams, AFullStepLandsOnEachViewpointAndTheCameraSwitchesItsel
   EXPECT_EQ(this->Pos(), (Vec3{10, 0, 10}));
 }
 
+TYPED_TEST(PassengerCams, AViewpointAlreadyWithinReachGetsOneMoveBeforeTheNextIsTaken) {
+  this->camObj->transform().SetPosition({0, 0, 0.05f});
+  this->Start({{0, 0, 0}, {10, 0, 0}}, 6);  // a tenth of the way per frame
+  EXPECT_LT(Distance(this->Pos(), {0, 0, 0.045f}), 1e-6f) << "moved towards the first only";
+  this->eng.RunFrame();
+  EXPECT_LT(Distance(this->Pos(), {1, 0, 0.0405f}), 1e-5f) << "then on towards the second";
+}
+
 TYPED_TEST(PassengerCams, WithoutViewpointsTheCameraSwitchesOffInTheFrameOfActivation) {
   this->camObj->transform().SetPosition({1, 2, 3});
   this->Start({}, 6);
