@@ -38,8 +38,15 @@ TEST(InGamePause, PausingWhileMutedIsHeardQuietlyAndResumingMutesAgain) {
   lvl.eng.RunSeconds(1);
   EXPECT_FALSE(lvl.advertCover->activeSelf());
   EXPECT_EQ(lvl.eng.adverts().interstitialCount(), 1);
+  using A = AdvertCall;
+  EXPECT_EQ(lvl.eng.adverts().calls(),
+            (std::vector<AdvertCall>{A::HideAllBanners, A::HideAllBanners,
+                                     A::ShowRectBannerBottomLeft, A::ShowInterstitial}));
 
+  lvl.eng.adverts().ClearCalls();
   lvl.manager->Resume();
+  EXPECT_EQ(lvl.eng.adverts().calls(),
+            (std::vector<AdvertCall>{A::HideAllBanners, A::HideBottomLeftBanner}));
   EXPECT_EQ(lvl.eng.engine().audio().masterVolume(), 0);
   EXPECT_FALSE(lvl.busBody->isKinematic());
   EXPECT_TRUE(lvl.hud->activeSelf());
