@@ -10,7 +10,9 @@ namespace bl::scenes {
 namespace {
 constexpr float kClear = 1e6f;
 constexpr float kPlayerHalfLengthM = 6.5f;  // a bus is about 12 m long
+constexpr float kPlayerHalfWidthM = 1.25f;
 constexpr float kLaneHalfWidthM = 3.0f;
+constexpr float kPlayerRangeM = 120;  // farther off the player cannot be the next thing ahead
 }  // namespace
 
 void TrafficCar::OnStart() { Place(); }
@@ -29,14 +31,22 @@ float TrafficCar::GapAhead() const {
     best = std::min(best, d - (lengthM + other->lengthM) * 0.5f);
   }
   if (const GameObject* p = lane->player.get(); p && p->activeInHierarchy()) {
-    Vec3 pos = p->transform().position();
-    // Only a player standing in this lane, ahead of us, counts.
-    float ps = path.Project(pos, s, 80);
-    Vec3 onLane = path.PointAt(ps);
-    Vec3 off = pos - onLane;
-    off.y = 0;
-    if (off.Magnitude() < kLaneHalfWidthM && ps > s) {
-      best = std::min(best, ps - s - kPlayerHalfLengthM - lengthM * 0.5f);
+    const Transform& t = p->transform();
+    const Vec3 centre = t.position();
+    if (Distance(centre, path.PointAt(s)) < kPlayerRangeM) {
+      // The player's ends and middle: a bus standing across the lane, or reaching into it at an
+      // angle, blocks it as surely as one standing in it. Only what is ahead of us counts.
+      Vec3 fwd = t.forward();
+      fwd.y = 0;
+      fwd = fwd.Normalized();
+      const Vec3 points[3] = {centre - fwd * kPlayerHalfLengthM, centre, centre + fwd * kPlayerHalfLengthM};
+      for (const Vec3& q : points) {
+        float ps = path.Project(q, s, 80);
+        Vec3 off = q - path.PointAt(ps);
+        off.y = 0;
+        if (off.Magnitude() < kLaneHalfWidthM + kPlayerHalfWidthM && ps > s)
+          best = std::min(best, ps - s - lengthM * 0.5f);
+      }
     }
   }
   return best;

@@ -1,0 +1,153 @@
+// Traffic in the bus levels: where its lanes run, that it keeps its distance from the bus and
+// from each other, and that a driver who keeps hitting it loses the level at the tenth hit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "levels/checkpoints.h"
+#include "scenes/bus_level_builder.h"
+#include "scenes/level_route.h"
+#include "scenes/traffic.h"
+#include "tests/scenes/bus_fixture.h"
+
+namespace bl::test {
+namespace {
+
+using scenes::TrafficCar;
+
+std::vector<TrafficCar*> LiveCars(Engine& e) {
+  std::vector<TrafficCar*> cars;
+  e.ForEachObject([&](GameObject& o) {
+    if (auto* c = o.GetComponent<TrafficCar>(); c && c->isLive()) cars.push_back(c);
+  });
+  return cars;
+}
+
+TEST(BusTraffic, OncomingCarsDriveOnTheLeftTheOtherWayAndCarsAheadInTheBusLane) {
+  BusGame g(keys::kBusModeNight, 6);
+  Engine& e = g.eng.engine();
+  const scenes::LanePath& lane = *e.FindComponent<scenes::LevelRoute>()->lane;
+  int oncoming = 0, ahead = 0;
+  for (TrafficCar* car : LiveCars(e)) {
+    Vec3 p = car->transform().position();
+    float s = lane.Project(p);
+    scenes::LanePose at = scenes::PoseAt(lane, s);
+    float side = Dot(p - at.position, at.right);
+    float heading = Dot(car->transform().forward(), at.forward);
+    const bool bend = Dot(lane.DirectionAt(s - 12), lane.DirectionAt(s + 12)) < 0.99f;
+    if (car->lane->path.get() == &lane) {
+      ++ahead;
+      EXPECT_NEAR(side, 0, 0.3f);
+      if (!bend) EXPECT_GT(heading, 0.95f);
+    } else {
+      ++oncoming;
+      if (!bend) EXPECT_NEAR(side, -2 * scenes::kLaneOffsetM, 0.5f) << "at s=" << s;
+      if (!bend) EXPECT_LT(heading, -0.95f);
+    }
+    EXPECT_TRUE(car->lane->player);
+    EXPECT_EQ(car->lane->player, g.manager().PlayerBus);
+    EXPECT_TRUE(car->gameObject().CompareTag("IaCar"));
+  }
+  EXPECT_EQ(oncoming, 8);
+  EXPECT_EQ(ahead, 4);
+}
+
+// A lane with one car and a stand-in for the bus.
+class LaneTraffic : public ::testing::Test {
+ protected:
+  LaneTraffic() {
+    lane->path = std::make_shared<const scenes::LanePath>(scenes::MakeLanePath({{0, 0, 0}, {0, 0, 600}}));
+    lane->loop = false;
+    GameObject& b = eng.CreateObject("Bus");
+    lane->player = &b;
+    bus = &b;
+  }
+  TrafficCar& Car(float s, float kmh) {
+    GameObject& o = eng.CreateObject("Car");
+    auto& c = o.AddComponent<TrafficCar>();
+    c.lane = lane;
+    c.s = s;
+    c.cruiseMps = kmh / 3.6f;
+    c.speedMps = c.cruiseMps;
+    lane->cars.push_back(&c);
+    return c;
+  }
+  TestEngine eng;
+  std::shared_ptr<scenes::TrafficLane> lane = std::make_shared<scenes::TrafficLane>();
+  Ref<GameObject> bus;
+};
+
+TEST_F(LaneTraffic, ACarStopsBehindABusStandingInItsLaneAndGoesOnWhenItLeaves) {
+  bus->transform().SetPosition(lane->path->PointAt(200));
+  TrafficCar& car = Car(100, 40);
+  eng.RunSeconds(20);
+  const float gap = 200 - car.s - 6.5f - car.lengthM / 2;  // bumper to bumper, the bus 13 m long
+  EXPECT_LT(car.speedMps, 0.05f);
+  EXPECT_GE(gap, car.minGapM * 0.5f);
+  EXPECT_LE(gap, car.minGapM + 1);
+  // The bus pulls out of the lane: the car drives on.
+  bus->transform().SetPosition(lane->path->PointAt(200) + Vec3{6, 0, 0});
+  eng.RunSeconds(5);
+  EXPECT_GT(car.s, 200);
+}
+
+TEST_F(LaneTraffic, AFasterCarFollowsASlowerOneWithoutRunningIntoIt) {
+  bus->transform().SetPosition({500, 0, 0});  // out of the lane
+  TrafficCar& slow = Car(60, 15);
+  TrafficCar& fast = Car(10, 45);
+  float closest = 1e9f;
+  for (int i = 0; i < 60 * 30; ++i) {
+    eng.RunFrame();
+    closest = std::min(closest, slow.s - fast.s - (slow.lengthM + fast.lengthM) / 2);
+  }
+  EXPECT_GT(closest, fast.minGapM * 0.5f);
+  EXPECT_NEAR(fast.speedMps, slow.speedMps, 0.2f);
+}
+
+TEST(BusTraffic, ARunThatKeepsHittingTrafficEndsWithTheFailurePanelAtTheTenthHit) {
+  BusGame g(keys::kBusModeNight, 0);
+  Engine& e = g.eng.engine();
+  Game_Managar& gm = g.manager();
+  AudioSource& hitSound = *e.Find("Bus_Collision")->GetComponent<AudioSource>();
+  Transform& bus = gm.PlayerBus->transform();
+  const scenes::LanePath& lane = *e.FindComponent<scenes::LevelRoute>()->lane;
+  int backing = 0, hits = 0;
+  float s = -1;
+  while (g.eng.time().time() < 300 && !g.FailShown()) {
+    // Drive up the route on the wrong side, into the oncoming cars; back off after each hit and
+    // go again.
+    VehicleControls c;
+    s = lane.Project(bus.position(), s, 40);
+    if (backing > 0) {
+      --backing;
+      c.reverse = true;
+      c.throttle = 0.8f;
+    } else {
+      Vec3 aim = scenes::PoseAt(lane, s + 14).Local({-2 * scenes::kLaneOffsetM, 0, 0});
+      Vec3 to = aim - bus.position();
+      to.y = 0;
+      c.steering = std::clamp(Cross(bus.forward(), to.Normalized()).y * 3, -1.0f, 1.0f);
+      c.throttle = 0.5f;
+    }
+    e.vehicles().overrideControls = c;
+    g.eng.RunFrame();
+    if (hitSound.playCount() != hits) {
+      hits = hitSound.playCount();
+      backing = 90;
+      if (hits < 10) {
+        EXPECT_FALSE(g.FailShown()) << hits;
+        EXPECT_EQ(gm.ChanceText->text, std::to_string(10 - hits));
+      }
+    }
+  }
+  ASSERT_TRUE(g.FailShown());
+  EXPECT_EQ(hits, 10);
+  EXPECT_EQ(gm.chances(), 1);
+  EXPECT_EQ(gm.ChanceText->text, "1");
+  EXPECT_TRUE(gm.CollisionRedFade->activeSelf());
+  EXPECT_FALSE(gm.UIAllControls->activeSelf());
+  EXPECT_FALSE(g.CompleteShown());
+}
+
+}  // namespace
+}  // namespace bl::test
