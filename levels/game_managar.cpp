@@ -282,7 +282,18 @@ void Game_Managar::Continue() {
   e.adverts().HideBottomLeftBanner();
 
   std::string_view key = UnlockKey(Mode);
-  if (key.empty()) return;
+  if (key.empty()) {
+    // The parking levels have no unlock key, yet their next button must still lead somewhere:
+    // on to the next parking level, or home after the last one.
+    if (Mode != keys::kBusModeParking) return;
+    if (static_cast<size_t>(levelNo) + 1 < AdventureBusParkingLevels.size()) {
+      e.store().SetInt(keys::MyLevel, levelNo + 1);
+      Invoke("OnNext", 0, [this] { OnNext(); });
+    } else {
+      Invoke("OnHome", 1, [this] { OnHome(); });
+    }
+    return;
+  }
   long long unlocked = e.store().GetInt(key);
   if (unlocked > static_cast<long long>(levelNo) + 1) return;  // a replay does not lead on
   if (levelNo > 5) {

@@ -300,18 +300,32 @@ TEST_F(OutcomeTest, HomeShowsTheCoverThenTheAdvertAndLoadingAndLoadsTheMenu) {
   EXPECT_EQ(Loaded(), std::vector<std::string>{std::string(scenes_names::MenuScene)});
 }
 
-TEST_F(OutcomeTest, TheParkingModesContinueOnlyHidesTheBanners) {
+TEST_F(OutcomeTest, TheParkingModesContinueLeadsOnToTheNextParkingLevel) {
   Start(4, 1);
   gm->LevelComplete();
   eng.RunSeconds(2.1);
   eng.adverts().ClearCalls();
   gm->Continue();
   EXPECT_EQ(eng.store().GetInt(keys::IsNextBtnClick), 1);
-  EXPECT_EQ(eng.store().GetInt(keys::MyLevel), 1);
+  EXPECT_EQ(eng.store().GetInt(keys::MyLevel), 2);
   EXPECT_EQ(Ads(), Calls({A::HideAllBanners, A::HideBottomLeftBanner}));
-  eng.RunSeconds(3);
+  eng.RunSeconds(1.9);
+  EXPECT_TRUE(loading->activeSelf());
   EXPECT_TRUE(LevelSceneLoaded());
-  EXPECT_FALSE(loading->activeSelf());
+  eng.RunSeconds(0.2);
+  EXPECT_EQ(Loaded(), EnvironmentWithLevel(scenes_names::Day));
+}
+
+TEST_F(OutcomeTest, TheLastParkingLevelsContinueGoesHome) {
+  Start(4, kLevelsPerMode - 1);
+  gm->LevelComplete();
+  eng.RunSeconds(2.1);
+  gm->Continue();
+  EXPECT_EQ(eng.store().GetInt(keys::MyLevel), kLevelsPerMode - 1);
+  eng.RunSeconds(4.9);
+  EXPECT_TRUE(LevelSceneLoaded());
+  eng.RunSeconds(0.2);
+  EXPECT_EQ(Loaded(), std::vector<std::string>{std::string(scenes_names::MenuScene)});
 }
 
 TEST_F(OutcomeTest, TheNextLevelOfTheParkingModeLoadsTheDaySceneTwoSecondsLater) {
