@@ -275,3 +275,17 @@ TEST_F(InGameControls, TheHeldHornSoundsOnlyWhileTheFingerIsDown) {
 
 }  // namespace
 }  // namespace bl::test
+
+namespace bl::test {
+namespace {
+
+TEST_F(InGameControls, LinkButtonsHandTheirAddressToTheSystemAndNothingElse) {
+  gm().OpenUrl("https://busline.example/more-games");
+  gm().OpenUrl("file:///etc/passwd");
+  auto& os = lvl.eng.recordedOs();
+  EXPECT_EQ(os.openedUrls(), std::vector<std::string>{"https://busline.example/more-games"});
+  EXPECT_EQ(os.refusedUrls(), std::vector<std::string>{"file:///etc/passwd"});
+}
+
+}  // namespace
+}  // namespace bl::test
