@@ -459,8 +459,10 @@ struct CargoBuilder {
   Ref<GameObject> Level(const LevelData& data, const std::string& groupName, Ref<GameObject>& startOut) {
     GameObject& group = s.CreateObject(groupName);
     auto lane = std::make_shared<const LanePath>(MakeLanePath(data.routeNodes));
-    const float cargoS = data.cargoPointS.value_or(std::min(60.0f, lane->length() * 0.2f));
-    const float endS = data.checkpoints.empty() ? std::max(cargoS + 20, lane->length() - 30) : data.checkpoints.back();
+    // A cargo level file always has its loading point and at least one checkpoint (the loader
+    // refuses it otherwise).
+    const float cargoS = *data.cargoPointS;
+    const float endS = data.checkpoints.back();
 
     auto& route = group.AddComponent<LevelRoute>();
     route.lane = lane;
