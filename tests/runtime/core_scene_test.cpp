@@ -90,10 +90,11 @@ TEST(CoreScene, AnAdditiveLoadKeepsTheLoadedScenes) {
   t.eng.LoadScene("A");
   t.eng.RunFrame();
   t.eng.LoadScene("B", LoadMode::Additive);
-  t.eng.RunFrames(3);
+  t.eng.RunSeconds(1);
   auto* looper = t.eng.engine().Find("ObjA")->GetComponent<Looper>();
   ASSERT_NE(looper, nullptr);
-  EXPECT_EQ(looper->ticks, 1) << "its sequence goes on";
+  EXPECT_EQ(looper->ticks, 11) << "its sequence goes on";
+  EXPECT_EQ(looper->calls, 1) << "and its delayed call comes";
   EXPECT_NE(t.eng.engine().Find("ObjB"), nullptr);
   EXPECT_EQ(t.eng.scenes().loadedSceneNames(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(t.eng.scenes().buildIndexOf("B"), 1);
