@@ -617,11 +617,11 @@ Model MakeTunnel() {
     Vec3 p0{-std::cos(a0) * r, wallH + std::sin(a0) * rise, 0},
         p1{-std::cos(a1) * r, wallH + std::sin(a1) * rise, 0};
     b.Color({0.75f, 0.75f, 0.72f, 1});
-    b.Quad({p1.x, p1.y, l / 2}, {p1.x, p1.y, -l / 2}, {p0.x, p0.y, -l / 2}, {p0.x, p0.y, l / 2});
+    b.Quad({p0.x, p0.y, l / 2}, {p0.x, p0.y, -l / 2}, {p1.x, p1.y, -l / 2}, {p1.x, p1.y, l / 2});
     Vec3 o0{-std::cos(a0) * (r + 1), wallH + std::sin(a0) * (rise + 1), 0},
         o1{-std::cos(a1) * (r + 1), wallH + std::sin(a1) * (rise + 1), 0};
     b.Color(kWhite).Bits(kBitSnowCap);
-    b.Quad({o0.x, o0.y, l / 2}, {o0.x, o0.y, -l / 2}, {o1.x, o1.y, -l / 2}, {o1.x, o1.y, l / 2});
+    b.Quad({o1.x, o1.y, l / 2}, {o1.x, o1.y, -l / 2}, {o0.x, o0.y, -l / 2}, {o0.x, o0.y, l / 2});
     b.Bits(0);
     // Portal faces at both ends.
     for (int e = -1; e <= 1; e += 2) {

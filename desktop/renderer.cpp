@@ -14,12 +14,13 @@ namespace bl::desktop {
 
 QualitySettings QualityFor(int q) {
   QualitySettings s;
+  s.maxLights = 2;
   if (q <= 0) return s;
   if (q == 1) {
     s.shadowMapSize = 1024;
     s.shadowRangeM = 70;
     s.drawDistanceM = 260;
-    s.maxLights = 8;
+    s.maxLights = 4;
     s.snowParticles = 1200;
     s.clouds = true;
     return s;
@@ -550,7 +551,9 @@ struct Renderer::Impl {
     g.color = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
     g.spot = l.type == LightType::Spot;
     g.dist2 = (g.pos - camPos).SqrMagnitude();
-    if (std::sqrt(g.dist2) - g.range > drawDistance) return;
+    // Only lights whose reach is in view are worth a slot.
+    if (std::sqrt(g.dist2) - g.range > drawDistance || !SphereVisible(planes, g.pos, g.range))
+      return;
     lights.push_back(g);
   }
 
@@ -806,9 +809,10 @@ void Renderer::Render(Engine& engine, int width, int height) {
                                  lightDir[kMaxLightsGpu * 4] = {};
   for (int i = 0; i < lightCount; ++i) {
     const GatheredLight& l = s.lights[i];
-    SetRow(lightPos + i * 4, l.pos.x, l.pos.y, l.pos.z, l.range);
+    Vec3 dir = l.dir.Normalized();
+    SetRow(lightPos + i * 4, l.pos.x, l.pos.y, l.pos.z, 1.0f / l.range);
     SetRow(lightColor + i * 4, l.color.r, l.color.g, l.color.b, l.spot ? 1.0f : 0.0f);
-    SetRow(lightDir + i * 4, l.dir.x, l.dir.y, l.dir.z, l.cosCutoff);
+    SetRow(lightDir + i * 4, dir.x, dir.y, dir.z, l.cosCutoff);
   }
   st.lights = lightCount;
 

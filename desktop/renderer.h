@@ -5,15 +5,16 @@
 //   - the environment (Graphics::environment): sky gradient with sun, clouds, or stars and moon
 //     for "Night" (turned by the sky material's "_Rotation", degrees), linear fog, ambient; a
 //     live directional Light sets the sun's direction (its forward) and colour × intensity
-//   - the nearest point and spot Lights (range, spotAngle as the full cone angle)
+//   - the nearest point and spot Lights whose reach is in view (range, spotAngle as the full
+//     cone angle)
 //   - ParticleEffects by kind: "snow" (also whenever the environment is snowing), "fireworks"
 //     (shells over areaSize, rate = shells at once), "sparks", "smoke"; falling leaves in the
 //     "Autumn" environment
 // Lamps of models glow at night ("Night" environment) and with VehicleController::lightsOn.
 //
 // Graphics quality:
-//   0  no shadows, draw distance 160 m, 4 lights, light snow, plain sky
-//   1  1024² shadow map over 70 m around the view, draw distance 260 m, 8 lights, clouds
+//   0  no shadows, draw distance 160 m, 2 lights, light snow, plain sky
+//   1  1024² shadow map over 70 m around the view, draw distance 260 m, 4 lights, clouds
 //   2  2048² shadow map over 120 m with filtered edges, draw distance 450 m, 4× multisampling,
 //      sun highlights
 // Objects beyond the fog's end are not drawn at any quality.

@@ -154,21 +154,18 @@ void main() {
     vec3 h = normalize(toCam / max(dist, 1e-4) - uSunDir);
     specular = uSunColor * (pow(max(dot(n, h), 0.0), 32.0) * 0.25 * sh);
   }
-  if (uLightCount > 0) {
+  // Point and spot lights, without branches (a software rasteriser runs both sides anyway):
+  // uLightPos.w is 1 / range, uLightColor.w 1 for a spot, uLightDir a unit vector with the
+  // cosine of the cone's half angle.
   for (int i = 0; i < uLightCount; ++i) {
     vec3 d = uLightPos[i].xyz - vWorld;
-    float r = uLightPos[i].w;
-    float len = length(d);
-    if (len > r) continue;
-    vec3 ld = d / max(len, 1e-4);
-    float att = 1.0 - len / r;
-    att *= att;
-    if (uLightColor[i].w > 0.5) {
-      float c = dot(-ld, normalize(uLightDir[i].xyz));
-      att *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.3), c);
-    }
-    light += uLightColor[i].rgb * att * max(dot(n, ld), 0.0);
-  }
+    float len2 = max(dot(d, d), 1e-6);
+    float inv = inversesqrt(len2);
+    vec3 ld = d * inv;
+    float att = max(1.0 - len2 * inv * uLightPos[i].w, 0.0);
+    float c = dot(-ld, uLightDir[i].xyz);
+    float spot = smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.3), c);
+    light += uLightColor[i].rgb * (att * att * mix(1.0, spot, uLightColor[i].w) * max(dot(n, ld), 0.0));
   }
   vec3 color = base.rgb * light + specular;
   // A glow-mask texture takes the material's emission in its lit parts only (the windows).

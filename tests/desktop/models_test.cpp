@@ -212,3 +212,45 @@ TEST(Textures, MappingFollowsTheKindOfTexture) {
 
 }  // namespace
 }  // namespace bl::desktop
+
+namespace bl::desktop {
+namespace {
+
+// A quad's normal follows its winding, so the winding test cannot see a surface built inside
+// out; the tunnel is the one model seen from both sides, so check its vault by position.
+TEST(Models, TunnelVaultFacesTheRoadInsideAndTheSkyOutside) {
+  const Model* tunnel = FindModel("tunnel");
+  ASSERT_NE(tunnel, nullptr);
+  const float wallTop = 4.5f;
+  int inner = 0, outer = 0, wrong = 0;
+  for (const ModelPart& p : tunnel->parts) {
+    for (size_t i = 0; i + 2 < p.mesh.indices.size(); i += 3) {
+      const Vertex& a = p.mesh.vertices[p.mesh.indices[i]];
+      const Vertex& b = p.mesh.vertices[p.mesh.indices[i + 1]];
+      const Vertex& c = p.mesh.vertices[p.mesh.indices[i + 2]];
+      Vec3 centre{(a.px + b.px + c.px) / 3, (a.py + b.py + c.py) / 3, (a.pz + b.pz + c.pz) / 3};
+      Vec3 n{a.nx, a.ny, a.nz};
+      // The vault only: no portals, no lamps.
+      if (centre.y <= wallTop + 0.01f || std::fabs(n.z) > 0.5f || a.glow != 0) continue;
+      // The vault is two half-ellipses over the walls: 6 × 3 m inside, 7 × 4 m outside.
+      float x = centre.x, y = centre.y - wallTop;
+      auto on = [&](float ax, float ay) {
+        return std::fabs((x / ax) * (x / ax) + (y / ay) * (y / ay) - 1) < 0.15f;
+      };
+      bool outside = on(7, 4);
+      if (!outside && !on(6, 3)) continue;
+      Vec3 away = outside ? Vec3{x / 49, y / 16, 0} : Vec3{x / 36, y / 9, 0};  // off the axis
+      float d = Dot(n, away);
+      if (outside ? d > 0 : d < 0)
+        (outside ? outer : inner)++;
+      else
+        ++wrong;
+    }
+  }
+  EXPECT_GT(inner, 0);
+  EXPECT_GT(outer, 0);
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace bl::desktop

@@ -281,12 +281,14 @@ TEST_F(CityTest, QualityLevelsChangeShadowsAndDrawDistance) {
   EXPECT_GT(q0.instances, 0);
 }
 
-// BL_CITY_REPORT_SECONDS runs it longer for a measurement; BL_SCREENSHOT_DIR keeps a picture.
+// BL_CITY_REPORT_SECONDS runs it longer for a measurement, BL_CITY_SCENE picks another look;
+// BL_SCREENSHOT_DIR keeps a picture.
 TEST_F(CityTest, BusOnACityStreetReportsItsFrameTimes) {
   const char* secs = std::getenv("BL_CITY_REPORT_SECONDS");
   if (std::getenv("BL_SCREENSHOT_DIR")) Shoot("Day 1", ShotPath("busline_street_"), 0, true);
   testing::internal::CaptureStdout();
-  DesktopResult r = Shoot("Day 1", "", secs ? std::atof(secs) : 1.0, true);
+  const char* scene = std::getenv("BL_CITY_SCENE");  // "Night 1", "Snow 1", ...
+  DesktopResult r = Shoot(scene ? scene : "Day 1", "", secs ? std::atof(secs) : 1.0, true);
   std::string out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(r.exitCode, 0) << r.error;
   EXPECT_GT(r.medianFrameMs, 0);
