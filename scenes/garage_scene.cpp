@@ -126,7 +126,7 @@ struct Garage {
   void MainPanel() {
     GameObject& p = FillNode(s, canvas, "MainPenal");
     mm.MainPenal = &p;
-    Text(s, p, "GarageTitle", "BUS GARAGE", {-560, 420}, {700, 110}, 72, Color::White(), TextAlign::MiddleLeft);
+    Text(s, p, "GarageTitle", "BUS GARAGE", {-420, 420}, {700, 110}, 72, Color::White(), TextAlign::MiddleLeft);
     Coins(p, "MainCoinsText");
     Btn(p, std::string(garage_names::Play), "PLAY", {0, -380}, {440, 140}, Op(&Menu_Manager::PlayBtn),
         sprites::Button, kGreen);

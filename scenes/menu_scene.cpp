@@ -346,7 +346,7 @@ struct Showroom {
   GameObject& MainPanel() {
     GameObject& p = FillNode(s, canvas, std::string(menu_objects::MainPanel));
     mm.UIMainMenu = &p;
-    Text(s, p, "GameTitle", BL_GAME_TITLE, {-520, 420}, {820, 110}, 72, Color::White(), TextAlign::MiddleLeft);
+    Text(s, p, "GameTitle", BL_GAME_TITLE, {-360, 420}, {820, 110}, 72, Color::White(), TextAlign::MiddleLeft);
     Coins(p, "MainCoinsText");
     MenuBtn(p, menu_names::Play, "PLAY", {0, -380}, {440, 140}, [](MainMenuController& m) { m.SelectPlay(); },
             sprites::Button, kGreen);
