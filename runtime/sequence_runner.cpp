@@ -114,6 +114,12 @@ void Runtime::ResumeSequences(bool endOfFrame) {
     for (size_t i = 0; i < taskCount; ++i) {
       Task& t = StateOf(*runner).tasks[i];
       if (t.dead || t.running || !t.handle) continue;
+      if (t.hadDefiner && !t.handle.promise().definer.valid()) {  // ended, whatever it waits for
+        t.handle.destroy();
+        t.handle = {};
+        t.dead = true;
+        continue;
+      }
       bool due = false;
       if (endOfFrame) {
         due = t.kind == WaitKind::EndOfFrame && t.waitSerial < eofSerial_;
@@ -133,12 +139,6 @@ void Runtime::ResumeSequences(bool endOfFrame) {
         }
       }
       if (!due) continue;
-      if (t.hadDefiner && !t.handle.promise().definer.valid()) {  // its definer is gone
-        t.handle.destroy();
-        t.handle = {};
-        t.dead = true;
-        continue;
-      }
       ResumeTask(*runner, i);
     }
     CompactTasks(*runner);
@@ -205,7 +205,10 @@ void Runtime::StopSequences(Component& runner, std::string_view name, bool all) 
 
 int Runtime::RunningSequenceCount(const Component& runner, std::string_view name) const {
   int n = 0;
-  for (const Task& t : StateOf(runner).tasks) n += !t.dead && t.name == name;
+  for (const Task& t : StateOf(runner).tasks) {
+    const bool definerGone = t.hadDefiner && t.handle && !t.handle.promise().definer.valid();
+    n += !t.dead && !definerGone && t.name == name;
+  }
   return n;
 }
 

@@ -180,6 +180,21 @@ TEST(CoreSequence, DestroyingTheDefinersObjectEndsTheSequenceOnAnotherRunner) {
   EXPECT_EQ(eng.ErrorCount(), 0u);
 }
 
+TEST(CoreSequence, ASequenceWhoseDefinerIsDestroyedEndsThenWhateverItIsWaitingFor) {
+  TestEngine eng;
+  auto& definerObj = eng.CreateObject("Definer");
+  auto& definer = definerObj.AddComponent<Stepper>();
+  auto& runner = eng.CreateObject("Runner").AddComponent<test::QuietComponent>();
+  runner.StartSequence("Run", definer.Run("long", 5));
+  eng.RunFrame();
+  Destroy(&definerObj);
+  eng.RunFrame();  // the destroy lands at the end of this frame
+  EXPECT_EQ(runner.RunningSequenceCount("Run"), 0);
+  eng.RunFrame();
+  EXPECT_EQ(eng.runtime().runnerCount(), 0u) << "not kept until its 5 s wait is over";
+  EXPECT_EQ(eng.ErrorCount(), 0u);
+}
+
 TEST(CoreSequence, StopByNameEndsEveryRunOfThatNameOnly) {
   Rig r;
   r.s.StartSequence("A", r.s.Ticker("a1"));
