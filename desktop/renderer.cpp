@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "desktop/model_motion.h"
 #include "desktop/shaders.h"
@@ -280,7 +281,8 @@ struct Renderer::Impl {
     std::string textureName;
     uint32_t texture = 0;
   };
-  std::vector<CacheEntry> cache;  // by MeshRenderer handle index
+  std::vector<CacheEntry> cache;                     // by MeshRenderer handle index
+  std::set<std::string, std::less<>> unknownModels;  // each reported once
   std::function<void(GameObject&)> visitor;
 
   // Frame context for the visitor.
@@ -429,10 +431,10 @@ struct Renderer::Impl {
       if (ce.modelName != r.model) {
         ce.modelName = r.model;
         ce.model = FindModel(r.model);
-        if (!ce.model)
-          engine->log().Write("desktop: unknown model \"" + r.model + "\", not drawn");
-        else
+        if (ce.model)
           ce.firstMesh = modelFirstMesh[ce.model];
+        else if (unknownModels.insert(r.model).second)
+          engine->log().Write("desktop: unknown model \"" + r.model + "\", not drawn");
       }
       model = ce.model;
       if (!model) return;

@@ -101,7 +101,7 @@ struct UiDrawer::Impl {
   std::vector<IconCache> icons;
   std::string notice;
   double noticeUntil = 0;
-  int lastInterstitials = -1;
+  int lastInterstitials = 0;
   double interstitialUntil = 0;
 
   ImVec2 ToScreen(float x, float y) const { return ImVec2(x * sx, (kCanvasHeight - y) * sy); }
@@ -314,7 +314,7 @@ struct UiDrawer::Impl {
       banner(ToScreen(960 - 364, 1080), ToScreen(960 + 364, 1080 - 90), "Advert");
     if (ads.bottomLeftBannerVisible()) banner(ToScreen(0, 250), ToScreen(300, 0), "Advert");
     int n = ads.interstitialCount();
-    if (lastInterstitials >= 0 && n > lastInterstitials) interstitialUntil = now + 1.5;
+    if (n > lastInterstitials) interstitialUntil = now + 1.5;
     lastInterstitials = n;
     if (now < interstitialUntil) {
       dl->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),

@@ -403,3 +403,46 @@ TEST(ShareOnTheDesktop, CopiesTheTextToTheClipboardAndShowsANotice) {
 
 }  // namespace
 }  // namespace bl::desktop
+
+namespace bl::desktop {
+namespace {
+
+TEST(AdvertPlaceholders, BannersAndTheInterstitialCardFollowTheAdvertState) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
+  auto light = [](const unsigned char* p) { return p[0] > 215 && p[1] > 215 && p[2] > 220; };
+  {
+    test::TestEngine eng;
+    eng.adverts().ShowTopBanner();
+    eng.adverts().ShowRectBannerBottomLeft();
+    DesktopOptions opt;
+    opt.screenshotPath = ShotPath("busline_banners_");
+    opt.screenshotAfterS = 0.5;
+    ASSERT_EQ(RunDesktopWithResult(eng.runtime(), opt).exitCode, 0);
+    Image img = Load(opt.screenshotPath);
+    ASSERT_EQ(img.w, 1280);
+    EXPECT_GT(Share(img, 420, 5, 860, 55, light), 0.8);   // top banner
+    EXPECT_GT(Share(img, 5, 570, 195, 715, light), 0.8);  // bottom-left rectangle
+    EXPECT_LT(Share(img, 1000, 300, 1270, 700, light), 0.01);
+    std::filesystem::remove(opt.screenshotPath);
+  }
+  {
+    test::TestEngine eng;
+    DesktopOptions opt;
+    opt.screenshotPath = ShotPath("busline_interstitial_");
+    opt.screenshotAfterS = 0.8;
+    opt.onFrame = [](rt::Runtime& rt, const FrameInfo& f) {
+      if (f.frame == 2) rt.adverts().ShowInterstitial();
+    };
+    ASSERT_EQ(RunDesktopWithResult(eng.runtime(), opt).exitCode, 0);
+    Image img = Load(opt.screenshotPath);
+    ASSERT_EQ(img.w, 1280);
+    EXPECT_GT(Share(img, 420, 220, 860, 500, light), 0.8);  // the card
+    EXPECT_LT(Share(img, 0, 0, 1280, 150, light), 0.01);    // the game dimmed behind it
+    std::filesystem::remove(opt.screenshotPath);
+  }
+}
+
+}  // namespace
+}  // namespace bl::desktop
