@@ -22,9 +22,12 @@ using Clock = std::chrono::steady_clock;
 
 void Register(rt::Runtime& rt) {
   using scenes::EnvironmentKind;
-  rt.RegisterScene(std::string(scenes_names::Night), [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Night); });
-  rt.RegisterScene(std::string(scenes_names::Day), [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Day); });
-  rt.RegisterScene(std::string(scenes_names::BusGameScene), [](Scene& s) { scenes::BuildBusGameScene(s); });
+  rt.RegisterScene(std::string(scenes_names::Night),
+                   [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Night); });
+  rt.RegisterScene(std::string(scenes_names::Day),
+                   [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Day); });
+  rt.RegisterScene(std::string(scenes_names::BusGameScene),
+                   [](Scene& s) { scenes::BuildBusGameScene(s); });
 }
 
 void StartLevel(rt::Runtime& rt, int mode, int level) {
@@ -37,7 +40,8 @@ void StartLevel(rt::Runtime& rt, int mode, int level) {
 
 bool ResultShown() {
   Game_Managar* gm = Game_Managar::Instance.get();
-  return gm && (gm->LevelCompletePenal->activeInHierarchy() || gm->LevelFailPenal->activeInHierarchy());
+  return gm &&
+         (gm->LevelCompletePenal->activeInHierarchy() || gm->LevelFailPenal->activeInHierarchy());
 }
 
 double Median(std::vector<double> v) {

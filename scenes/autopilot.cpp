@@ -14,7 +14,8 @@ void Autopilot::Rediscover() {
   vehicle_.reset();
   engine_.ForEachObject([&](GameObject& o) {
     if (vehicle_ || !o.activeInHierarchy()) return;
-    if (auto* v = o.GetComponent<VehicleController>(); v && v->enabled() && v->playerControlled) vehicle_ = v;
+    if (auto* v = o.GetComponent<VehicleController>(); v && v->enabled() && v->playerControlled)
+      vehicle_ = v;
   });
   traffic_.clear();
   engine_.ForEachObject([&](GameObject& o) {
@@ -112,7 +113,8 @@ void Autopilot::Tick() {
   // The vehicle scales the command by its lock, which narrows with speed; aim for the angle.
   float lock = v.tuning.maxSteerDeg;
   if (v.tuning.maxLateralAccelMps2 > 0 && speed * speed > 1e-3f)
-    lock = std::min(lock, std::atan(wheelbase * v.tuning.maxLateralAccelMps2 / (speed * speed)) * kRadToDeg);
+    lock = std::min(
+        lock, std::atan(wheelbase * v.tuning.maxLateralAccelMps2 / (speed * speed)) * kRadToDeg);
   VehicleControls c;
   c.steering = std::clamp(delta / std::max(1.0f, lock), -1.0f, 1.0f);
 

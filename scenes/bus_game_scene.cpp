@@ -29,9 +29,12 @@ struct NamedSound {
   float lengthS;
 };
 constexpr NamedSound kSounds[] = {
-    {"Bus_Collision", "collision", 0.5f},         {"Pessenger_entring", "Pessenger_entring", 2.2f},
-    {"Goto_Destination", "Goto_Destination", 2.6f}, {"Dropping_Pessengers", "Dropping_Pessengers", 2.6f},
-    {"GoForNextJob", "GoForNextJob", 2.2f},       {"GaurdGreetings", "greetings", 2.4f},
+    {"Bus_Collision", "collision", 0.5f},
+    {"Pessenger_entring", "Pessenger_entring", 2.2f},
+    {"Goto_Destination", "Goto_Destination", 2.6f},
+    {"Dropping_Pessengers", "Dropping_Pessengers", 2.6f},
+    {"GoForNextJob", "GoForNextJob", 2.2f},
+    {"GaurdGreetings", "greetings", 2.4f},
 };
 
 GameObject& At(Scene& s, std::string name, Vec3 pos, Quat rot = {}, GameObject* parent = nullptr) {
@@ -93,8 +96,10 @@ GameObject& BuildSnowObj(Scene& s) {
   for (int i = kGridMin; i <= kGridMax; ++i) {
     for (int j = kGridMin; j < kGridMax; ++j) {
       for (int side = -1; side <= 1; side += 2) {
-        GameObject& heap = At(s, "SnowHeap", {i * kBlockM + side * (kRoadWidthM / 2 + kSidewalkWidthM + 0.8f), 0.35f,
-                                              (j + 0.5f) * kBlockM}, {}, &snow);
+        GameObject& heap = At(s, "SnowHeap",
+                              {i * kBlockM + side * (kRoadWidthM / 2 + kSidewalkWidthM + 0.8f),
+                               0.35f, (j + 0.5f) * kBlockM},
+                              {}, &snow);
         auto& r = heap.AddComponent<MeshRenderer>();
         r.shape = MeshShape::Box;
         r.size = {1.6f, 0.7f, 60};
@@ -111,7 +116,8 @@ GameObject& BuildSnowObj(Scene& s) {
 void BuildBusGameScene(Scene& s) { BuildBusGameScene(s, {}); }
 
 void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
-  const std::string assets = options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir;
+  const std::string assets =
+      options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir;
 
   // The level manager; its own source sounds the horn.
   GameObject& managerObj = s.CreateObject("Game_Managar");
@@ -179,8 +185,8 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   // One group per level, indexed alike with its start point. A level file that cannot be read
   // leaves an empty group in its place.
   LevelContext ctx{&driveCam, hud, &arrow, &arrowDefault, &arrowTunnel};
-  auto build = [&](const std::string& path, const std::string& name, std::vector<Ref<GameObject>>& groups,
-                   std::vector<Ref<GameObject>>& starts) {
+  auto build = [&](const std::string& path, const std::string& name,
+                   std::vector<Ref<GameObject>>& groups, std::vector<Ref<GameObject>>& starts) {
     LevelLoadResult r = LoadLevelFile(path);
     LevelGroup g = r.level ? BuildBusLevel(s, *r.level, ctx, name) : BuildEmptyLevel(s, name);
     if (!r.level) engine.log().Error(r.error);
@@ -199,7 +205,8 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   for (ModeArrays& m : modes) {
     const std::string env(EnvironmentName(m.env));
     for (int i = 0; i < kBusLevelsPerEnvironment; ++i)
-      build(LevelFilePath(assets, "bus", env, i), env + "Level" + std::to_string(i), m.groups, m.starts);
+      build(LevelFilePath(assets, "bus", env, i), env + "Level" + std::to_string(i), m.groups,
+            m.starts);
   }
   for (int i = 0; i < kParkingLevels; ++i)
     build(LevelFilePath(assets, "parking", "", i), "ParkingLevel" + std::to_string(i),

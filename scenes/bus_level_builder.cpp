@@ -37,13 +37,16 @@ struct Looks {
   MaterialRef tunnel = MakeMaterial("TunnelWalls", {0.55f, 0.55f, 0.58f, 1}, "concrete");
   MaterialRef pit = MakeMaterial("Pit", {0.06f, 0.05f, 0.05f, 1});
   MaterialRef stopLine = MakeMaterial("StopLine", {0.95f, 0.95f, 0.95f, 1});
-  std::vector<MaterialRef> carPaints = {
-      MakeMaterial("CarRed", {0.8f, 0.12f, 0.1f, 1}),   MakeMaterial("CarBlue", {0.15f, 0.3f, 0.75f, 1}),
-      MakeMaterial("CarTaxi", {0.98f, 0.8f, 0.1f, 1}),  MakeMaterial("CarSilver", {0.7f, 0.72f, 0.75f, 1}),
-      MakeMaterial("CarGreen", {0.15f, 0.5f, 0.25f, 1}), MakeMaterial("CarWhite", {0.92f, 0.92f, 0.9f, 1})};
-  std::vector<MaterialRef> shirts = {
-      MakeMaterial("Shirt0", {0.8f, 0.2f, 0.2f, 1}), MakeMaterial("Shirt1", {0.2f, 0.5f, 0.8f, 1}),
-      MakeMaterial("Shirt2", {0.9f, 0.75f, 0.2f, 1}), MakeMaterial("Shirt3", {0.3f, 0.7f, 0.35f, 1})};
+  std::vector<MaterialRef> carPaints = {MakeMaterial("CarRed", {0.8f, 0.12f, 0.1f, 1}),
+                                        MakeMaterial("CarBlue", {0.15f, 0.3f, 0.75f, 1}),
+                                        MakeMaterial("CarTaxi", {0.98f, 0.8f, 0.1f, 1}),
+                                        MakeMaterial("CarSilver", {0.7f, 0.72f, 0.75f, 1}),
+                                        MakeMaterial("CarGreen", {0.15f, 0.5f, 0.25f, 1}),
+                                        MakeMaterial("CarWhite", {0.92f, 0.92f, 0.9f, 1})};
+  std::vector<MaterialRef> shirts = {MakeMaterial("Shirt0", {0.8f, 0.2f, 0.2f, 1}),
+                                     MakeMaterial("Shirt1", {0.2f, 0.5f, 0.8f, 1}),
+                                     MakeMaterial("Shirt2", {0.9f, 0.75f, 0.2f, 1}),
+                                     MakeMaterial("Shirt3", {0.3f, 0.7f, 0.35f, 1})};
   MaterialRef trousers = MakeMaterial("Trousers", {0.18f, 0.2f, 0.28f, 1});
 };
 
@@ -122,7 +125,8 @@ struct Builder {
 
   void PickStop(const StopData& st, int n) {
     LanePose at = At(st.s);
-    GameObject& stop = StopObject(s, group, "PickStop" + std::to_string(n), at, looks, looks.marker);
+    GameObject& stop =
+        StopObject(s, group, "PickStop" + std::to_string(n), at, looks, looks.marker);
     auto& pick = stop.AddComponent<Pick_Passengers>();
     pick.BusPosNew = &Obj(s, "PickBusPos" + std::to_string(n), group, at.position, at.rotation);
     const Quat facingRoad = Quat::LookRotation(-at.right);
@@ -138,7 +142,8 @@ struct Builder {
 
   void DropStop(const StopData& st, int n) {
     LanePose at = At(st.s);
-    GameObject& stop = StopObject(s, group, "DropStop" + std::to_string(n), at, looks, looks.dropMarker);
+    GameObject& stop =
+        StopObject(s, group, "DropStop" + std::to_string(n), at, looks, looks.dropMarker);
     auto& drop = stop.AddComponent<Drop_Passenger>();
     drop.BusPosNew = &Obj(s, "DropBusPos" + std::to_string(n), group, at.position, at.rotation);
     drop.IsDropPoint = st.final;
@@ -201,7 +206,8 @@ struct Builder {
     GameObject& pathObj = Obj(s, "GuardPath" + tag, post, at.position, at.rotation);
     auto& path = pathObj.AddComponent<PathObject>();
     path.points = {{5.6f, 0, 7.5f}, {2.7f, 0, 5.0f}};
-    GameObject& guard = Obj(s, "Gaurd", post, at.Local({7.0f, 0, 8.0f}), Quat::LookRotation(-at.right));
+    GameObject& guard =
+        Obj(s, "Gaurd", post, at.Local({7.0f, 0, 8.0f}), Quat::LookRotation(-at.right));
     Model(guard, "guard", {});
     auto& walker = guard.AddComponent<PathWalker>();
     walker.speedMps = 1.5f;
@@ -234,11 +240,13 @@ struct Builder {
   void Tunnel(const RangeData& t, int n) {
     const std::string tag = std::to_string(n);
     LanePose mid = At((t.from + t.to) / 2);
-    GameObject& tube = Obj(s, "Tunnel" + tag, group, mid.Local({-kLaneOffsetM, 0, 0}), mid.rotation);
+    GameObject& tube =
+        Obj(s, "Tunnel" + tag, group, mid.Local({-kLaneOffsetM, 0, 0}), mid.rotation);
     Model(tube, "tunnel", {looks.tunnel}, {17, 7.5f, t.to - t.from});
     for (int end = 0; end < 2; ++end) {
       LanePose at = At(end == 0 ? t.from : t.to);
-      GameObject& v = Obj(s, (end == 0 ? "TunnelIn" : "TunnelOut") + tag, group, at.position, at.rotation);
+      GameObject& v =
+          Obj(s, (end == 0 ? "TunnelIn" : "TunnelOut") + tag, group, at.position, at.rotation);
       Trigger(v, {7, 5, 2}, {0, 2.5f, 0});
       auto& set = v.AddComponent<Tunnel_Camera_Set>();
       set.Arrow = ctx.arrow ? Ref<GameObject>(&ctx.arrow->gameObject()) : Ref<GameObject>();
@@ -273,7 +281,8 @@ struct Builder {
         if (routeS > lane->length()) break;
         float laneS = t.lane == TrafficData::Lane::Ahead
                           ? routeS
-                          : path.Project(lane->PointAt(routeS) - PoseAt(*lane, routeS).right * (2 * kLaneOffsetM));
+                          : path.Project(lane->PointAt(routeS) -
+                                         PoseAt(*lane, routeS).right * (2 * kLaneOffsetM));
         Car(tl, laneS, t.speedKmh, n++);
       }
     }
@@ -287,7 +296,8 @@ struct Builder {
     LanePose at = PoseAt(*tl->path, laneS);
     GameObject& car = Obj(s, "TrafficCar" + std::to_string(n), group, at.position, at.rotation);
     car.SetTag("IaCar");
-    const MaterialRef& paint = kind == 1 ? looks.carPaints[2] : looks.carPaints[(n * 7 + 1) % looks.carPaints.size()];
+    const MaterialRef& paint =
+        kind == 1 ? looks.carPaints[2] : looks.carPaints[(n * 7 + 1) % looks.carPaints.size()];
     Model(car, kModels[kind], {paint});
     auto& body = car.AddComponent<RigidBody>();
     body.massKg = 1400;
@@ -313,7 +323,8 @@ struct Builder {
     int n = 0;
     for (const ObstacleData& o : data.obstacles) {
       LanePose at = At(o.s);
-      GameObject& cone = Obj(s, "Cone" + std::to_string(n++), group, at.Local({o.side, 0, 0}), at.rotation);
+      GameObject& cone =
+          Obj(s, "Cone" + std::to_string(n++), group, at.Local({o.side, 0, 0}), at.rotation);
       Trigger(cone, {0.5f, 0.8f, 0.5f}, {0, 0.4f, 0}, "Col");
       Model(cone, "cone", {});
     }

@@ -42,7 +42,9 @@ struct LanePose {
   Vec3 position;
   Quat rotation;
   Vec3 forward, right;
-  Vec3 Local(Vec3 offset) const { return position + right * offset.x + Vec3::Up() * offset.y + forward * offset.z; }
+  Vec3 Local(Vec3 offset) const {
+    return position + right * offset.x + Vec3::Up() * offset.y + forward * offset.z;
+  }
 };
 LanePose PoseAt(const LanePath& lane, float s);
 

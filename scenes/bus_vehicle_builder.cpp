@@ -24,11 +24,13 @@ struct BusLook {
 
 // Each model has its own livery pattern and seat colour; the four skins are its paint colours.
 constexpr BusLook kLooks[kBusCount] = {
-    {"livery_stripe", {0.2f, 0.3f, 0.6f, 1}},  {"livery_band", {0.55f, 0.15f, 0.15f, 1}},
-    {"livery_wave", {0.2f, 0.45f, 0.3f, 1}},   {"livery_dots", {0.35f, 0.35f, 0.4f, 1}},
-    {"livery_band", {0.6f, 0.45f, 0.2f, 1}},   {"livery_stripe", {0.15f, 0.15f, 0.18f, 1}}};
-constexpr Color kSkinColours[4] = {
-    {0.96f, 0.76f, 0.1f, 1}, {0.85f, 0.16f, 0.14f, 1}, {0.16f, 0.42f, 0.85f, 1}, {0.2f, 0.65f, 0.3f, 1}};
+    {"livery_stripe", {0.2f, 0.3f, 0.6f, 1}}, {"livery_band", {0.55f, 0.15f, 0.15f, 1}},
+    {"livery_wave", {0.2f, 0.45f, 0.3f, 1}},  {"livery_dots", {0.35f, 0.35f, 0.4f, 1}},
+    {"livery_band", {0.6f, 0.45f, 0.2f, 1}},  {"livery_stripe", {0.15f, 0.15f, 0.18f, 1}}};
+constexpr Color kSkinColours[4] = {{0.96f, 0.76f, 0.1f, 1},
+                                   {0.85f, 0.16f, 0.14f, 1},
+                                   {0.16f, 0.42f, 0.85f, 1},
+                                   {0.2f, 0.65f, 0.3f, 1}};
 constexpr Color kSeatTints[4] = {
     {1, 1, 1, 1}, {0.9f, 0.75f, 0.75f, 1}, {0.75f, 0.8f, 0.95f, 1}, {0.8f, 0.92f, 0.8f, 1}};
 
@@ -64,8 +66,10 @@ GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
 
   std::vector<MaterialRef> skins, seats;
   for (int k = 0; k < 4; ++k) {
-    skins.push_back(MakeMaterial("Bus" + std::to_string(n) + "Skin" + std::to_string(k), kSkinColours[k], look.livery));
-    seats.push_back(MakeMaterial("Bus" + std::to_string(n) + "Seats" + std::to_string(k), Mul(look.seats, kSeatTints[k])));
+    skins.push_back(MakeMaterial("Bus" + std::to_string(n) + "Skin" + std::to_string(k),
+                                 kSkinColours[k], look.livery));
+    seats.push_back(MakeMaterial("Bus" + std::to_string(n) + "Seats" + std::to_string(k),
+                                 Mul(look.seats, kSeatTints[k])));
   }
   auto& body = bus.AddComponent<MeshRenderer>();
   body.shape = MeshShape::Model;
@@ -98,15 +102,18 @@ GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
   // Seated passengers, shown once a stop's passengers have boarded.
   GameObject& civilians = Child(s, bus, std::string(stop_names::BusCivlians), {});
   GameObject& seated = Child(s, civilians, "SeatedFigures", {});
-  const Vec3 seatsAt[] = {{-0.7f, 0.55f, 2.2f}, {0.7f, 0.55f, 1.2f}, {-0.7f, 0.55f, -1.8f}, {0.7f, 0.55f, -3.8f}};
-  const Color shirts[] = {{0.8f, 0.2f, 0.2f, 1}, {0.2f, 0.5f, 0.8f, 1}, {0.9f, 0.75f, 0.2f, 1}, {0.3f, 0.7f, 0.35f, 1}};
+  const Vec3 seatsAt[] = {
+      {-0.7f, 0.55f, 2.2f}, {0.7f, 0.55f, 1.2f}, {-0.7f, 0.55f, -1.8f}, {0.7f, 0.55f, -3.8f}};
+  const Color shirts[] = {
+      {0.8f, 0.2f, 0.2f, 1}, {0.2f, 0.5f, 0.8f, 1}, {0.9f, 0.75f, 0.2f, 1}, {0.3f, 0.7f, 0.35f, 1}};
   for (int i = 0; i < 4; ++i) {
     GameObject& f = Child(s, seated, "Seated" + std::to_string(i), seatsAt[i]);
     auto& r = f.AddComponent<MeshRenderer>();
     r.shape = MeshShape::Model;
     r.model = "passenger";
     r.size = {1, 1.45f, 1};
-    r.materials = {MakeMaterial("SeatedShirt", shirts[i]), MakeMaterial("SeatedTrousers", {0.2f, 0.2f, 0.3f, 1})};
+    r.materials = {MakeMaterial("SeatedShirt", shirts[i]),
+                   MakeMaterial("SeatedTrousers", {0.2f, 0.2f, 0.3f, 1})};
   }
   seated.SetActive(false);
 
@@ -116,9 +123,10 @@ GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
   pickPath.AddComponent<PathObject>().points = {kBusDoorLocal + Vec3{2.6f, 0, 0}, kBusDoorLocal};
   GameObject& dropPath = Child(s, bus, std::string(stop_names::BusPathDrop), {});
   dropPath.AddComponent<PathObject>().points = {kBusDoorLocal + Vec3{1.9f, 0, 0}, kBusDropEndLocal};
-  Volume(Child(s, bus, "DoorVolume", kBusDoorLocal - Vec3{0.1f, 0, 0}), stop_names::LastPassengerDetect,
-         {0.8f, 2, 1.4f});
-  Volume(Child(s, bus, "PavementVolume", kBusDropEndLocal), stop_names::DropLastPessenger, {1.0f, 2, 1.0f});
+  Volume(Child(s, bus, "DoorVolume", kBusDoorLocal - Vec3{0.1f, 0, 0}),
+         stop_names::LastPassengerDetect, {0.8f, 2, 1.4f});
+  Volume(Child(s, bus, "PavementVolume", kBusDropEndLocal), stop_names::DropLastPessenger,
+         {1.0f, 2, 1.0f});
 
   // Headlights: only the night levels keep them.
   GameObject& lights = Child(s, bus, "HeadLights", {0, 0.9f, 5.8f});

@@ -21,11 +21,12 @@ UiButton& ManagerButton(Scene& s, GameObject& parent, std::string_view name, std
                         Vec2 pos, Vec2 size, Game_Managar& manager, void (Game_Managar::*op)(),
                         const Sprite& sprite = sprites::Button, Color color = Rgba(40, 120, 220)) {
   Ref<Game_Managar> m = &manager;
-  return Button(s, parent, std::string(name), std::move(label), pos, size,
-                [m, op] {
-                  if (Game_Managar* g = m.get()) (g->*op)();
-                },
-                sprite, color);
+  return Button(
+      s, parent, std::string(name), std::move(label), pos, size,
+      [m, op] {
+        if (Game_Managar* g = m.get()) (g->*op)();
+      },
+      sprite, color);
 }
 
 OnScreenControl& Control(Scene& s, GameObject& parent, std::string_view name, Vec2 pos, Vec2 size,
@@ -124,41 +125,41 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   hud.reverse = &Pedal(s, controls, hud_names::Reverse, {660, -150}, {120, 120},
                        sprites::ReversePedal, PedalKind::Reverse);
 
-  // Dashboard along the top, with the manager's indicator images beside it.
-  GameObject& dash = Node(s, ui, "Dashboard", {0, 470}, {900, 120});
-  Dash(s, dash, hud_names::LeftDash, {-330, 0}, sprites::IndicatorLeft,
+  // Dashboard along the top, the manager's indicator images either side with their on and off
+  // buttons below them; all of it goes with the driving controls during cut-scenes.
+  GameObject& dash = Node(s, controls, "Dashboard", {0, 470}, {480, 120});
+  Dash(s, dash, hud_names::LeftDash, {-165, 0}, sprites::IndicatorLeft,
        DashboardButtonType::LeftIndicator);
-  Dash(s, dash, hud_names::Hazard, {-110, 0}, sprites::Hazard, DashboardButtonType::Hazard);
-  Dash(s, dash, hud_names::RightDash, {110, 0}, sprites::IndicatorRight,
+  Dash(s, dash, hud_names::Hazard, {-55, 0}, sprites::Hazard, DashboardButtonType::Hazard);
+  Dash(s, dash, hud_names::RightDash, {55, 0}, sprites::IndicatorRight,
        DashboardButtonType::RightIndicator);
-  Dash(s, dash, hud_names::Lights, {330, 0}, Sprite{"lights", {96, 96}},
+  Dash(s, dash, hud_names::Lights, {165, 0}, Sprite{"lights", {96, 96}},
        DashboardButtonType::Lights);
 
   gm.LeftIndicatorOrg = sprites::IndicatorLeft;
   gm.LeftIndicatorYellow = sprites::IndicatorLeftLit;
   gm.RightIndicatorOrg = sprites::IndicatorRight;
   gm.RightIndicatorYellow = sprites::IndicatorRightLit;
-  GameObject& indicators = Node(s, ui, "Indicators", {0, 330}, {900, 140});
-  gm.LeftIndicatorBtn = &IndicatorImage(s, indicators, "LeftIndicator", {-330, 0},
+  gm.LeftIndicatorBtn = &IndicatorImage(s, controls, "LeftIndicator", {-420, 470},
                                         sprites::IndicatorLeft, sprites::IndicatorLeftLit);
-  gm.RightIndicatorBtn = &IndicatorImage(s, indicators, "RightIndicator", {330, 0},
+  gm.RightIndicatorBtn = &IndicatorImage(s, controls, "RightIndicator", {420, 470},
                                          sprites::IndicatorRight, sprites::IndicatorRightLit);
   const Vec2 small{90, 56};
-  ManagerButton(s, indicators, hud_names::LeftYes, "ON", {-200, 25}, small, gm,
+  ManagerButton(s, controls, hud_names::LeftYes, "ON", {-468, 375}, small, gm,
                 &Game_Managar::OnLeftIndicatorYes, sprites::Button, Rgba(230, 150, 30));
-  ManagerButton(s, indicators, hud_names::LeftNo, "OFF", {-200, -35}, small, gm,
+  ManagerButton(s, controls, hud_names::LeftNo, "OFF", {-372, 375}, small, gm,
                 &Game_Managar::OnLeftIndicatorNo, sprites::Button, Rgba(90, 90, 100));
-  ManagerButton(s, indicators, hud_names::RightYes, "ON", {200, 25}, small, gm,
+  ManagerButton(s, controls, hud_names::RightYes, "ON", {372, 375}, small, gm,
                 &Game_Managar::OnRightIndicatorYes, sprites::Button, Rgba(230, 150, 30));
-  ManagerButton(s, indicators, hud_names::RightNo, "OFF", {200, -35}, small, gm,
+  ManagerButton(s, controls, hud_names::RightNo, "OFF", {468, 375}, small, gm,
                 &Game_Managar::OnRightIndicatorNo, sprites::Button, Rgba(90, 90, 100));
 
   ManagerButton(s, ui, names::BusPause, "", {870, 460}, {110, 110}, gm, &Game_Managar::Pause,
                 sprites::Pause, Rgba(255, 255, 255));
   {
     // Press and hold: the horn sounds while a finger is down.
-    UiImage& horn = Image(s, ui, std::string(hud_names::Horn), {840, -110}, {110, 110},
-                          sprites::Horn);
+    UiImage& horn =
+        Image(s, controls, std::string(hud_names::Horn), {840, -110}, {110, 110}, sprites::Horn);
     auto& src = horn.gameObject().AddComponent<AudioSource>();
     src.clip = AudioClip{"horn", 0.9f};
     src.loop = true;
@@ -166,8 +167,8 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     src.SetEnabled(false);
     horn.gameObject().AddComponent<Horn>();
   }
-  ManagerButton(s, ui, hud_names::BusHorn, "", {840, 20}, {90, 90}, gm, &Game_Managar::BusHornBtn,
-                sprites::Horn, Rgba(255, 230, 140));
+  ManagerButton(s, controls, hud_names::BusHorn, "", {840, 20}, {90, 90}, gm,
+                &Game_Managar::BusHornBtn, sprites::Horn, Rgba(255, 230, 140));
 
   // Chances read-out, shown by the level manager at set-up.
   {
@@ -175,15 +176,17 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     chances.AddComponent<UiImage>().sprite = sprites::Panel;
     chances.GetComponent<UiImage>()->color = Rgba(20, 24, 32, 0.6f);
     Text(s, chances, "ChancesLabel", "Chances", {-70, 0}, {170, 80}, 36);
-    gm.ChanceText = &Text(s, chances, "ChanceText", "10", {50, 0}, {80, 80}, 48, Rgba(255, 215, 64));
+    gm.ChanceText =
+        &Text(s, chances, "ChanceText", "10", {50, 0}, {80, 80}, 48, Rgba(255, 215, 64));
     Text(s, chances, "ChanceSlash", "/", {100, 0}, {30, 80}, 40);
     gm.TotalChance = &Text(s, chances, "TotalChance", "10", {135, 0}, {60, 80}, 36);
     chances.SetActive(false);
     gm.DamageChance = &chances;
   }
   // The job's destination hint; parking levels carry no passengers and hide it.
-  Text(s, ui, std::string(hud_names::DropLast), "Pick up the passengers and take them to the last stop",
-       {0, 230}, {1100, 50}, 30, Rgba(255, 255, 255, 0.85f));
+  Text(s, controls, std::string(hud_names::DropLast),
+       "Pick up the passengers and take them to the last stop", {0, -490}, {1000, 50}, 30,
+       Rgba(255, 255, 255, 0.85f));
 
   // --- overlays -----------------------------------------------------------------------------
   {
@@ -202,7 +205,8 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     anim.AddState("UIBorderOut", 0.6f);
     hud.border = &border;
   }
-  gm.CheckpointFadePenal = &Flash(s, canvas, "CheckpointFadePenal", Rgba(90, 230, 120, 0.25f), 0.8f);
+  gm.CheckpointFadePenal =
+      &Flash(s, canvas, "CheckpointFadePenal", Rgba(90, 230, 120, 0.25f), 0.8f);
   gm.CollisionRedFade = &Flash(s, canvas, "CollisionRedFade", Rgba(230, 30, 30, 0.35f), 0.5f);
 
   // --- completion panel ---------------------------------------------------------------------
@@ -232,8 +236,8 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     gm.BonusText = bonus.gameObject().GetComponent<UiText>();
     gm.TotalText = total.gameObject().GetComponent<UiText>();
     const Vec2 size{300, 100};
-    ManagerButton(s, panel, names::BusHome, "Home", {-360, -330}, size, gm,
-                  &Game_Managar::HomeMenu, sprites::Button, Rgba(90, 90, 110));
+    ManagerButton(s, panel, names::BusHome, "Home", {-360, -330}, size, gm, &Game_Managar::HomeMenu,
+                  sprites::Button, Rgba(90, 90, 110));
     ManagerButton(s, panel, names::BusRestart, "Restart", {0, -330}, size, gm,
                   &Game_Managar::Restart, sprites::Button, Rgba(220, 130, 30));
     ManagerButton(s, panel, names::BusNext, "Next", {360, -330}, size, gm, &Game_Managar::Continue,
@@ -273,10 +277,12 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     }
     Text(s, panel, "SoundLabel", "Sound", {-330, -40}, {250, 60}, 40, Color::White(),
          TextAlign::MiddleRight);
-    gm.SoundSlider = &Slider(s, panel, std::string(hud_names::SoundSlider), {120, -40}, {600, 50}, 1);
+    gm.SoundSlider =
+        &Slider(s, panel, std::string(hud_names::SoundSlider), {120, -40}, {600, 50}, 1);
     Text(s, panel, "MusicLabel", "Music", {-330, -130}, {250, 60}, 40, Color::White(),
          TextAlign::MiddleRight);
-    gm.MusicSlider = &Slider(s, panel, std::string(hud_names::MusicSlider), {120, -130}, {600, 50}, 1);
+    gm.MusicSlider =
+        &Slider(s, panel, std::string(hud_names::MusicSlider), {120, -130}, {600, 50}, 1);
     const Vec2 size{300, 100};
     ManagerButton(s, panel, names::BusPauseHome, "Home", {-200, -320}, size, gm,
                   &Game_Managar::HomeMenu, sprites::Button, Rgba(90, 90, 110));

@@ -11,9 +11,9 @@ inline std::string CargoButton(int i) { return "CargoBtn" + std::to_string(i); }
 inline constexpr std::string_view CargoConfirm = "SelectCargoBtn";
 
 // Bus level HUD and panels (BusGameScene).
-inline constexpr std::string_view BusNext = "NextBtn";            // completion: next level
-inline constexpr std::string_view BusRestart = "RestartBtn";      // completion: same level
-inline constexpr std::string_view BusHome = "HomeBtn";            // completion: menu
+inline constexpr std::string_view BusNext = "NextBtn";        // completion: next level
+inline constexpr std::string_view BusRestart = "RestartBtn";  // completion: same level
+inline constexpr std::string_view BusHome = "HomeBtn";        // completion: menu
 inline constexpr std::string_view BusFailRestart = "FailRestartBtn";
 inline constexpr std::string_view BusFailHome = "FailHomeBtn";
 inline constexpr std::string_view BusPause = "PauseBtn";

@@ -39,7 +39,8 @@ float TrafficCar::GapAhead() const {
       Vec3 fwd = t.forward();
       fwd.y = 0;
       fwd = fwd.Normalized();
-      const Vec3 points[3] = {centre - fwd * kPlayerHalfLengthM, centre, centre + fwd * kPlayerHalfLengthM};
+      const Vec3 points[3] = {centre - fwd * kPlayerHalfLengthM, centre,
+                              centre + fwd * kPlayerHalfLengthM};
       for (const Vec3& q : points) {
         float ps = path.Project(q, s, 80);
         Vec3 off = q - path.PointAt(ps);
@@ -61,8 +62,10 @@ void TrafficCar::OnUpdate() {
   // Aim for a speed that stops us minGapM behind whatever is ahead.
   float safe = std::max(0.0f, (gap - minGapM) * 0.9f);
   float target = std::min(cruiseMps, safe);
-  if (speedMps < target) speedMps = std::min(target, speedMps + accelMps2 * dt);
-  else speedMps = std::max(target, speedMps - brakeMps2 * dt);
+  if (speedMps < target)
+    speedMps = std::min(target, speedMps + accelMps2 * dt);
+  else
+    speedMps = std::max(target, speedMps - brakeMps2 * dt);
   if (gap < minGapM * 0.5f) speedMps = 0;
   s += speedMps * dt;
   if (s >= path.length()) {

@@ -15,10 +15,14 @@ namespace bl::test {
 
 inline void RegisterBusScenes(TestEngine& eng, scenes::BusGameSceneOptions options = {}) {
   using scenes::EnvironmentKind;
-  eng.RegisterScene(std::string(scenes_names::Night), [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Night); });
-  eng.RegisterScene(std::string(scenes_names::Autumn), [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Autumn); });
-  eng.RegisterScene(std::string(scenes_names::Snow), [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Snow); });
-  eng.RegisterScene(std::string(scenes_names::Day), [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Day); });
+  eng.RegisterScene(std::string(scenes_names::Night),
+                    [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Night); });
+  eng.RegisterScene(std::string(scenes_names::Autumn),
+                    [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Autumn); });
+  eng.RegisterScene(std::string(scenes_names::Snow),
+                    [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Snow); });
+  eng.RegisterScene(std::string(scenes_names::Day),
+                    [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Day); });
   eng.RegisterScene(std::string(scenes_names::BusGameScene),
                     [options](Scene& s) { scenes::BuildBusGameScene(s, options); });
 }

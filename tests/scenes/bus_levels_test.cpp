@@ -22,8 +22,10 @@ struct LevelRow {
 std::vector<LevelRow> AllLevels() {
   std::vector<LevelRow> rows;
   for (int mode = keys::kBusModeNight; mode <= keys::kBusModeDay; ++mode)
-    for (int level = 0; level < scenes::kBusLevelsPerEnvironment; ++level) rows.push_back({mode, level});
-  for (int level = 0; level < scenes::kParkingLevels; ++level) rows.push_back({keys::kBusModeParking, level});
+    for (int level = 0; level < scenes::kBusLevelsPerEnvironment; ++level)
+      rows.push_back({mode, level});
+  for (int level = 0; level < scenes::kParkingLevels; ++level)
+    rows.push_back({keys::kBusModeParking, level});
   return rows;
 }
 
@@ -33,8 +35,8 @@ std::string RowName(const ::testing::TestParamInfo<LevelRow>& info) {
 }
 
 std::string_view UnlockKey(int mode) {
-  static constexpr std::string_view kKeys[] = {keys::UnlockNight, keys::UnlockAutumn, keys::UnlockSnow,
-                                               keys::UnlockDay};
+  static constexpr std::string_view kKeys[] = {keys::UnlockNight, keys::UnlockAutumn,
+                                               keys::UnlockSnow, keys::UnlockDay};
   return mode >= 0 && mode < 4 ? kKeys[mode] : std::string_view{};
 }
 
@@ -71,16 +73,18 @@ TEST_P(BusLevelRun, TheAutopilotFinishesItWithoutLosingAChanceAndTheRewardIsPaid
       sawTunnelFraming |= cam->chaseDistanceM == 20 && cam->chaseHeightM == 0.2f;
     }
   }
-  ASSERT_TRUE(g.CompleteShown()) << "not finished after " << limitS << " s; at s=" << g.pilot.routeS()
-                                 << " of " << route->endS;
+  ASSERT_TRUE(g.CompleteShown()) << "not finished after " << limitS
+                                 << " s; at s=" << g.pilot.routeS() << " of " << route->endS;
   EXPECT_FALSE(g.FailShown());
   EXPECT_EQ(g.manager().chances(), 10);
 
   // Every checkpoint was reached (the last one removes the arrow) and every stop was served.
   EXPECT_EQ(e.Find("Directional_Arrow"), nullptr);
-  EXPECT_EQ(LiveCount(e, [](GameObject& o) { return o.GetComponent<GetBusPathPick>() != nullptr; }), 0);
+  EXPECT_EQ(LiveCount(e, [](GameObject& o) { return o.GetComponent<GetBusPathPick>() != nullptr; }),
+            0);
   if (checkpost) {
-    EXPECT_TRUE(e.Find("CheckpostGate0")->GetComponent<Animator>()->enabled()) << "the gate never opened";
+    EXPECT_TRUE(e.Find("CheckpostGate0")->GetComponent<Animator>()->enabled())
+        << "the gate never opened";
   }
   if (tunnel) {
     EXPECT_TRUE(sawTunnelFraming);

@@ -41,7 +41,8 @@ int CountIn(GameObject& root) {
 }
 int CountTagged(GameObject& root, std::string_view tag) {
   int n = 0;
-  Walk(root, [&](GameObject& o) { n += o.CompareTag(tag) && o.GetComponent<Collider>() != nullptr; });
+  Walk(root,
+       [&](GameObject& o) { n += o.CompareTag(tag) && o.GetComponent<Collider>() != nullptr; });
   return n;
 }
 
@@ -49,11 +50,14 @@ TEST(BusScene, AFreshStoreSetsUpBusZeroAtTheFirstNightLevelWithEveryFieldWired) 
   BusGame g(keys::kBusModeNight, 0);
   Game_Managar& gm = g.manager();
   ASSERT_EQ(gm.AllBuses.size(), 6u);
-  for (size_t i = 0; i < gm.AllBuses.size(); ++i) EXPECT_EQ(gm.AllBuses[i]->activeSelf(), i == 0) << i;
+  for (size_t i = 0; i < gm.AllBuses.size(); ++i)
+    EXPECT_EQ(gm.AllBuses[i]->activeSelf(), i == 0) << i;
   EXPECT_EQ(gm.PlayerBus, gm.AllBuses[0]);
   const std::pair<std::vector<Ref<GameObject>>*, std::vector<Ref<GameObject>>*> modes[] = {
-      {&gm.NightLevels, &gm.NightLevelsPos}, {&gm.AutumnLevels, &gm.AutumnLevelsPos},
-      {&gm.SnowLevels, &gm.SnowLevelsPos},   {&gm.DayLevels, &gm.DayLevelsPos},
+      {&gm.NightLevels, &gm.NightLevelsPos},
+      {&gm.AutumnLevels, &gm.AutumnLevelsPos},
+      {&gm.SnowLevels, &gm.SnowLevelsPos},
+      {&gm.DayLevels, &gm.DayLevelsPos},
       {&gm.AdventureBusParkingLevels, &gm.AdventureBusParkingLevelsPos}};
   int active = 0;
   for (const auto& [groups, starts] : modes) {
@@ -63,7 +67,8 @@ TEST(BusScene, AFreshStoreSetsUpBusZeroAtTheFirstNightLevelWithEveryFieldWired) 
   }
   EXPECT_EQ(active, 1);
   EXPECT_TRUE(gm.NightLevels[0]->activeSelf());
-  Vec3 start = gm.NightLevelsPos[0]->transform().position(), at = gm.PlayerBus->transform().position();
+  Vec3 start = gm.NightLevelsPos[0]->transform().position(),
+       at = gm.PlayerBus->transform().position();
   EXPECT_NEAR(at.x, start.x, 0.05f);
   EXPECT_NEAR(at.z, start.z, 0.05f);
   EXPECT_TRUE(gm.DamageChance->activeSelf());
@@ -71,9 +76,10 @@ TEST(BusScene, AFreshStoreSetsUpBusZeroAtTheFirstNightLevelWithEveryFieldWired) 
   EXPECT_EQ(gm.TotalChance->text, "10");
   EXPECT_TRUE(g.eng.log().Contains("Mode:0"));
 
-  for (const Ref<GameObject>* r : {&gm.LevelCompletePenal, &gm.LevelFailPenal, &gm.LevelPausePenal,
-                                   &gm.UIAllControls, &gm.CheckpointFadePenal, &gm.LoadingAdvertisementPanel,
-                                   &gm.Loading, &gm.SnowObj, &gm.DamageChance, &gm.CollisionRedFade})
+  for (const Ref<GameObject>* r :
+       {&gm.LevelCompletePenal, &gm.LevelFailPenal, &gm.LevelPausePenal, &gm.UIAllControls,
+        &gm.CheckpointFadePenal, &gm.LoadingAdvertisementPanel, &gm.Loading, &gm.SnowObj,
+        &gm.DamageChance, &gm.CollisionRedFade})
     EXPECT_TRUE(*r);
   EXPECT_TRUE(gm.RewardText && gm.BonusText && gm.TotalText && gm.ChanceText && gm.TotalChance);
   EXPECT_TRUE(gm.SoundSlider && gm.MusicSlider && gm.MusicSound && gm.ButtonClick && gm.HornSource);
@@ -105,8 +111,8 @@ TEST(BusScene, AFreshStoreSetsUpBusZeroAtTheFirstNightLevelWithEveryFieldWired) 
   EXPECT_EQ(Player_Bus_Collider::instance->gameObject().name(), "Bus0");
   auto* border = Player_Bus_Collider::instance->UiScreenBorder->GetComponent<Animator>();
   EXPECT_EQ(border->currentState(), "UIBorderOut");
-  for (const char* name : {"Bus_Collision", "Pessenger_entring", "Goto_Destination", "Dropping_Pessengers",
-                           "GoForNextJob", "Footsteps", "GaurdGreetings"}) {
+  for (const char* name : {"Bus_Collision", "Pessenger_entring", "Goto_Destination",
+                           "Dropping_Pessengers", "GoForNextJob", "Footsteps", "GaurdGreetings"}) {
     GameObject* o = g.eng.engine().Find(name);
     ASSERT_NE(o, nullptr) << name;
     EXPECT_FALSE(o->GetComponent<AudioSource>()->clip.empty()) << name;
@@ -128,10 +134,12 @@ TEST_P(ChosenBus, TheArrowCamerasAndPathsFoundByNameAreTheChosenBuses) {
   GameObject& bus = *g.manager().PlayerBus;
   EXPECT_EQ(bus.name(), "Bus" + std::to_string(n));
   Engine& e = g.eng.engine();
-  for (const char* rider : {"Directional_Arrow", "DefaultTransformArrow", "NewTransformArrow", "PessengerCamPickView0",
-                            "DoorTarget", "CheckpointEndCam"}) {
+  for (const char* rider : {"Directional_Arrow", "DefaultTransformArrow", "NewTransformArrow",
+                            "PessengerCamPickView0", "DoorTarget", "CheckpointEndCam"}) {
     GameObject* o = nullptr;
-    e.ForEachObject([&](GameObject& x) { if (!o && x.name() == rider) o = &x; });
+    e.ForEachObject([&](GameObject& x) {
+      if (!o && x.name() == rider) o = &x;
+    });
     ASSERT_NE(o, nullptr) << rider;
     EXPECT_EQ(o->parent(), &bus) << rider;
   }
@@ -148,7 +156,8 @@ TEST_P(ChosenBus, TheArrowCamerasAndPathsFoundByNameAreTheChosenBuses) {
     EXPECT_EQ(o.GetComponent<PathWalker>()->path()->gameObject().parent(), &bus);
   });
   EXPECT_GT(boarding, 0);
-  EXPECT_EQ(bus.GetComponent<VehicleController>()->tuning.topSpeedKmh, scenes::BusTuning(n).topSpeedKmh);
+  EXPECT_EQ(bus.GetComponent<VehicleController>()->tuning.topSpeedKmh,
+            scenes::BusTuning(n).topSpeedKmh);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBus, ChosenBus, ::testing::Range(0, 6));
@@ -180,15 +189,20 @@ TEST(BusScene, EveryLevelGroupHoldsWhatItsLevelFileLists) {
   BusGame g(keys::kBusModeNight, 0);
   Game_Managar& gm = g.manager();
   const std::pair<const char*, std::vector<Ref<GameObject>>*> modes[] = {
-      {"Night", &gm.NightLevels}, {"Autumn", &gm.AutumnLevels}, {"Snow", &gm.SnowLevels},
-      {"Day", &gm.DayLevels}, {"", &gm.AdventureBusParkingLevels}};
-  const std::vector<Ref<GameObject>>* startsOf[] = {&gm.NightLevelsPos, &gm.AutumnLevelsPos, &gm.SnowLevelsPos,
-                                                    &gm.DayLevelsPos, &gm.AdventureBusParkingLevelsPos};
+      {"Night", &gm.NightLevels},
+      {"Autumn", &gm.AutumnLevels},
+      {"Snow", &gm.SnowLevels},
+      {"Day", &gm.DayLevels},
+      {"", &gm.AdventureBusParkingLevels}};
+  const std::vector<Ref<GameObject>>* startsOf[] = {&gm.NightLevelsPos, &gm.AutumnLevelsPos,
+                                                    &gm.SnowLevelsPos, &gm.DayLevelsPos,
+                                                    &gm.AdventureBusParkingLevelsPos};
   for (int m = 0; m < 5; ++m) {
     auto [env, groups] = modes[m];
     for (size_t i = 0; i < groups->size(); ++i) {
       const std::string flow = m == 4 ? "parking" : "bus";
-      auto file = scenes::LoadLevelFile(scenes::LevelFilePath(BL_ASSET_DIR, flow, env, static_cast<int>(i)));
+      auto file = scenes::LoadLevelFile(
+          scenes::LevelFilePath(BL_ASSET_DIR, flow, env, static_cast<int>(i)));
       ASSERT_TRUE(file.level) << file.error;
       const scenes::LevelData& d = *file.level;
       GameObject& grp = *(*groups)[i];
@@ -263,7 +277,8 @@ TEST(BusScene, EveryLevelGroupHoldsWhatItsLevelFileLists) {
 class HudPress : public ::testing::Test {
  protected:
   HudPress() : ui(g.eng.engine()) {
-    g.eng.RegisterScene(std::string(scenes_names::MenuScene), [](Scene& s) { s.CreateObject("Menu"); });
+    g.eng.RegisterScene(std::string(scenes_names::MenuScene),
+                        [](Scene& s) { s.CreateObject("Menu"); });
   }
   void Press(std::string_view name) {
     GameObject* o = g.eng.engine().Find(name);
@@ -355,6 +370,26 @@ TEST_F(HudPress, TheResultButtonsLoadTheNextLevelRestartAndGoHome) {
   Press(scenes::names::BusPauseHome);
   g.eng.RunSeconds(5.2);
   EXPECT_NE(g.eng.runtime().loadedScene(scenes_names::MenuScene), nullptr);
+}
+
+TEST(BusScene, TheCompletionPanelRevealsItsStarsAndCountsTheRewardBonusAndTotalInTurn) {
+  BusGame g(keys::kBusModeNight, 0);
+  Game_Managar& gm = g.manager();
+  gm.LevelComplete();
+  g.eng.RunSeconds(2.05);
+  UiText* texts[] = {gm.RewardText.get(), gm.BonusText.get(), gm.TotalText.get()};
+  EXPECT_TRUE(texts[0]->gameObject().GetComponent<TextCount>()->enabled());
+  EXPECT_FALSE(texts[1]->gameObject().GetComponent<TextCount>()->enabled());
+  g.eng.RunSeconds(3);  // three counts of about 52 frames each
+  const char* finals[] = {"230", "89", "319"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(texts[i]->text, finals[i]);
+    EXPECT_EQ(texts[i]->transform().localScale(), Vec3::One());
+    EXPECT_EQ(texts[i]->gameObject().GetComponent<TextCount>(), nullptr) << "still counting";
+  }
+  auto* stars = gm.LevelCompletePenal->FindChild("Stars")->GetComponent<starFxController>();
+  for (const auto& star : stars->starFX) EXPECT_TRUE(star->activeSelf());
+  EXPECT_EQ(g.eng.store().GetInt(keys::TotalCoins), 319);
 }
 
 // Level files under a scratch asset folder, some of them broken.

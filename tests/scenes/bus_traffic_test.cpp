@@ -56,7 +56,8 @@ TEST(BusTraffic, OncomingCarsDriveOnTheLeftTheOtherWayAndCarsAheadInTheBusLane) 
 class LaneTraffic : public ::testing::Test {
  protected:
   LaneTraffic() {
-    lane->path = std::make_shared<const scenes::LanePath>(scenes::MakeLanePath({{0, 0, 0}, {0, 0, 600}}));
+    lane->path =
+        std::make_shared<const scenes::LanePath>(scenes::MakeLanePath({{0, 0, 0}, {0, 0, 600}}));
     lane->loop = false;
     GameObject& b = eng.CreateObject("Bus");
     lane->player = &b;
