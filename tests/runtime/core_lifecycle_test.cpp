@@ -237,6 +237,19 @@ TEST(CoreLifecycle, AFrameRunsItsPhasesInTheDocumentedOrder) {
                         "destroyed"}));
 }
 
+TEST(CoreLifecycle, StartsRunBeforeTheFramesTimeAdvancesAndUpdatesAfterIt) {
+  TestEngine eng;
+  eng.RunFrames(2);
+  auto& r = eng.CreateObject("A").AddComponent<RecordingComponent>();
+  double atStart = -1, atUpdate = -1;
+  r.onStart = [&] { atStart = eng.time().time(); };
+  r.onUpdate = [&] { atUpdate = eng.time().time(); };
+  eng.RunFrame();
+  // So a wait begun in a start counts from the last frame's time, as one begun in a set-up.
+  EXPECT_NEAR(atStart, 2.0 / 60, 1e-12);
+  EXPECT_NEAR(atUpdate, 3.0 / 60, 1e-12);
+}
+
 TEST(CoreLifecycle, TheGuiPassCanBeSwitchedOff) {
   TestEngine eng;
   auto& r = eng.CreateObject("A").AddComponent<RecordingComponent>();
