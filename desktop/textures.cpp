@@ -195,17 +195,21 @@ TextureImage GenerateTexture(std::string_view name) {
       return Grey(Band(v, 0.42f, 0.12f) > 0 ? 0.35f : (Band(v, 0.52f, 0.04f) > 0 ? 0.65f : 1.0f));
     });
   if (name == "livery_band")
-    return Make(128, 0, A::Opaque, [](float, float v) { return Grey(v < 0.45f ? 0.4f : 1.0f); });
+    return Make(128, 0, A::Opaque, [](float, float v) {
+      // A broad band along the waist under a thin dark line; the rest in the full colour.
+      if (Band(v, 0.47f, 0.02f) > 0) return Grey(0.3f);
+      return Grey(v > 0.3f && v < 0.45f ? 0.6f : 1.0f);
+    });
   if (name == "livery_wave")
     return Make(128, 0, A::Opaque, [](float u, float v) {
       float w = 0.45f + 0.12f * std::sin(u * 6.2831f * 2);
-      return Grey(v < w ? 0.35f : (v < w + 0.05f ? 0.7f : 1.0f));
+      return Grey(v < w && v > w - 0.12f ? 0.6f : (v >= w && v < w + 0.03f ? 0.4f : 1.0f));
     });
   if (name == "livery_dots")
     return Make(128, 0, A::Opaque, [](float u, float v) {
       float cu = std::fmod(u * 12, 1.0f) - 0.5f, cv = std::fmod(v * 4, 1.0f) - 0.5f;
       bool dot = v < 0.5f && cu * cu + cv * cv * 0.3f < 0.07f;
-      return Grey(dot ? 0.4f : 1.0f);
+      return Grey(dot ? 0.55f : 1.0f);
     });
   if (name == "sky")
     return Make(256, 0, A::Opaque, [](float u, float v) {
