@@ -63,14 +63,16 @@ GameObject& At(Scene& s, std::string name, GameObject* parent, Vec3 worldPos, Qu
   return o;
 }
 
-GameObject& Local(Scene& s, std::string name, GameObject& parent, Vec3 localPos, Quat localRot = {}) {
+GameObject& Local(Scene& s, std::string name, GameObject& parent, Vec3 localPos,
+                  Quat localRot = {}) {
   GameObject& o = s.CreateObject(std::move(name), &parent);
   o.transform().SetLocalPosition(localPos);
   o.transform().SetLocalRotation(localRot);
   return o;
 }
 
-MeshRenderer& Model(GameObject& o, std::string model, std::vector<MaterialRef> mats, Vec3 size = {1, 1, 1}) {
+MeshRenderer& Model(GameObject& o, std::string model, std::vector<MaterialRef> mats,
+                    Vec3 size = {1, 1, 1}) {
   auto& r = o.AddComponent<MeshRenderer>();
   r.shape = MeshShape::Model;
   r.model = std::move(model);
@@ -118,25 +120,38 @@ struct Looks {
   std::vector<MaterialRef> cab, seats, container, tanker, cars, people;
   MaterialRef marker, checkpoint, bay, crates, pipes;
   Looks() {
-    const Color cabs[4] = {{0.85f, 0.12f, 0.1f, 1}, {0.1f, 0.35f, 0.8f, 1}, {0.95f, 0.95f, 0.95f, 1},
+    const Color cabs[4] = {{0.85f, 0.12f, 0.1f, 1},
+                           {0.1f, 0.35f, 0.8f, 1},
+                           {0.95f, 0.95f, 0.95f, 1},
                            {0.1f, 0.55f, 0.3f, 1}};
-    const Color seatColors[4] = {{0.2f, 0.2f, 0.22f, 1}, {0.5f, 0.35f, 0.2f, 1}, {0.6f, 0.15f, 0.15f, 1},
+    const Color seatColors[4] = {{0.2f, 0.2f, 0.22f, 1},
+                                 {0.5f, 0.35f, 0.2f, 1},
+                                 {0.6f, 0.15f, 0.15f, 1},
                                  {0.25f, 0.3f, 0.55f, 1}};
     for (int i = 0; i < 4; ++i) {
       cab.push_back(MakeMaterial("TruckCab" + std::to_string(i), cabs[i]));
       seats.push_back(MakeMaterial("TruckSeats" + std::to_string(i), seatColors[i]));
     }
-    const Color boxes[4] = {{0.15f, 0.35f, 0.75f, 1}, {0.8f, 0.2f, 0.15f, 1}, {0.2f, 0.6f, 0.3f, 1},
+    const Color boxes[4] = {{0.15f, 0.35f, 0.75f, 1},
+                            {0.8f, 0.2f, 0.15f, 1},
+                            {0.2f, 0.6f, 0.3f, 1},
                             {0.95f, 0.7f, 0.1f, 1}};
-    for (int i = 0; i < 4; ++i) container.push_back(MakeMaterial("Container" + std::to_string(i), boxes[i], "stripes"));
-    const Color tanks[3] = {{0.82f, 0.82f, 0.85f, 1}, {0.9f, 0.45f, 0.1f, 1}, {0.2f, 0.5f, 0.45f, 1}};
-    for (int i = 0; i < 3; ++i) tanker.push_back(MakeMaterial("Tanker" + std::to_string(i), tanks[i], "metal"));
-    const Color paints[5] = {{0.8f, 0.1f, 0.1f, 1}, {0.15f, 0.3f, 0.7f, 1}, {0.95f, 0.8f, 0.1f, 1},
-                             {0.85f, 0.85f, 0.88f, 1}, {0.2f, 0.2f, 0.22f, 1}};
+    for (int i = 0; i < 4; ++i)
+      container.push_back(MakeMaterial("Container" + std::to_string(i), boxes[i], "stripes"));
+    const Color tanks[3] = {
+        {0.82f, 0.82f, 0.85f, 1}, {0.9f, 0.45f, 0.1f, 1}, {0.2f, 0.5f, 0.45f, 1}};
+    for (int i = 0; i < 3; ++i)
+      tanker.push_back(MakeMaterial("Tanker" + std::to_string(i), tanks[i], "metal"));
+    const Color paints[5] = {{0.8f, 0.1f, 0.1f, 1},
+                             {0.15f, 0.3f, 0.7f, 1},
+                             {0.95f, 0.8f, 0.1f, 1},
+                             {0.85f, 0.85f, 0.88f, 1},
+                             {0.2f, 0.2f, 0.22f, 1}};
     for (const Color& c : paints) cars.push_back(MakeMaterial("TrafficPaint", c));
     for (int i = 0; i < 12; ++i) {
       const float h = static_cast<float>(i) / 12;
-      people.push_back(MakeMaterial("Shirt" + std::to_string(i), {0.3f + 0.6f * h, 0.8f - 0.5f * h, 0.4f + 0.3f * (i % 3), 1}));
+      people.push_back(MakeMaterial("Shirt" + std::to_string(i),
+                                    {0.3f + 0.6f * h, 0.8f - 0.5f * h, 0.4f + 0.3f * (i % 3), 1}));
     }
     marker = MakeMaterial("LoadingMarker", {1, 0.7f, 0.1f, 1});
     marker->emission = 0.8f;
@@ -168,8 +183,8 @@ struct CargoBuilder {
     src.volume = 0.5f;
     gc.BgMusic = &src;
     // One clip per mode of this flow: Autumn, Snow, Night, Day.
-    gc.BgSound = {AudioClip{"music_level", 30}, AudioClip{"music_menu", 30}, AudioClip{"music_level", 30},
-                  AudioClip{"music_menu", 30}};
+    gc.BgSound = {AudioClip{"music_level", 30}, AudioClip{"music_menu", 30},
+                  AudioClip{"music_level", 30}, AudioClip{"music_menu", 30}};
   }
 
   // --- the truck -----------------------------------------------------------------------------
@@ -238,7 +253,8 @@ struct CargoBuilder {
 
     // The stand-still camera rides beside the truck, looking back at the cab.
     const Vec3 camAt{7, 4, 11};
-    GameObject& standCam = Local(s, "StartAnimCam", t, camAt, Quat::LookRotation(Vec3{0, 1.5f, -2} - camAt));
+    GameObject& standCam =
+        Local(s, "StartAnimCam", t, camAt, Quat::LookRotation(Vec3{0, 1.5f, -2} - camAt));
     auto& cam = standCam.AddComponent<Camera>();
     cam.depth = 1;
     cam.farClip = 700;
@@ -261,14 +277,15 @@ struct CargoBuilder {
   UiButton& Btn(GameObject& parent, std::string_view name, std::string label, Vec2 pos, Vec2 size,
                 std::function<void(Game_Controller&)> op, const Sprite& sprite = sprites::Button,
                 Color color = kBlue) {
-    return Button(s, parent, std::string(name), std::move(label), pos, size, Call(gc, std::move(op)), sprite, color);
+    return Button(s, parent, std::string(name), std::move(label), pos, size,
+                  Call(gc, std::move(op)), sprite, color);
   }
 
   void Controls(GameObject& canvas) {
     GameObject& all = FillNode(s, canvas, "AllControlls");
     gc.AllControlls = &all;
-    auto control = [&](const char* name, Vec2 pos, Vec2 size, const Sprite& sprite, OnScreenRole role,
-                       std::vector<ControlScheme> shownUnder) {
+    auto control = [&](const char* name, Vec2 pos, Vec2 size, const Sprite& sprite,
+                       OnScreenRole role, std::vector<ControlScheme> shownUnder) {
       UiImage& img = Image(s, all, name, pos, size, sprite, Rgba(255, 255, 255, 0.85f));
       auto& c = img.gameObject().AddComponent<OnScreenControl>();
       c.role = role;
@@ -276,11 +293,12 @@ struct CargoBuilder {
     };
     control("SteerLeftBtn", {-820, -390}, {150, 150}, sprites::ArrowLeft, OnScreenRole::SteerLeft,
             {ControlScheme::TouchButtons});
-    control("SteerRightBtn", {-630, -390}, {150, 150}, sprites::ArrowRight, OnScreenRole::SteerRight,
-            {ControlScheme::TouchButtons});
+    control("SteerRightBtn", {-630, -390}, {150, 150}, sprites::ArrowRight,
+            OnScreenRole::SteerRight, {ControlScheme::TouchButtons});
     control("SteeringWheel", {-700, -300}, {330, 330}, sprites::Wheel, OnScreenRole::Wheel,
             {ControlScheme::SteeringWheel});
-    control("AcceleratorBtn", {840, -350}, {150, 220}, sprites::Accelerator, OnScreenRole::Accelerator, {});
+    control("AcceleratorBtn", {840, -350}, {150, 220}, sprites::Accelerator,
+            OnScreenRole::Accelerator, {});
     auto pedal = [&](const char* name, Vec2 pos, Vec2 size, const Sprite& sprite, PedalKind kind) {
       UiImage& img = Image(s, all, name, pos, size, sprite, Rgba(255, 255, 255, 0.85f));
       img.gameObject().AddComponent<PedalButton>().kind = kind;
@@ -297,33 +315,40 @@ struct CargoBuilder {
     gc.MapBg = &map;
     gc.NightMapColor = Rgba(70, 80, 140, 0.85f);
     gc.DayMapColor = Rgba(235, 240, 230, 0.85f);
-    Text(s, hud, "ChanceCaption", "CHANCES", {-760, 470}, {300, 60}, 36, Color::White(), TextAlign::MiddleLeft);
-    UiText& chances = Text(s, hud, "ChanceText", "7", {-560, 470}, {140, 70}, 52, Rgba(255, 215, 64));
+    Text(s, hud, "ChanceCaption", "CHANCES", {-760, 470}, {300, 60}, 36, Color::White(),
+         TextAlign::MiddleLeft);
+    UiText& chances =
+        Text(s, hud, "ChanceText", "7", {-560, 470}, {140, 70}, 52, Rgba(255, 215, 64));
     auto& pulse = chances.gameObject().AddComponent<Animator>();
     pulse.AddState("ChancePulse", 0.5f);
     pulse.defaultState = "ChancePulse";
     gc.ChanceText = &chances;
-    Btn(hud, cargo_names::Pause, "", {860, 100}, {110, 110}, [](Game_Controller& g) { g.Pause(); }, sprites::Pause);
+    Btn(
+        hud, cargo_names::Pause, "", {860, 100}, {110, 110}, [](Game_Controller& g) { g.Pause(); },
+        sprites::Pause);
   }
 
   void CargoPanel(GameObject& canvas) {
     GameObject& p = Panel(s, canvas, "CargoPenal", kDim, false);
     gc.CargoPenal = &p;
     Text(s, p, "Title", "CHOOSE YOUR CARGO", {0, 420}, {1000, 90}, 60);
-    static constexpr const char* kLabels[9] = {"BLUE BOX", "RED BOX", "GREEN BOX", "YELLOW BOX", "SILVER TANK",
-                                               "FUEL TANK", "GREEN TANK", "CRATES", "PIPES"};
+    static constexpr const char* kLabels[9] = {"BLUE BOX",   "RED BOX",     "GREEN BOX",
+                                               "YELLOW BOX", "SILVER TANK", "FUEL TANK",
+                                               "GREEN TANK", "CRATES",      "PIPES"};
     for (int i = 0; i < 9; ++i) {
       const Vec2 pos{-720 + (i % 3) * 270.0f, 230 - (i / 3) * 190.0f};
       const Color color = i < 4 ? kBlue : (i < 7 ? Rgba(200, 110, 30) : kGreen);
-      Btn(p, names::CargoButton(i), kLabels[i], pos, {250, 160}, [i](Game_Controller& g) { g.ActiveCargo(i); },
-          sprites::Button, color);
+      Btn(
+          p, names::CargoButton(i), kLabels[i], pos, {250, 160},
+          [i](Game_Controller& g) { g.ActiveCargo(i); }, sprites::Button, color);
     }
     // Shown once a cargo has been picked; the confirm button lives in it.
     GameObject& final = Node(s, p, "CargoFinalPenal", {560, 0}, {520, 620});
     final.AddComponent<UiImage>().color = Rgba(30, 44, 72);
     Text(s, final, "Text", "CARGO LOADED", {0, 200}, {480, 80}, 44);
-    Btn(final, names::CargoConfirm, "GO!", {0, -180}, {320, 120}, [](Game_Controller& g) { g.SelectCargoButton(); },
-        sprites::Button, kGreen);
+    Btn(
+        final, names::CargoConfirm, "GO!", {0, -180}, {320, 120},
+        [](Game_Controller& g) { g.SelectCargoButton(); }, sprites::Button, kGreen);
     final.SetActive(false);
     gc.CargoFinalPenal = &final;
   }
@@ -339,46 +364,61 @@ struct CargoBuilder {
       const float y = 180 - i * 100.0f;
       Text(s, done, std::string(names3[i]) + "Caption", captions[i], {-170, y}, {360, 70}, 44,
            Rgba(230, 230, 235), TextAlign::MiddleRight);
-      *fields[i] = &Text(s, done, names3[i], "", {170, y}, {300, 70}, 52, Rgba(255, 215, 64), TextAlign::MiddleLeft);
+      *fields[i] = &Text(s, done, names3[i], "", {170, y}, {300, 70}, 52, Rgba(255, 215, 64),
+                         TextAlign::MiddleLeft);
     }
-    Btn(done, cargo_names::Home, "", {-300, -300}, {140, 140}, [](Game_Controller& g) { g.HomeBtn(); }, sprites::Home);
-    Btn(done, cargo_names::Replay, "", {0, -300}, {140, 140}, [](Game_Controller& g) { g.ReplayBtn(); },
-        sprites::Restart);
-    Btn(done, cargo_names::Next, "", {300, -300}, {140, 140}, [](Game_Controller& g) { g.NextBtn(); }, sprites::Next,
-        kGreen);
+    Btn(
+        done, cargo_names::Home, "", {-300, -300}, {140, 140},
+        [](Game_Controller& g) { g.HomeBtn(); }, sprites::Home);
+    Btn(
+        done, cargo_names::Replay, "", {0, -300}, {140, 140},
+        [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Restart);
+    Btn(
+        done, cargo_names::Next, "", {300, -300}, {140, 140},
+        [](Game_Controller& g) { g.NextBtn(); }, sprites::Next, kGreen);
 
     GameObject& fail = Panel(s, canvas, "FailPanel", kDim, false);
     gc.FailPanel = &fail;
     Text(s, fail, "Title", "MISSION FAILED", {0, 300}, {1200, 100}, 72, Rgba(255, 120, 110));
-    Btn(fail, cargo_names::FailHome, "", {-160, -200}, {140, 140}, [](Game_Controller& g) { g.HomeBtn(); },
-        sprites::Home);
-    Btn(fail, cargo_names::FailReplay, "", {160, -200}, {140, 140}, [](Game_Controller& g) { g.ReplayBtn(); },
-        sprites::Restart, kGreen);
+    Btn(
+        fail, cargo_names::FailHome, "", {-160, -200}, {140, 140},
+        [](Game_Controller& g) { g.HomeBtn(); }, sprites::Home);
+    Btn(
+        fail, cargo_names::FailReplay, "", {160, -200}, {140, 140},
+        [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Restart, kGreen);
 
     GameObject& pause = Panel(s, canvas, "PausePanel", kDim, false);
     gc.PausePanel = &pause;
     Text(s, pause, "Title", "PAUSED", {0, 380}, {800, 100}, 72);
-    Btn(pause, cargo_names::Resume, "RESUME", {0, 200}, {360, 120}, [](Game_Controller& g) { g.Resume(); },
-        sprites::Button, kGreen);
+    Btn(
+        pause, cargo_names::Resume, "RESUME", {0, 200}, {360, 120},
+        [](Game_Controller& g) { g.Resume(); }, sprites::Button, kGreen);
     const Sprite schemeIcons[3] = {sprites::Wheel, sprites::Touch, sprites::Tilt};
     for (int ct = 0; ct < 3; ++ct) {
-      Btn(pause, cargo_names::ControlScheme(ct), "", {-260 + ct * 260.0f, -20}, {200, 200},
+      Btn(
+          pause, cargo_names::ControlScheme(ct), "", {-260 + ct * 260.0f, -20}, {200, 200},
           [ct](Game_Controller& g) { g.SelectController(ct); }, schemeIcons[ct], Color::White());
     }
-    Btn(pause, cargo_names::PauseHome, "", {-160, -260}, {140, 140}, [](Game_Controller& g) { g.HomeBtn(); },
-        sprites::Home);
-    Btn(pause, cargo_names::PauseReplay, "", {160, -260}, {140, 140}, [](Game_Controller& g) { g.ReplayBtn(); },
-        sprites::Restart);
+    Btn(
+        pause, cargo_names::PauseHome, "", {-160, -260}, {140, 140},
+        [](Game_Controller& g) { g.HomeBtn(); }, sprites::Home);
+    Btn(
+        pause, cargo_names::PauseReplay, "", {160, -260}, {140, 140},
+        [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Restart);
   }
 
   void Canvas() {
     GameObject& canvas = ui::Canvas(s, "CargoCanvas");
     Hud(canvas);
     Controls(canvas);
-    gc.StartInstructionObj = &Notice(s, canvas, "StartInstructionObj", "Drive to the loading point", Color::White());
-    gc.SelectCargoItemIns = &Notice(s, canvas, "SelectCargoItemIns", "Loading bay reached: pick a cargo", Color::White());
-    gc.AfterCargoIns = &Notice(s, canvas, "AfterCargoIns", "Deliver it: follow the arrow", Color::White());
-    gc.CompleteNotice = &Notice(s, canvas, "CompleteNotice", "MISSION COMPLETE", Rgba(120, 255, 140));
+    gc.StartInstructionObj =
+        &Notice(s, canvas, "StartInstructionObj", "Drive to the loading point", Color::White());
+    gc.SelectCargoItemIns = &Notice(s, canvas, "SelectCargoItemIns",
+                                    "Loading bay reached: pick a cargo", Color::White());
+    gc.AfterCargoIns =
+        &Notice(s, canvas, "AfterCargoIns", "Deliver it: follow the arrow", Color::White());
+    gc.CompleteNotice =
+        &Notice(s, canvas, "CompleteNotice", "MISSION COMPLETE", Rgba(120, 255, 140));
     gc.FailNotice = &Notice(s, canvas, "FailNotice", "MISSION FAILED", Rgba(255, 120, 110));
     CargoPanel(canvas);
     ResultPanels(canvas);
@@ -389,7 +429,8 @@ struct CargoBuilder {
 
   // --- level groups --------------------------------------------------------------------------
 
-  void Traffic(GameObject& group, const LevelData& data, const std::shared_ptr<const LanePath>& lane) {
+  void Traffic(GameObject& group, const LevelData& data,
+               const std::shared_ptr<const LanePath>& lane) {
     std::shared_ptr<TrafficLane> ahead, oncoming;
     int n = 0;
     for (const TrafficData& t : data.traffic) {
@@ -408,15 +449,17 @@ struct CargoBuilder {
         const float routeS = t.s + t.spacingM * static_cast<float>(k);
         if (routeS > lane->length()) break;
         const Pose here = PoseOn(*lane, routeS);
-        const float laneS = t.lane == TrafficData::Lane::Ahead
-                                ? routeS
-                                : tl->path->Project(here.position - here.right * (2 * kLaneOffsetM));
+        const float laneS =
+            t.lane == TrafficData::Lane::Ahead
+                ? routeS
+                : tl->path->Project(here.position - here.right * (2 * kLaneOffsetM));
         Car(group, tl, laneS, t.speedKmh, n++);
       }
     }
   }
 
-  void Car(GameObject& group, const std::shared_ptr<TrafficLane>& tl, float laneS, float speedKmh, int n) {
+  void Car(GameObject& group, const std::shared_ptr<TrafficLane>& tl, float laneS, float speedKmh,
+           int n) {
     static constexpr const char* kModels[] = {"car", "taxi", "van"};
     static constexpr Vec3 kSizes[] = {{1.8f, 1.5f, 4.3f}, {1.8f, 1.6f, 4.4f}, {2.0f, 2.3f, 5.0f}};
     const int kind = n % 3;
@@ -446,17 +489,20 @@ struct CargoBuilder {
 
   // Twelve figures waiting at the loading bay; the group shows one of them.
   void Civilians(GameObject& group, const Pose& bay) {
-    GameObject& civ = At(s, "Civilians", &group, bay.Local({7.5f, 0, 2}), bay.rotation * Quat::AngleAxis(-90, Vec3::Up()));
+    GameObject& civ = At(s, "Civilians", &group, bay.Local({6, 0, 2}),
+                         bay.rotation * Quat::AngleAxis(-90, Vec3::Up()));
     auto& pick = civ.AddComponent<Active_Civilain_From_Array>();
     for (int i = 0; i < 12; ++i) {
       GameObject& figure = Local(s, "Civilian" + std::to_string(i), civ, {0, 0, 0});
-      Model(figure, "passenger", {looks.people[static_cast<size_t>(i)], looks.people[static_cast<size_t>(11 - i)]});
+      Model(figure, "passenger",
+            {looks.people[static_cast<size_t>(i)], looks.people[static_cast<size_t>(11 - i)]});
       figure.SetActive(false);
       pick.Civilian.push_back(&figure);
     }
   }
 
-  Ref<GameObject> Level(const LevelData& data, const std::string& groupName, Ref<GameObject>& startOut) {
+  Ref<GameObject> Level(const LevelData& data, const std::string& groupName,
+                        Ref<GameObject>& startOut) {
     GameObject& group = s.CreateObject(groupName);
     auto lane = std::make_shared<const LanePath>(MakeLanePath(data.routeNodes));
     // A cargo level file always has its loading point and at least one checkpoint (the loader
@@ -470,7 +516,8 @@ struct CargoBuilder {
     route.endS = endS;
 
     const Pose start = PoseOn(*lane, data.startS);
-    GameObject& startPoint = At(s, "StartPoint", &group, start.position + Vec3{0, 0.05f, 0}, start.rotation);
+    GameObject& startPoint =
+        At(s, "StartPoint", &group, start.position + Vec3{0, 0.05f, 0}, start.rotation);
     startOut = &startPoint;
 
     // The checkpoints after the loading bay, each waiting for the one before it. The check
@@ -480,9 +527,11 @@ struct CargoBuilder {
     for (size_t k = 0; k < data.checkpoints.size(); ++k) {
       const bool last = k + 1 == data.checkpoints.size();
       const Pose at = PoseOn(*lane, data.checkpoints[k]);
-      GameObject& cp = At(s, "CargoCheckpoint" + std::to_string(k), &group, at.position, at.rotation);
+      GameObject& cp =
+          At(s, "CargoCheckpoint" + std::to_string(k), &group, at.position, at.rotation);
       GameObject& arch = Local(s, "Arch", cp, {-kLaneOffsetM, 0, 0});
-      Model(arch, last ? "finish" : "checkpoint", {looks.checkpoint}, last ? Vec3{14, 6.5f, 1} : Vec3{12, 6, 1});
+      Model(arch, last ? "finish" : "checkpoint", {looks.checkpoint},
+            last ? Vec3{14, 6.5f, 1} : Vec3{12, 6, 1});
       auto& check = cp.AddComponent<NextCheckPoint>();
       check.Arrow = arrow;
       if (!chain.empty()) chain.back()->GetComponent<NextCheckPoint>()->NextCheck = &cp;
@@ -491,7 +540,8 @@ struct CargoBuilder {
     }
 
     const Pose bay = PoseOn(*lane, cargoS);
-    GameObject& point = At(s, std::string(cargo_objects::LoadingPoint), &group, bay.position, bay.rotation);
+    GameObject& point =
+        At(s, std::string(cargo_objects::LoadingPoint), &group, bay.position, bay.rotation);
     auto& cargoPoint = point.AddComponent<CargoPoint>();
     cargoPoint.Arrow = arrow;
     if (!chain.empty()) cargoPoint.NextCheck = chain.front();
@@ -507,13 +557,16 @@ struct CargoBuilder {
   }
 
   void Levels() {
-    std::vector<Ref<GameObject>>* groups[4] = {&gc.AutumnLevels, &gc.SnowLevels, &gc.NightLevels, &gc.DayLevels};
-    std::vector<Ref<GameObject>>* starts[4] = {&gc.AutumnLevelsPos, &gc.SnowLevelsPos, &gc.NightLevelsPos,
-                                               &gc.DayLevelsPos};
+    std::vector<Ref<GameObject>>* groups[4] = {&gc.AutumnLevels, &gc.SnowLevels, &gc.NightLevels,
+                                               &gc.DayLevels};
+    std::vector<Ref<GameObject>>* starts[4] = {&gc.AutumnLevelsPos, &gc.SnowLevelsPos,
+                                               &gc.NightLevelsPos, &gc.DayLevelsPos};
     for (int mode = 0; mode < 4; ++mode) {
       for (int i = 0; i < kCargoLevelsPerEnvironment; ++i) {
-        const std::string name = std::string("CargoLevel_") + kCargoEnvironments[mode] + "_" + std::to_string(i);
-        LevelLoadResult loaded = LoadLevelFile(LevelFilePath(assets, "cargo", kCargoEnvironments[mode], i));
+        const std::string name =
+            std::string("CargoLevel_") + kCargoEnvironments[mode] + "_" + std::to_string(i);
+        LevelLoadResult loaded =
+            LoadLevelFile(LevelFilePath(assets, "cargo", kCargoEnvironments[mode], i));
         Ref<GameObject> start;
         Ref<GameObject> group;
         if (loaded.level) {
@@ -542,8 +595,10 @@ void BuildCargoGameScene(Scene& scene) { BuildCargoGameScene(scene, {}); }
 void BuildCargoGameScene(Scene& scene, const CargoGameSceneOptions& options) {
   GameObject& root = scene.CreateObject(std::string(cargo_objects::Controller));
   auto& gc = root.AddComponent<Game_Controller>();
-  CargoBuilder b{scene, root.engine(), gc,
-                 options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir, Looks{}, {}, {}};
+  CargoBuilder b{scene,   root.engine(),
+                 gc,      options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir,
+                 Looks{}, {},
+                 {}};
   b.Sounds();
   b.Truck();
   b.Canvas();

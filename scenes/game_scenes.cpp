@@ -15,17 +15,17 @@ const std::vector<std::string>& BuildOrder() {
   // Position 2 is what the first loading screen and the garage's level start load: the
   // showroom, where every flow begins.
   static const std::vector<std::string> order = {
-      std::string(scene_ids::AdvertStartup),     // 0
-      std::string(scene_ids::FirstLoading),      // 1
-      std::string(scenes_names::MenuScene),      // 2
-      std::string(scene_ids::Garage),            // 3
-      std::string(scenes_names::Night),          // 4
-      std::string(scenes_names::Autumn),         // 5
-      std::string(scenes_names::Snow),           // 6
-      std::string(scenes_names::Day),            // 7
-      std::string(scenes_names::BusGameScene),   // 8
-      std::string(scenes_names::GameScene),      // 9
-      std::string(scene_ids::CargoStart),        // 10
+      std::string(scene_ids::AdvertStartup),    // 0
+      std::string(scene_ids::FirstLoading),     // 1
+      std::string(scenes_names::MenuScene),     // 2
+      std::string(scene_ids::Garage),           // 3
+      std::string(scenes_names::Night),         // 4
+      std::string(scenes_names::Autumn),        // 5
+      std::string(scenes_names::Snow),          // 6
+      std::string(scenes_names::Day),           // 7
+      std::string(scenes_names::BusGameScene),  // 8
+      std::string(scenes_names::GameScene),     // 9
+      std::string(scene_ids::CargoStart),       // 10
   };
   return order;
 }

@@ -46,8 +46,10 @@ struct Garage {
   }
 
   UiButton& Btn(GameObject& parent, std::string name, std::string label, Vec2 pos, Vec2 size,
-                std::function<void()> fn, const Sprite& sprite = sprites::Button, Color color = kBlue) {
-    UiButton& b = Button(s, parent, std::move(name), std::move(label), pos, size, std::move(fn), sprite, color);
+                std::function<void()> fn, const Sprite& sprite = sprites::Button,
+                Color color = kBlue) {
+    UiButton& b = Button(s, parent, std::move(name), std::move(label), pos, size, std::move(fn),
+                         sprite, color);
     b.gameObject().AddComponent<Button_Sound>();
     return b;
   }
@@ -89,8 +91,9 @@ struct Garage {
     r.size = {80, 1, 80};
     r.SetMaterial(MakeMaterial("GarageFloor", {0.4f, 0.42f, 0.45f, 1}, "concrete"));
 
-    const Color paints[kGarageBuses] = {{0.95f, 0.75f, 0.1f, 1}, {0.85f, 0.15f, 0.15f, 1}, {0.15f, 0.45f, 0.85f, 1},
-                                        {0.2f, 0.65f, 0.35f, 1}, {0.9f, 0.9f, 0.92f, 1},   {0.45f, 0.2f, 0.6f, 1}};
+    const Color paints[kGarageBuses] = {{0.95f, 0.75f, 0.1f, 1},  {0.85f, 0.15f, 0.15f, 1},
+                                        {0.15f, 0.45f, 0.85f, 1}, {0.2f, 0.65f, 0.35f, 1},
+                                        {0.9f, 0.9f, 0.92f, 1},   {0.45f, 0.2f, 0.6f, 1}};
     const char* liveries[kGarageBuses] = {"livery_band", "livery_stripe", "livery_wave",
                                           "livery_dots", "livery_band",   "livery_stripe"};
     GameObject& stand = s.CreateObject("BusStand");
@@ -126,10 +129,11 @@ struct Garage {
   void MainPanel() {
     GameObject& p = FillNode(s, canvas, "MainPenal");
     mm.MainPenal = &p;
-    Text(s, p, "GarageTitle", "BUS GARAGE", {-420, 420}, {700, 110}, 72, Color::White(), TextAlign::MiddleLeft);
+    Text(s, p, "GarageTitle", "BUS GARAGE", {-420, 420}, {700, 110}, 72, Color::White(),
+         TextAlign::MiddleLeft);
     Coins(p, "MainCoinsText");
-    Btn(p, std::string(garage_names::Play), "PLAY", {0, -380}, {440, 140}, Op(&Menu_Manager::PlayBtn),
-        sprites::Button, kGreen);
+    Btn(p, std::string(garage_names::Play), "PLAY", {0, -380}, {440, 140},
+        Op(&Menu_Manager::PlayBtn), sprites::Button, kGreen);
     // Back to the showroom through the menu's own loading (it loads build position 2).
     Btn(p, std::string(garage_names::Showroom), "SHOWROOM", {-520, -380}, {340, 120},
         Op(&Menu_Manager::CallLoading));
@@ -138,22 +142,27 @@ struct Garage {
     mm.SoundBtnImg = sound.gameObject().GetComponent<UiImage>();
     mm.SoundOn = sprites::SoundOn;
     mm.SoundOff = sprites::SoundOff;
-    Btn(p, std::string(garage_names::Quit), "", {-860, 460}, {110, 110}, Op(&Menu_Manager::QuitGame),
-        Sprite{"close", {110, 110}}, Rgba(200, 60, 60));
+    Btn(p, std::string(garage_names::Quit), "", {-860, 460}, {110, 110},
+        Op(&Menu_Manager::QuitGame), Sprite{"close", {110, 110}}, Rgba(200, 60, 60));
     Btn(p, std::string(garage_names::Link), "", {860, 330}, {110, 110},
         Do([](Menu_Manager& m) { m.OpenUrl(kLinkUrl); }), sprites::Link);
 
-    UiText& hint = Text(s, p, "MenuInstructionText", "", {0, -250}, {1200, 60}, 34, Rgba(220, 220, 235));
-    hint.gameObject().AddComponent<MenuInstructionText>().Str = "Pick a bus, then a mode and a level.";
+    UiText& hint =
+        Text(s, p, "MenuInstructionText", "", {0, -250}, {1200, 60}, 34, Rgba(220, 220, 235));
+    hint.gameObject().AddComponent<MenuInstructionText>().Str =
+        "Pick a bus, then a mode and a level.";
 
     // Two promotions, one shown at a time.
     GameObject& promos = s.CreateObject("Custom_Ad_Script", &p);
     auto& ads = promos.AddComponent<Custom_Ad_Script>();
     Ref<Custom_Ad_Script> adsRef = &ads;
     auto promo = [&](const char* name, const char* label, Color color) {
-      UiButton& b = Btn(p, name, label, {720, -420}, {320, 120}, [adsRef] {
-        if (Custom_Ad_Script* a = adsRef.get()) a->OpenUrl(kPromotionUrl);
-      }, sprites::Button, color);
+      UiButton& b = Btn(
+          p, name, label, {720, -420}, {320, 120},
+          [adsRef] {
+            if (Custom_Ad_Script* a = adsRef.get()) a->OpenUrl(kPromotionUrl);
+          },
+          sprites::Button, color);
       return Ref<GameObject>(&b.gameObject());
     };
     ads.AD1 = promo("AD1", "NEW GAME!", kOrange);
@@ -166,15 +175,15 @@ struct Garage {
     mm.GaragePenal = &p;
     Coins(p, "GarageCoinsText");
     Text(s, p, "GaragePanelTitle", "CHOOSE YOUR BUS", {0, 440}, {900, 90}, 60);
-    Btn(p, std::string(garage_names::GarageBack), "", {-860, 460}, {110, 110}, Op(&Menu_Manager::BackToMain),
-        sprites::Back);
+    Btn(p, std::string(garage_names::GarageBack), "", {-860, 460}, {110, 110},
+        Op(&Menu_Manager::BackToMain), sprites::Back);
     Btn(p, std::string(garage_names::NextBus), "", {720, 0}, {150, 150}, Op(&Menu_Manager::NextBus),
         sprites::ArrowRight);
     Image(s, p, "BusPriceIcon", {-90, -300}, {64, 64}, sprites::Coin);
     mm.BusPriceText = &Text(s, p, "BusPriceText", "", {40, -300}, {240, 70}, 48, Rgba(255, 215, 64),
                             TextAlign::MiddleLeft);
-    UiButton& buy = Btn(p, std::string(garage_names::BuyBus), "BUY", {0, -420}, {340, 110}, Op(&Menu_Manager::BuyBus),
-                        sprites::Button, kOrange);
+    UiButton& buy = Btn(p, std::string(garage_names::BuyBus), "BUY", {0, -420}, {340, 110},
+                        Op(&Menu_Manager::BuyBus), sprites::Button, kOrange);
     buy.gameObject().SetActive(false);  // the stored bus is an owned one
     mm.BuyBusBtn = &buy.gameObject();
     mm.SelectBusBtn = &Btn(p, std::string(garage_names::SelectBus), "SELECT", {0, -420}, {340, 110},
@@ -191,12 +200,13 @@ struct Garage {
     p.SetActive(false);
     mm.ModesPenal = &p;
     Text(s, p, "GarageModesTitle", "SELECT MODE", {0, 420}, {900, 90}, 60);
-    Btn(p, std::string(garage_names::ModesBack), "", {-860, 460}, {110, 110}, Op(&Menu_Manager::BackToGarage),
-        sprites::Back);
-    const char* labels[kGarageModes] = {"CAREER", "AIRPORT", "CHECKPOINT", "CITY PARKING", "ADVENTURE PARKING"};
+    Btn(p, std::string(garage_names::ModesBack), "", {-860, 460}, {110, 110},
+        Op(&Menu_Manager::BackToGarage), sprites::Back);
+    const char* labels[kGarageModes] = {"CAREER", "AIRPORT", "CHECKPOINT", "CITY PARKING",
+                                        "ADVENTURE PARKING"};
     for (int mode = 0; mode < kGarageModes; ++mode) {
-      UiButton& b = Btn(p, garage_names::Mode(mode), labels[mode], {-720 + mode * 360.0f, 0}, {320, 260},
-                        Do([mode](Menu_Manager& m) { m.SelectMode(mode); }));
+      UiButton& b = Btn(p, garage_names::Mode(mode), labels[mode], {-720 + mode * 360.0f, 0},
+                        {320, 260}, Do([mode](Menu_Manager& m) { m.SelectMode(mode); }));
       // Modes 1, 2 and 4 carry their lock badge as child 1 (child 0 is the label).
       if (mode == 1 || mode == 2 || mode == 4) {
         UiImage& badge = Image(s, b.gameObject(), "LockBadge", {110, 90}, {80, 80}, sprites::Lock);
@@ -210,19 +220,21 @@ struct Garage {
   void LevelPanels() {
     mm.LevelStatusLock = sprites::Lock;
     mm.LevelStatusActive = sprites::Unlock;
-    std::vector<Ref<UiButton>>* families[kGarageModes] = {&mm.CareerBtn, &mm.AirportBtn, &mm.CheckpointBtn,
-                                                          &mm.ModernParkingBtn, &mm.AdventureParkingBtn};
+    std::vector<Ref<UiButton>>* families[kGarageModes] = {&mm.CareerBtn, &mm.AirportBtn,
+                                                          &mm.CheckpointBtn, &mm.ModernParkingBtn,
+                                                          &mm.AdventureParkingBtn};
     for (int mode = 0; mode < kGarageModes; ++mode) {
       GameObject& p = FillNode(s, canvas, "LevelsPenal" + std::to_string(mode));
       p.SetActive(false);
       mm.LevelsPenal.push_back(&p);
       Text(s, p, "Title", "SELECT LEVEL", {0, 420}, {900, 90}, 60);
-      Btn(p, garage_names::LevelsBack(mode), "", {-860, 460}, {110, 110}, Op(&Menu_Manager::BackToModePenal),
-          sprites::Back);
+      Btn(p, garage_names::LevelsBack(mode), "", {-860, 460}, {110, 110},
+          Op(&Menu_Manager::BackToModePenal), sprites::Back);
       for (int i = 0; i < kGarageLevelsPerFamily; ++i) {
         const Vec2 pos{-640 + (i % 5) * 320.0f, i < 5 ? 120.0f : -180.0f};
-        UiButton& b = Btn(p, garage_names::Level(mode, i), std::to_string(i + 1), pos, {220, 220},
-                          Do([i](Menu_Manager& m) { m.SelectLevel(i); }), sprites::Button, Color::White());
+        UiButton& b =
+            Btn(p, garage_names::Level(mode, i), std::to_string(i + 1), pos, {220, 220},
+                Do([i](Menu_Manager& m) { m.SelectLevel(i); }), sprites::Button, Color::White());
         UiImage& status = Image(s, b.gameObject(), "Status", {70, 70}, {64, 64}, sprites::Lock);
         status.raycastTarget = false;
         // The first three families' unlocked buttons bob gently.
@@ -247,7 +259,8 @@ struct Garage {
     mm.Buy3rdModeOffer = Offer("Buy3rdModeOffer", "UNLOCK CHECKPOINT");
     mm.Buy5thModeOffer = Offer("Buy5thModeOffer", "UNLOCK ADVENTURE PARKING");
 
-    GameObject& congrats = Panel(s, canvas, "GarageCongratulationFade", Rgba(20, 120, 60, 0.6f), false);
+    GameObject& congrats =
+        Panel(s, canvas, "GarageCongratulationFade", Rgba(20, 120, 60, 0.6f), false);
     congrats.GetComponent<UiImage>()->raycastTarget = false;
     Text(s, congrats, "Text", "CONGRATULATIONS!", {0, 0}, {1200, 120}, 80);
     congrats.AddComponent<EnableFalseAfterDelay>().delay = 1.5f;

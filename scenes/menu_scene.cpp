@@ -32,11 +32,16 @@ void Show(const Ref<GameObject>& obj, bool on) {
 // Unlock key of a cargo environment, in the cargo flow's numbering.
 std::string_view CargoUnlockKey(int mode) {
   switch (mode) {
-    case keys::kCargoModeAutumn: return keys::UnlockAutumn;
-    case keys::kCargoModeSnow: return keys::UnlockSnow;
-    case keys::kCargoModeNight: return keys::UnlockNight;
-    case keys::kCargoModeDay: return keys::UnlockDay;
-    default: return {};
+    case keys::kCargoModeAutumn:
+      return keys::UnlockAutumn;
+    case keys::kCargoModeSnow:
+      return keys::UnlockSnow;
+    case keys::kCargoModeNight:
+      return keys::UnlockNight;
+    case keys::kCargoModeDay:
+      return keys::UnlockDay;
+    default:
+      return {};
   }
 }
 
@@ -162,7 +167,8 @@ GameObject& At(Scene& s, std::string name, Vec3 pos, GameObject* parent = nullpt
   return o;
 }
 
-MeshRenderer& Model(GameObject& o, std::string model, std::vector<MaterialRef> mats, Vec3 size = {1, 1, 1}) {
+MeshRenderer& Model(GameObject& o, std::string model, std::vector<MaterialRef> mats,
+                    Vec3 size = {1, 1, 1}) {
   auto& r = o.AddComponent<MeshRenderer>();
   r.shape = MeshShape::Model;
   r.model = std::move(model);
@@ -255,23 +261,29 @@ struct Showroom {
     anim.AddState("MMBus", 1.2f);
     mm.BusAnimator = &anim;
 
-    const Color skins[4] = {{0.95f, 0.75f, 0.1f, 1}, {0.85f, 0.15f, 0.15f, 1}, {0.15f, 0.45f, 0.85f, 1},
+    const Color skins[4] = {{0.95f, 0.75f, 0.1f, 1},
+                            {0.85f, 0.15f, 0.15f, 1},
+                            {0.15f, 0.45f, 0.85f, 1},
                             {0.2f, 0.65f, 0.35f, 1}};
     const char* liveries[4] = {"livery_band", "livery_stripe", "livery_wave", "livery_dots"};
-    const Color seats[4] = {{0.2f, 0.3f, 0.6f, 1}, {0.3f, 0.3f, 0.32f, 1}, {0.6f, 0.2f, 0.2f, 1},
+    const Color seats[4] = {{0.2f, 0.3f, 0.6f, 1},
+                            {0.3f, 0.3f, 0.32f, 1},
+                            {0.6f, 0.2f, 0.2f, 1},
                             {0.55f, 0.45f, 0.3f, 1}};
     for (int i = 0; i < 4; ++i) {
       mm.BusMat.push_back(MakeMaterial("BusSkin" + std::to_string(i), skins[i], liveries[i]));
       mm.SeatMat.push_back(MakeMaterial("BusSeat" + std::to_string(i), seats[i]));
     }
-    MeshRenderer& body = Model(At(s, "BusBody", {}, &bus), "bus_body", {mm.BusMat[0], mm.SeatMat[0]});
+    MeshRenderer& body =
+        Model(At(s, "BusBody", {}, &bus), "bus_body", {mm.BusMat[0], mm.SeatMat[0]});
     mm.BusBody = &body;
     // Door leaves on the right (front and rear) and the driver's door on the left.
     const Vec3 doors[3] = {{1.27f, 1.45f, 4.35f}, {1.27f, 1.45f, 0.2f}, {-1.27f, 1.6f, 5.1f}};
     Ref<MeshRenderer>* doorFields[3] = {&mm.BusDoor1, &mm.BusDoor2, &mm.BusDoor3};
     for (int i = 0; i < 3; ++i) {
       GameObject& door = At(s, "BusDoor" + std::to_string(i + 1), doors[i], &bus);
-      *doorFields[i] = &Model(door, "bus_door", {mm.BusMat[0]}, i == 2 ? Vec3{0.08f, 1.9f, 0.8f} : Vec3{1, 1, 1});
+      *doorFields[i] = &Model(door, "bus_door", {mm.BusMat[0]},
+                              i == 2 ? Vec3{0.08f, 1.9f, 0.8f} : Vec3{1, 1, 1});
     }
     for (int i = 0; i < 4; ++i) {
       const float x = (i % 2 == 0) ? -1.05f : 1.05f, z = i < 2 ? 3.25f : -3.25f;
@@ -323,15 +335,17 @@ struct Showroom {
   // --- UI ------------------------------------------------------------------------------------
 
   UiButton& Btn(GameObject& parent, std::string_view name, std::string label, Vec2 pos, Vec2 size,
-                std::function<void()> fn, const Sprite& sprite = sprites::Button, Color color = kBlue) {
-    UiButton& b = Button(s, parent, std::string(name), std::move(label), pos, size, std::move(fn), sprite, color);
+                std::function<void()> fn, const Sprite& sprite = sprites::Button,
+                Color color = kBlue) {
+    UiButton& b = Button(s, parent, std::string(name), std::move(label), pos, size, std::move(fn),
+                         sprite, color);
     b.gameObject().AddComponent<Button_Sound>();
     return b;
   }
 
   template <class F>
-  UiButton& MenuBtn(GameObject& parent, std::string_view name, std::string label, Vec2 pos, Vec2 size, F f,
-                    const Sprite& sprite = sprites::Button, Color color = kBlue) {
+  UiButton& MenuBtn(GameObject& parent, std::string_view name, std::string label, Vec2 pos,
+                    Vec2 size, F f, const Sprite& sprite = sprites::Button, Color color = kBlue) {
     return Btn(parent, name, std::move(label), pos, size, Call(mm, f), sprite, color);
   }
 
@@ -346,30 +360,38 @@ struct Showroom {
   GameObject& MainPanel() {
     GameObject& p = FillNode(s, canvas, std::string(menu_objects::MainPanel));
     mm.UIMainMenu = &p;
-    Text(s, p, "GameTitle", BL_GAME_TITLE, {-360, 420}, {820, 110}, 72, Color::White(), TextAlign::MiddleLeft);
+    Text(s, p, "GameTitle", BL_GAME_TITLE, {-360, 420}, {820, 110}, 72, Color::White(),
+         TextAlign::MiddleLeft);
     Coins(p, "MainCoinsText");
-    MenuBtn(p, menu_names::Play, "PLAY", {0, -380}, {440, 140}, [](MainMenuController& m) { m.SelectPlay(); },
-            sprites::Button, kGreen);
+    MenuBtn(
+        p, menu_names::Play, "PLAY", {0, -380}, {440, 140},
+        [](MainMenuController& m) { m.SelectPlay(); }, sprites::Button, kGreen);
     Btn(p, menu_names::Garage, "GARAGE", {-520, -380}, {340, 120},
         [&e = e] { e.scenes().LoadScene(scene_ids::Garage, LoadMode::Single); });
-    MenuBtn(p, menu_names::Exit, "", {-860, 460}, {110, 110}, [](MainMenuController& m) { m.OnExit(); },
-            Sprite{"close", {110, 110}}, Rgba(200, 60, 60));
-    MenuBtn(p, menu_names::Settings, "", {860, 330}, {110, 110}, [](MainMenuController& m) { m.OnSettings(); },
-            sprites::Gear);
-    MenuBtn(p, menu_names::SoundOn, "", {740, 330}, {110, 110}, [](MainMenuController& m) { m.SoundOn(); },
-            sprites::SoundOn);
-    MenuBtn(p, menu_names::SoundOff, "", {620, 330}, {110, 110}, [](MainMenuController& m) { m.SoundOff(); },
-            sprites::SoundOff);
+    MenuBtn(
+        p, menu_names::Exit, "", {-860, 460}, {110, 110}, [](MainMenuController& m) { m.OnExit(); },
+        Sprite{"close", {110, 110}}, Rgba(200, 60, 60));
+    MenuBtn(
+        p, menu_names::Settings, "", {860, 330}, {110, 110},
+        [](MainMenuController& m) { m.OnSettings(); }, sprites::Gear);
+    MenuBtn(
+        p, menu_names::SoundOn, "", {740, 330}, {110, 110},
+        [](MainMenuController& m) { m.SoundOn(); }, sprites::SoundOn);
+    MenuBtn(
+        p, menu_names::SoundOff, "", {620, 330}, {110, 110},
+        [](MainMenuController& m) { m.SoundOff(); }, sprites::SoundOff);
 
     UiButton& share = Btn(p, menu_names::Share, "", {860, -460}, {110, 110}, {}, sprites::Share);
     auto& shareMyApp = share.gameObject().AddComponent<ShareMyApp>();
     share.AddListener(Call(shareMyApp, [](ShareMyApp& c) { c.AndroidAppShare(); }));
-    UiButton& social = Btn(p, menu_names::SocialShare, "", {740, -460}, {110, 110}, {}, sprites::Share, kOrange);
+    UiButton& social =
+        Btn(p, menu_names::SocialShare, "", {740, -460}, {110, 110}, {}, sprites::Share, kOrange);
     auto& sharing = social.gameObject().AddComponent<SocialMedia_Sharing>();
     sharing.AppstoreLink = BL_STORE_URL;
     social.AddListener(Call(sharing, [](SocialMedia_Sharing& c) { c.ShareOnAllAppsInstalled(); }));
-    MenuBtn(p, menu_names::Link, "", {620, -460}, {110, 110},
-            [](MainMenuController& m) { m.OpenUrlBtn(kLinkUrl); }, sprites::Link);
+    MenuBtn(
+        p, menu_names::Link, "", {620, -460}, {110, 110},
+        [](MainMenuController& m) { m.OpenUrlBtn(kLinkUrl); }, sprites::Link);
     return p;
   }
 
@@ -379,18 +401,20 @@ struct Showroom {
     mm.UiTruckPenal = &p;
     Text(s, p, "TruckTitle", "CHOOSE YOUR PAINT", {0, 440}, {900, 90}, 60);
     Coins(p, "TruckCoinsText");
-    MenuBtn(p, menu_names::TruckBack, "", {-860, 460}, {110, 110}, [](MainMenuController& m) { m.BackToMain(); },
-            sprites::Back);
-    MenuBtn(p, menu_names::NextSkin, "", {720, 0}, {150, 150}, [](MainMenuController& m) { m.NextTruckSkin(); },
-            sprites::ArrowRight);
+    MenuBtn(
+        p, menu_names::TruckBack, "", {-860, 460}, {110, 110},
+        [](MainMenuController& m) { m.BackToMain(); }, sprites::Back);
+    MenuBtn(
+        p, menu_names::NextSkin, "", {720, 0}, {150, 150},
+        [](MainMenuController& m) { m.NextTruckSkin(); }, sprites::ArrowRight);
 
     const char* labels[4] = {"ACCELERATION", "SPEED", "BRAKE", "POWER"};
     Ref<UiSlider>* bars[4] = {&mm.Accelration, &mm.Speed, &mm.Brake, &mm.Power};
     const char* names[4] = {"Accelration", "Speed", "Brake", "Power"};
     for (int i = 0; i < 4; ++i) {
       const float y = 220 - i * 90.0f;
-      Text(s, p, std::string(names[i]) + "Label", labels[i], {-700, y + 30}, {360, 40}, 30, Color::White(),
-           TextAlign::MiddleLeft);
+      Text(s, p, std::string(names[i]) + "Label", labels[i], {-700, y + 30}, {360, 40}, 30,
+           Color::White(), TextAlign::MiddleLeft);
       UiSlider& bar = Slider(s, p, names[i], {-700, y - 10}, {360, 26}, 0);
       bar.interactable = false;
       bar.gameObject().AddComponent<Animate_Specification_Slider>();
@@ -399,20 +423,23 @@ struct Showroom {
 
     const int skin = std::clamp(e.store().GetInt(keys::TruckSkin), 0, 3);
     Image(s, p, "PriceIcon", {-90, -300}, {64, 64}, sprites::Coin);
-    UiText& price = Text(s, p, "TruckPriceText", std::to_string(kTruckPrices[skin]), {40, -300}, {220, 70}, 48,
-                         Rgba(255, 215, 64), TextAlign::MiddleLeft);
+    UiText& price = Text(s, p, "TruckPriceText", std::to_string(kTruckPrices[skin]), {40, -300},
+                         {220, 70}, 48, Rgba(255, 215, 64), TextAlign::MiddleLeft);
     mm.TruckPriceText = &price;
     mm.TruckPrice.assign(std::begin(kTruckPrices), std::end(kTruckPrices));
-    UiButton& buy = MenuBtn(p, menu_names::BuyTruck, "BUY", {0, -420}, {340, 110},
-                            [](MainMenuController& m) { m.BuyTruckBody(); }, sprites::Button, kOrange);
+    UiButton& buy = MenuBtn(
+        p, menu_names::BuyTruck, "BUY", {0, -420}, {340, 110},
+        [](MainMenuController& m) { m.BuyTruckBody(); }, sprites::Button, kOrange);
     buy.gameObject().SetActive(false);  // the stored skin is always an owned one
     mm.BuyThisTruckBtn = &buy.gameObject();
-    UiButton& select = MenuBtn(p, menu_names::SelectTruck, "SELECT", {0, -420}, {340, 110},
-                               [](MainMenuController& m) { m.SelectTruck(); }, sprites::Button, kGreen);
+    UiButton& select = MenuBtn(
+        p, menu_names::SelectTruck, "SELECT", {0, -420}, {340, 110},
+        [](MainMenuController& m) { m.SelectTruck(); }, sprites::Button, kGreen);
     mm.SelectTruckBtn = &select.gameObject();
 
     // One headlight picture per skin.
-    const Color lights[4] = {Rgba(255, 240, 180), Rgba(255, 190, 120), Rgba(180, 220, 255), Rgba(200, 255, 200)};
+    const Color lights[4] = {Rgba(255, 240, 180), Rgba(255, 190, 120), Rgba(180, 220, 255),
+                             Rgba(200, 255, 200)};
     for (int i = 0; i < 4; ++i) {
       UiImage& img = Image(s, p, "TruckLightPng" + std::to_string(i), {700, -260}, {140, 90},
                            Sprite{"lights", {140, 90}}, lights[i]);
@@ -427,10 +454,12 @@ struct Showroom {
     mm.UiModesPenal = &p;
     entry.ModesPanel = &p;
     Text(s, p, "ModesTitle", "SELECT MODE", {0, 400}, {900, 90}, 60);
-    MenuBtn(p, menu_names::ModesBack, "", {-860, 460}, {110, 110},
-            [](MainMenuController& m) { m.BackToVehicle(); }, sprites::Back);
-    MenuBtn(p, menu_names::Environment, "CITY ROUTES", {-480, 0}, {400, 240},
-            [](MainMenuController& m) { m.SelectEnvironmentMode(); }, sprites::Button, kGreen);
+    MenuBtn(
+        p, menu_names::ModesBack, "", {-860, 460}, {110, 110},
+        [](MainMenuController& m) { m.BackToVehicle(); }, sprites::Back);
+    MenuBtn(
+        p, menu_names::Environment, "CITY ROUTES", {-480, 0}, {400, 240},
+        [](MainMenuController& m) { m.SelectEnvironmentMode(); }, sprites::Button, kGreen);
     Btn(p, menu_names::ParkingMode, "PARKING", {0, 0}, {400, 240},
         Call(entry, [](ModeEntryMenu& m) { m.OpenParking(); }), sprites::Button, kOrange);
     Btn(p, menu_names::CargoMode, "CARGO TRUCK", {480, 0}, {400, 240},
@@ -442,8 +471,9 @@ struct Showroom {
     p.SetActive(false);
     mm.UiEnvironmentPenal = &p;
     Text(s, p, "EnvironmentTitle", "SELECT ENVIRONMENT", {0, 400}, {1000, 90}, 60);
-    MenuBtn(p, menu_names::EnvironmentBack, "", {-860, 460}, {110, 110},
-            [](MainMenuController& m) { m.BackToModes(); }, sprites::Back);
+    MenuBtn(
+        p, menu_names::EnvironmentBack, "", {-860, 460}, {110, 110},
+        [](MainMenuController& m) { m.BackToModes(); }, sprites::Back);
     struct Choice {
       std::string_view name;
       const char* label;
@@ -454,8 +484,10 @@ struct Showroom {
                                {menu_names::Snow, "SNOW", Rgba(120, 170, 220)},
                                {menu_names::Day, "DAY", Rgba(60, 170, 80)}};
     for (int mode = 0; mode < 4; ++mode) {
-      MenuBtn(p, choices[mode].name, choices[mode].label, {-630 + mode * 420.0f, 0}, {360, 260},
-              [mode](MainMenuController& m) { m.SelectMode(mode); }, sprites::Button, choices[mode].color);
+      MenuBtn(
+          p, choices[mode].name, choices[mode].label, {-630 + mode * 420.0f, 0}, {360, 260},
+          [mode](MainMenuController& m) { m.SelectMode(mode); }, sprites::Button,
+          choices[mode].color);
     }
   }
 
@@ -472,7 +504,8 @@ struct Showroom {
     o.AddComponent<UiShineEffect>().SetEnabled(false);
     Image(s, o, "Stars", {0, 60}, {120, 40}, sprites::StarEmpty).raycastTarget = false;
     Text(s, o, "Status", "Locked", {0, -70}, {150, 40}, 26);
-    GameObject& unlocked = Text(s, o, "Unlocked", std::to_string(level + 1), {0, 0}, {100, 80}, 60).gameObject();
+    GameObject& unlocked =
+        Text(s, o, "Unlocked", std::to_string(level + 1), {0, 0}, {100, 80}, 60).gameObject();
     unlocked.SetActive(false);
     Image(s, o, "Locked", {0, 0}, {64, 64}, sprites::Lock).raycastTarget = false;
     mm.LevelsBtns.push_back(&b);
@@ -485,8 +518,9 @@ struct Showroom {
     mm.LevelUnlockedStars = sprites::Star;
     mm.LevelLockedStars = sprites::StarEmpty;
     Text(s, p, "LevelTitle", "SELECT LEVEL", {0, 400}, {900, 90}, 60);
-    MenuBtn(p, menu_names::LevelBack, "", {-860, 460}, {110, 110},
-            [](MainMenuController& m) { m.BackToEnvironment(); }, sprites::Back);
+    MenuBtn(
+        p, menu_names::LevelBack, "", {-860, 460}, {110, 110},
+        [](MainMenuController& m) { m.BackToEnvironment(); }, sprites::Back);
 
     // The paged selector: a window one page wide whose content (the showroom's LevelSlider)
     // holds the pages. Pages of one, three and three buttons, so that the positions the
@@ -508,9 +542,12 @@ struct Showroom {
     }
     GameObject& icons = Node(s, p, "PageIcons", {0, -190}, {200, 40});
     for (int page = 0; page < 3; ++page)
-      Image(s, icons, "PageIcon" + std::to_string(page), {(page - 1) * 60.0f, 0}, {32, 32}, sprites::Dot);
-    UiButton& prev = Btn(p, menu_names::LevelPrevPage, "", {-380, 0}, {120, 120}, {}, sprites::ArrowLeft);
-    UiButton& next = Btn(p, menu_names::LevelNextPage, "", {380, 0}, {120, 120}, {}, sprites::ArrowRight);
+      Image(s, icons, "PageIcon" + std::to_string(page), {(page - 1) * 60.0f, 0}, {32, 32},
+            sprites::Dot);
+    UiButton& prev =
+        Btn(p, menu_names::LevelPrevPage, "", {-380, 0}, {120, 120}, {}, sprites::ArrowLeft);
+    UiButton& next =
+        Btn(p, menu_names::LevelNextPage, "", {380, 0}, {120, 120}, {}, sprites::ArrowRight);
     auto& snap = window.AddComponent<LevelsScrollSnapRect>();
     snap.prevButton = &prev.gameObject();
     snap.nextButton = &next.gameObject();
@@ -528,7 +565,8 @@ struct Showroom {
         Call(entry, [](ModeEntryMenu& m) { m.BackToModes(); }), sprites::Back);
     for (int i = 0; i < kParkingLevelButtons; ++i) {
       Btn(p, menu_names::ParkingLevel(i), std::to_string(i + 1), {-520 + i * 260.0f, 0}, {200, 200},
-          Call(entry, [i](ModeEntryMenu& m) { m.SelectParkingLevel(i); }), sprites::Button, kOrange);
+          Call(entry, [i](ModeEntryMenu& m) { m.SelectParkingLevel(i); }), sprites::Button,
+          kOrange);
     }
   }
 
@@ -537,29 +575,34 @@ struct Showroom {
     p.SetActive(false);
     entry.CargoPanel = &p;
     Text(s, p, "CargoTitle", "CARGO MISSIONS", {0, 400}, {900, 90}, 60);
-    Btn(p, menu_names::CargoBack, "", {-860, 460}, {110, 110}, Call(entry, [](ModeEntryMenu& m) { m.BackToModes(); }),
-        sprites::Back);
+    Btn(p, menu_names::CargoBack, "", {-860, 460}, {110, 110},
+        Call(entry, [](ModeEntryMenu& m) { m.BackToModes(); }), sprites::Back);
     const char* labels[4] = {"AUTUMN", "SNOW", "NIGHT", "DAY"};  // cargo numbering
     for (int mode = 0; mode < 4; ++mode) {
-      UiButton& b = Btn(p, menu_names::CargoEnvironment(mode), labels[mode], {-630 + mode * 420.0f, 180}, {360, 140},
+      UiButton& b = Btn(p, menu_names::CargoEnvironment(mode), labels[mode],
+                        {-630 + mode * 420.0f, 180}, {360, 140},
                         Call(entry, [mode](ModeEntryMenu& m) { m.SelectCargoEnvironment(mode); }));
       entry.CargoEnvironmentImages.push_back(b.gameObject().GetComponent<UiImage>());
     }
     for (int i = 0; i < kCargoLevelButtons; ++i) {
-      UiButton& b = Btn(p, menu_names::CargoLevel(i), std::to_string(i + 1), {-520 + i * 260.0f, -120},
-                        {200, 200}, Call(entry, [i](ModeEntryMenu& m) { m.SelectCargoLevel(i); }), sprites::Button,
-                        kGray);
+      UiButton& b =
+          Btn(p, menu_names::CargoLevel(i), std::to_string(i + 1), {-520 + i * 260.0f, -120},
+              {200, 200}, Call(entry, [i](ModeEntryMenu& m) { m.SelectCargoLevel(i); }),
+              sprites::Button, kGray);
       entry.CargoLevelButtons.push_back(&b);
     }
   }
 
   void Dialogs() {
-    GameObject& exit = Dialog(s, canvas, std::string(menu_objects::ExitPanel), "QUIT THE GAME?", {900, 500});
+    GameObject& exit =
+        Dialog(s, canvas, std::string(menu_objects::ExitPanel), "QUIT THE GAME?", {900, 500});
     mm.UIExitPanel = &exit;
-    MenuBtn(exit, menu_names::ExitYes, "YES", {-180, -120}, {280, 110}, [](MainMenuController& m) { m.OnExitYes(); },
-            sprites::Button, Rgba(200, 60, 60));
-    MenuBtn(exit, menu_names::ExitNo, "NO", {180, -120}, {280, 110}, [](MainMenuController& m) { m.OnExitNo(); },
-            sprites::Button, kGreen);
+    MenuBtn(
+        exit, menu_names::ExitYes, "YES", {-180, -120}, {280, 110},
+        [](MainMenuController& m) { m.OnExitYes(); }, sprites::Button, Rgba(200, 60, 60));
+    MenuBtn(
+        exit, menu_names::ExitNo, "NO", {180, -120}, {280, 110},
+        [](MainMenuController& m) { m.OnExitNo(); }, sprites::Button, kGreen);
 
     GameObject& low = Dialog(s, canvas, "LowCoinsPenal", "NOT ENOUGH COINS", {900, 500});
     mm.LowCoinsPenal = &low;
@@ -568,7 +611,8 @@ struct Showroom {
   }
 
   void SettingsPanel() {
-    GameObject& p = Dialog(s, canvas, std::string(menu_objects::SettingsPanel), "SETTINGS", {1500, 900});
+    GameObject& p =
+        Dialog(s, canvas, std::string(menu_objects::SettingsPanel), "SETTINGS", {1500, 900});
     mm.UISettingsPanel = &p;
     GameObject& holder = s.CreateObject("Settings");
     Settings& st = holder.AddComponent<Settings>();
@@ -582,7 +626,8 @@ struct Showroom {
     // A choice: its frame image is the button, its icon a child.
     auto choice = [&](std::string_view name, std::string label, Vec2 pos, std::function<void()> fn,
                       Ref<UiImage>& frame, Ref<UiImage>& icon, const Sprite& iconSprite) {
-      UiButton& b = Btn(p, name, "", pos, {220, 180}, std::move(fn), sprites::Unselected, Color::White());
+      UiButton& b =
+          Btn(p, name, "", pos, {220, 180}, std::move(fn), sprites::Unselected, Color::White());
       frame = b.gameObject().GetComponent<UiImage>();
       UiImage& ic = Image(s, b.gameObject(), "Icon", {0, 15}, {110, 110}, iconSprite);
       ic.raycastTarget = false;
@@ -590,20 +635,25 @@ struct Showroom {
       Text(s, b.gameObject(), "Caption", std::move(label), {0, -65}, {210, 40}, 28);
     };
     Text(s, p, "ControlsCaption", "STEERING", {-560, 250}, {300, 60}, 40);
-    st.TouchControlSelected = st.SteeringControlSelected = st.TiltControlSelected = sprites::Selected;
-    st.TouchControlUnSelected = st.SteeringControlUnSelected = st.TiltControlUnSelected = sprites::Unselected;
+    st.TouchControlSelected = st.SteeringControlSelected = st.TiltControlSelected =
+        sprites::Selected;
+    st.TouchControlUnSelected = st.SteeringControlUnSelected = st.TiltControlUnSelected =
+        sprites::Unselected;
     st.TouchSelectedVector = Sprite{"touch_on", {110, 110}};
     st.TouchUnSelectedVector = Sprite{"touch_off", {110, 110}};
     st.SteeringSelectedVector = Sprite{"steering_wheel_on", {110, 110}};
     st.SteeringUnSelectedVector = Sprite{"steering_wheel_off", {110, 110}};
     st.TiltSelectedVector = Sprite{"tilt_on", {110, 110}};
     st.TiltUnSelectedVector = Sprite{"tilt_off", {110, 110}};
-    choice(menu_names::SettingsTouch, "BUTTONS", {-560, 100}, Call(st, [](Settings& x) { x.GameControls(0); }),
-           st.TouchControlBtn, st.TouchBtnVector, st.TouchUnSelectedVector);
-    choice(menu_names::SettingsWheel, "WHEEL", {-320, 100}, Call(st, [](Settings& x) { x.GameControls(1); }),
-           st.SteeringControlBtn, st.SteeringBtnVector, st.SteeringUnSelectedVector);
-    choice(menu_names::SettingsTilt, "TILT", {-80, 100}, Call(st, [](Settings& x) { x.GameControls(2); }),
-           st.TiltControlBtn, st.TiltBtnVector, st.TiltUnSelectedVector);
+    choice(menu_names::SettingsTouch, "BUTTONS", {-560, 100},
+           Call(st, [](Settings& x) { x.GameControls(0); }), st.TouchControlBtn, st.TouchBtnVector,
+           st.TouchUnSelectedVector);
+    choice(menu_names::SettingsWheel, "WHEEL", {-320, 100},
+           Call(st, [](Settings& x) { x.GameControls(1); }), st.SteeringControlBtn,
+           st.SteeringBtnVector, st.SteeringUnSelectedVector);
+    choice(menu_names::SettingsTilt, "TILT", {-80, 100},
+           Call(st, [](Settings& x) { x.GameControls(2); }), st.TiltControlBtn, st.TiltBtnVector,
+           st.TiltUnSelectedVector);
 
     Text(s, p, "QualityCaption", "GRAPHICS", {320, 250}, {300, 60}, 40);
     st.GraphicsControlSelected = sprites::Selected;
@@ -614,12 +664,15 @@ struct Showroom {
     st.MediumBtnUnSelectedVector = Sprite{"gear_medium_off", {110, 110}};
     st.HighBtnSelectedVector = Sprite{"gear_high_on", {110, 110}};
     st.HighBtnUnSelectedVector = Sprite{"gear_high_off", {110, 110}};
-    choice(menu_names::SettingsLow, "LOW", {160, 100}, Call(st, [](Settings& x) { x.GameQuality(0); }),
-           st.LowControlBtn, st.LowBtnVector, st.LowBtnUnSelectedVector);
-    choice(menu_names::SettingsMedium, "MEDIUM", {400, 100}, Call(st, [](Settings& x) { x.GameQuality(1); }),
-           st.MediumControlBtn, st.MediumBtnVector, st.MediumBtnUnSelectedVector);
-    choice(menu_names::SettingsHigh, "HIGH", {640, 100}, Call(st, [](Settings& x) { x.GameQuality(2); }),
-           st.HighControlBtn, st.HighBtnVector, st.HighBtnUnSelectedVector);
+    choice(menu_names::SettingsLow, "LOW", {160, 100},
+           Call(st, [](Settings& x) { x.GameQuality(0); }), st.LowControlBtn, st.LowBtnVector,
+           st.LowBtnUnSelectedVector);
+    choice(menu_names::SettingsMedium, "MEDIUM", {400, 100},
+           Call(st, [](Settings& x) { x.GameQuality(1); }), st.MediumControlBtn, st.MediumBtnVector,
+           st.MediumBtnUnSelectedVector);
+    choice(menu_names::SettingsHigh, "HIGH", {640, 100},
+           Call(st, [](Settings& x) { x.GameQuality(2); }), st.HighControlBtn, st.HighBtnVector,
+           st.HighBtnUnSelectedVector);
 
     // Sound on and off: one image each, the button itself.
     st.SoundOnSelectedVector = Sprite{"sound_on_lit", {120, 120}};
@@ -627,11 +680,13 @@ struct Showroom {
     st.SoundOffSelectedVector = Sprite{"sound_off_lit", {120, 120}};
     st.SoundOffUnSelectedVector = Sprite{"sound_off_dim", {120, 120}};
     st.SoundOnBtn = Btn(p, menu_names::SettingsSoundOn, "", {-560, -140}, {130, 130},
-                        Call(st, [](Settings& x) { x.SoundControl(0); }), st.SoundOnUnSelectedVector, Color::White())
+                        Call(st, [](Settings& x) { x.SoundControl(0); }),
+                        st.SoundOnUnSelectedVector, Color::White())
                         .gameObject()
                         .GetComponent<UiImage>();
     st.SoundOffBtn = Btn(p, menu_names::SettingsSoundOff, "", {-400, -140}, {130, 130},
-                         Call(st, [](Settings& x) { x.SoundControl(1); }), st.SoundOffUnSelectedVector, Color::White())
+                         Call(st, [](Settings& x) { x.SoundControl(1); }),
+                         st.SoundOffUnSelectedVector, Color::White())
                          .gameObject()
                          .GetComponent<UiImage>();
 
@@ -649,11 +704,15 @@ struct Showroom {
     st.MusicSlider = &musicSlider;
 
     // Saving and closing also put the top banner back, as the showroom's own settings back does.
-    Btn(p, menu_names::SettingsSave, "SAVE", {200, -340}, {300, 110}, [st = Ref<Settings>(&st), mm = Ref<MainMenuController>(&mm)] {
-      if (Settings* x = st.get()) x->SettingSave();
-      if (MainMenuController* m = mm.get()) m->SettingBack();
-    }, sprites::Button, kGreen);
-    Btn(p, menu_names::SettingsClose, "", {680, 380}, {100, 100},
+    Btn(
+        p, menu_names::SettingsSave, "SAVE", {200, -340}, {300, 110},
+        [st = Ref<Settings>(&st), mm = Ref<MainMenuController>(&mm)] {
+          if (Settings* x = st.get()) x->SettingSave();
+          if (MainMenuController* m = mm.get()) m->SettingBack();
+        },
+        sprites::Button, kGreen);
+    Btn(
+        p, menu_names::SettingsClose, "", {680, 380}, {100, 100},
         [st = Ref<Settings>(&st), mm = Ref<MainMenuController>(&mm)] {
           if (Settings* x = st.get()) x->SettingOffBtn();
           if (MainMenuController* m = mm.get()) m->SettingBack();
@@ -665,7 +724,8 @@ struct Showroom {
     GameObject& ad = Panel(s, canvas, "LoadingAdvertisementPanel", kDim, false);
     Text(s, ad, "AdvertText", "Advertisement", {0, 0}, {900, 100}, 56);
     mm.LoadingAdvertisementPanel = &ad;
-    GameObject& loading = Panel(s, canvas, std::string(menu_objects::Loading), Rgba(18, 32, 58), false);
+    GameObject& loading =
+        Panel(s, canvas, std::string(menu_objects::Loading), Rgba(18, 32, 58), false);
     Text(s, loading, "LoadingText", "Loading...", {0, 0}, {900, 100}, 64);
     mm.UiLoading = &loading;
     entry.LoadingPanel = &loading;

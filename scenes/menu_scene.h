@@ -103,7 +103,7 @@ class ModeEntryMenu : public Component {
  public:
   static constexpr double kLoadDelayS = 2;
 
-  Ref<GameObject> ModesPanel;    // the showroom's modes panel, which leads here
+  Ref<GameObject> ModesPanel;  // the showroom's modes panel, which leads here
   Ref<GameObject> ParkingPanel;
   Ref<GameObject> CargoPanel;
   Ref<GameObject> LoadingPanel;  // the showroom's loading panel

@@ -18,7 +18,8 @@ struct CargoCase {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<CargoCase>& info) {
-  return std::string(scenes::kCargoEnvironments[info.param.mode]) + "Level" + std::to_string(info.param.level);
+  return std::string(scenes::kCargoEnvironments[info.param.mode]) + "Level" +
+         std::to_string(info.param.level);
 }
 
 class CargoLevelTest : public ::testing::TestWithParam<CargoCase> {};
@@ -33,12 +34,13 @@ TEST_P(CargoLevelTest, TheAutopilotFinishesTheMissionWithTheCargoItChose) {
   ASSERT_EQ(gc->LevelNo, c.level);
 
   game.DriveUntilResult(420);
-  ASSERT_TRUE(game.CompleteShown()) << "no completion after " << game.eng.time().time() << " s; chances "
-                                    << gc->chances();
+  ASSERT_TRUE(game.CompleteShown())
+      << "no completion after " << game.eng.time().time() << " s; chances " << gc->chances();
   // Careful driving is not punished: the traffic kept its distance.
   EXPECT_EQ(gc->chances(), Game_Controller::kInitialChances);
   // The reward of the level was paid on top of the balance.
-  EXPECT_EQ(game.eng.store().GetInt(keys::TotalCoins), 100 + 230 * (c.level + 1) + 10 * c.level + 89);
+  EXPECT_EQ(game.eng.store().GetInt(keys::TotalCoins),
+            100 + 230 * (c.level + 1) + 10 * c.level + 89);
   // The autopilot chose cargo LevelNo % 9: its trailer rides behind the truck.
   auto* cargo = gc->PlayerVehicle->GetComponent<Player_Behaviour>();
   const int choice = c.level % 9;
@@ -51,11 +53,13 @@ TEST_P(CargoLevelTest, TheAutopilotFinishesTheMissionWithTheCargoItChose) {
 std::vector<CargoCase> AllMissions() {
   std::vector<CargoCase> all;
   for (int mode = 0; mode < 4; ++mode)
-    for (int level = 0; level < scenes::kCargoLevelsPerEnvironment; ++level) all.push_back({mode, level});
+    for (int level = 0; level < scenes::kCargoLevelsPerEnvironment; ++level)
+      all.push_back({mode, level});
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEnvironment, CargoLevelTest, ::testing::ValuesIn(AllMissions()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryEnvironment, CargoLevelTest, ::testing::ValuesIn(AllMissions()),
+                         CaseName);
 
 }  // namespace
 }  // namespace bl::test

@@ -1,7 +1,6 @@
 // The cargo GameScene as built for the game: the truck's contacts with traffic reach the mission
 // controller, and level files that cannot be read leave their group empty with one error each.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -74,18 +73,21 @@ class CargoLevelFiles : public ::testing::Test {
 };
 
 TEST_F(CargoLevelFiles, AnUnreadableLevelIsLoggedByFileAndFieldAndLeavesItsGroupEmpty) {
-  std::ofstream(File("Autumn", 0), std::ios::trunc) << R"({"flow": "cargo", "environment": "Autumn", "index": 0,
+  std::ofstream(File("Autumn", 0), std::ios::trunc)
+      << R"({"flow": "cargo", "environment": "Autumn", "index": 0,
       "route": [[0, 240], [0, 0]], "start_s": 10, "checkpoints": [130]})";  // no loading point
   fs::remove(File("Snow", 3));
 
   TestEngine eng;
   eng.store().SetInt(keys::Mode, keys::kCargoModeAutumn);
   eng.store().SetInt(keys::MyLevel, 0);
-  eng.BuildScene(std::string(scenes_names::Day), [](Scene& s) { scenes::BuildEnvironmentScene(s, scenes::EnvironmentKind::Day); });
+  eng.BuildScene(std::string(scenes_names::Day),
+                 [](Scene& s) { scenes::BuildEnvironmentScene(s, scenes::EnvironmentKind::Day); });
   scenes::CargoGameSceneOptions options;
   options.assetDir = dir_;
-  eng.BuildScene(std::string(scenes_names::GameScene),
-                 [options](Scene& s) { scenes::BuildCargoGameScene(s, options); }, LoadMode::Additive);
+  eng.BuildScene(
+      std::string(scenes_names::GameScene),
+      [options](Scene& s) { scenes::BuildCargoGameScene(s, options); }, LoadMode::Additive);
   eng.RunSeconds(2);
 
   // One error per unreadable file (the arrow, finding no loading point, reports its own).

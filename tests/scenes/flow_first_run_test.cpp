@@ -2,7 +2,6 @@
 // scene, the loading screen, the showroom, the first night level finished by the autopilot, the
 // reward and the unlock in the store file, the next level, and home to the modes panel.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -79,7 +78,8 @@ TEST_F(FirstRun, FromTheStartUpSceneThroughTheFirstNightLevelToTheNextAndHomeToT
   EXPECT_TRUE(p.Shown(mo::LevelPanel));
   EXPECT_FALSE(p.Press(mn::Level(1)));
   ASSERT_TRUE(p.Press(mn::Level(0)));
-  ASSERT_TRUE(p.RunUntil([&] { return p.Loaded(scenes_names::Night) && p.Loaded(scenes_names::BusGameScene); }, 4));
+  ASSERT_TRUE(p.RunUntil(
+      [&] { return p.Loaded(scenes_names::Night) && p.Loaded(scenes_names::BusGameScene); }, 4));
   EXPECT_FALSE(p.Loaded(scenes_names::MenuScene));
   Game_Managar* gm = Game_Managar::Instance.get();
   ASSERT_NE(gm, nullptr);
