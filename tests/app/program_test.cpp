@@ -1,0 +1,88 @@
+// The busline program as a user runs it: exit codes, the result line, and the store tool.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+ProgramRun Busline(const std::string& args) {
+  std::string cmd = std::string(BL_BINARY_DIR) + "/busline " + args + " 2>&1";
+  ProgramRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("busline-program-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Store() const { return (dir_ / "save.db").string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Program, TheAutopilotFinishesTheFirstLevelAndThePlayerReportsIt) {
+  ProgramRun r = Busline("--headless --autopilot --play bus:0:0 --store " + Store());
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  // Engine log lines come out verbatim, then the result once the reward has been paid.
+  EXPECT_NE(r.out.find("Mode:0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result: complete flow=bus mode=0 level=0 coins=319 chances=10 game_seconds="),
+            std::string::npos)
+      << r.out;
+  ProgramRun list = Busline("store list --store " + Store());
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_NE(list.out.find("TotalCoins int 319\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("UnlockNight int 1\n"), std::string::npos) << list.out;
+}
+
+TEST_F(Program, GameTimeRunningOutFirstExitsWithThree) {
+  ProgramRun r = Busline("--headless --play bus:0:0 --seconds 5 --store " + Store());
+  EXPECT_EQ(r.exitCode, 3) << r.out;
+}
+
+TEST_F(Program, ABadArgumentExitsWithTwoAndSaysWhy) {
+  ProgramRun r = Busline("--headless --play bus:9:0");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("MODE"), std::string::npos) << r.out;
+}
+
+TEST_F(Program, TheStoreToolSetsGetsAndListsSortedByKey) {
+  EXPECT_EQ(Busline("store set Zeta 5 --store " + Store()).exitCode, 0);
+  EXPECT_EQ(Busline("store set Alpha 0.25 --float --store " + Store()).exitCode, 0);
+  ProgramRun get = Busline("store get Zeta --store " + Store());
+  EXPECT_EQ(get.exitCode, 0);
+  EXPECT_EQ(get.out, "Zeta int 5\n");
+  ProgramRun list = Busline("store list --store " + Store());
+  EXPECT_EQ(list.out, "Alpha float 0.25\nZeta int 5\n");
+  EXPECT_NE(Busline("store get Missing --store " + Store()).exitCode, 0);
+}
+
+TEST_F(Program, WithoutADisplayItSaysSoAndPlaysTheFirstLevelHeadless) {
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "a display is present";
+  ProgramRun r = Busline("");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("no display found"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result: complete flow=bus mode=0 level=0 coins=319"), std::string::npos) << r.out;
+}
+
+}  // namespace
