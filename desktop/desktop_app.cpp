@@ -208,8 +208,11 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     ImGui::Render();
     glViewport(0, 0, w, h);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (breakdown) glFinish();
+    // A software rasteriser draws synchronously anyway: waiting here costs nothing and measures
+    // what the render scale steers.
+    if (breakdown || renderer.softwareRasteriser()) glFinish();
     const Clock::time_point t3 = Clock::now();
+    renderer.ReportDrawTime(Seconds(t1, t3) * 1000, realTime);
 
     ++frame;
     if (!options.screenshotPath.empty() && realTime >= options.screenshotAfterS) {
@@ -274,8 +277,10 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       std::printf("frame-report: processor time %.2f ms per frame (all threads)\n",
                   (CpuSeconds() - cpuAtSkip) * 1000 / static_cast<double>(frameMs.size()));
     const RenderStats& st = renderer.stats();
-    std::printf("frame-report: last frame %d draw calls, %d instances, %zu triangles, %d culled\n",
-                st.drawCalls, st.instances, st.triangles, st.culled);
+    std::printf(
+        "frame-report: last frame %d draw calls, %d instances, %zu triangles, %d culled, 3D at "
+        "%.0f%% of the window's size\n",
+        st.drawCalls, st.instances, st.triangles, st.culled, st.renderScale * 100);
     std::fflush(stdout);
   }
   audio.Close();

@@ -32,6 +32,7 @@ QualitySettings QualityFor(int q) {
   s.drawDistanceM = 450;
   s.maxLights = 8;
   s.msaaSamples = 4;
+  s.adaptiveScale = false;
   s.snowParticles = 2500;
   s.clouds = true;
   s.specular = true;
@@ -243,9 +244,14 @@ struct Renderer::Impl {
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
   bool shadowLinear = false;
-  // Multisampled target.
-  GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
-  int msaaW = 0, msaaH = 0, msaaSamples = 0;
+  // Offscreen target (multisampling, or a reduced render scale).
+  GLuint targetFbo = 0, targetColor = 0, targetDepth = 0;
+  int targetW = 0, targetH = 0, targetSamples = 0;
+  // Render scale kept by the frame-time feedback (software rasterisers only).
+  bool softwareGl = false;
+  float renderScale = 1;
+  double drawMsAverage = 0;
+  double lastScaleChange = 0;
 
   // Uniform locations, per lit program.
   struct LitLocs {
@@ -379,36 +385,39 @@ struct Renderer::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
-  // Returns the framebuffer to draw into (0 or the multisampled one).
-  GLuint EnsureMsaa(int w, int h, int samples) {
-    if (samples <= 0) return 0;
-    if (msaaFbo && msaaW == w && msaaH == h && msaaSamples == samples) return msaaFbo;
-    if (msaaFbo) {
-      glDeleteFramebuffers(1, &msaaFbo);
-      glDeleteRenderbuffers(1, &msaaColor);
-      glDeleteRenderbuffers(1, &msaaDepth);
+  // The framebuffer the 3D view is drawn into: 0 (the window) at full size without
+  // multisampling, else an offscreen one that is blitted to the window afterwards.
+  GLuint EnsureTarget(int w, int h, int samples, bool offscreen) {
+    if (!offscreen) return 0;
+    if (targetFbo && targetW == w && targetH == h && targetSamples == samples) return targetFbo;
+    if (targetFbo) {
+      glDeleteFramebuffers(1, &targetFbo);
+      glDeleteRenderbuffers(1, &targetColor);
+      glDeleteRenderbuffers(1, &targetDepth);
     }
-    msaaW = w;
-    msaaH = h;
-    msaaSamples = samples;
-    glGenRenderbuffers(1, &msaaColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
+    targetW = w;
+    targetH = h;
+    targetSamples = samples;
+    glGenRenderbuffers(1, &targetColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, targetColor);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
-    glGenRenderbuffers(1, &msaaDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
+    glGenRenderbuffers(1, &targetDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, targetDepth);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
-    glGenFramebuffers(1, &msaaFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
+    glGenFramebuffers(1, &targetFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, targetColor);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              msaaDepth);
+                              targetDepth);
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!ok) {
-      glDeleteFramebuffers(1, &msaaFbo);
-      msaaFbo = 0;
+      glDeleteFramebuffers(1, &targetFbo);
+      glDeleteRenderbuffers(1, &targetColor);
+      glDeleteRenderbuffers(1, &targetDepth);
+      targetFbo = 0;
     }
-    return msaaFbo;
+    return targetFbo;
   }
 
   CacheEntry& CacheFor(const MeshRenderer& r) {
@@ -645,10 +654,10 @@ Renderer::~Renderer() {
   for (const GpuTexture& t : s.textures)
     if (t.id) glDeleteTextures(1, &t.id);
   s.EnsureShadowMap(0, false);
-  if (s.msaaFbo) {
-    glDeleteFramebuffers(1, &s.msaaFbo);
-    glDeleteRenderbuffers(1, &s.msaaColor);
-    glDeleteRenderbuffers(1, &s.msaaDepth);
+  if (s.targetFbo) {
+    glDeleteFramebuffers(1, &s.targetFbo);
+    glDeleteRenderbuffers(1, &s.targetColor);
+    glDeleteRenderbuffers(1, &s.targetDepth);
   }
 }
 
@@ -736,7 +745,32 @@ bool Renderer::Init(std::string& error) {
   glBindVertexArray(0);
   glGenVertexArrays(1, &s.emptyVao);
   s.visitor = [this](GameObject& o) { impl_->Visit(o); };
+  const char* gl = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string name = gl ? gl : "";
+  s.softwareGl = name.find("llvmpipe") != std::string::npos ||
+                 name.find("softpipe") != std::string::npos ||
+                 name.find("swrast") != std::string::npos;
   return true;
+}
+
+bool Renderer::softwareRasteriser() const { return impl_->softwareGl; }
+float Renderer::renderScale() const { return impl_->renderScale; }
+
+void Renderer::ReportDrawTime(double drawMs, double realTimeS) {
+  Impl& s = *impl_;
+  if (!s.softwareGl) return;
+  s.drawMsAverage =
+      s.drawMsAverage == 0 ? drawMs : s.drawMsAverage + (drawMs - s.drawMsAverage) * 0.1;
+  if (realTimeS - s.lastScaleChange < 0.5) return;
+  // Keep drawing within about 12 ms, so with the game frame the whole stays under 16.7 ms;
+  // come back up only with room to spare, so the scale does not see-saw.
+  if (s.drawMsAverage > 12.5 && s.renderScale > 0.6f) {
+    s.renderScale = std::max(0.6f, s.renderScale - 0.1f);
+    s.lastScaleChange = realTimeS;
+  } else if (s.drawMsAverage < 7.5 && s.renderScale < 1) {
+    s.renderScale = std::min(1.0f, s.renderScale + 0.05f);
+    s.lastScaleChange = realTimeS;
+  }
 }
 
 void Renderer::Render(Engine& engine, int width, int height) {
@@ -891,9 +925,15 @@ void Renderer::Render(Engine& engine, int width, int height) {
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
 
-  GLuint target = s.EnsureMsaa(width, height, s.quality.msaaSamples);
+  // The 3D view at the render scale (multisampled views stay at full size).
+  const float scale = s.quality.adaptiveScale ? s.renderScale : 1.0f;
+  const int rw = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int rh = std::max(1, static_cast<int>(std::lround(height * scale)));
+  GLuint target = s.EnsureTarget(rw, rh, scale < 1 ? 0 : s.quality.msaaSamples,
+                                 scale < 1 || s.quality.msaaSamples > 0);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, rw, rh);
+  st.renderScale = target ? static_cast<float>(rw) / std::max(1, width) : 1.0f;
   glClearColor(env.fog.r, env.fog.g, env.fog.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -994,7 +1034,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
     glUniform3f(s.part.camPos, camPos.x, camPos.y, camPos.z);
     glUniform3f(s.part.fogColor, env.fog.r, env.fog.g, env.fog.b);
     glUniform2f(s.part.fog, env.fogStart, std::max(env.fogStart + 1, fogEnd));
-    glUniform1f(s.part.pointScale, height / (2 * std::tan(fov * kDegToRad * 0.5f)));
+    glUniform1f(s.part.pointScale, rh / (2 * std::tan(fov * kDegToRad * 0.5f)));
     double gameTime = engine.time().time();
     int seed = 0;
     for (const GatheredParticles& p : s.particles) {
@@ -1047,7 +1087,9 @@ void Renderer::Render(Engine& engine, int width, int height) {
   if (target) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    bool same = rw == width && rh == height;
+    glBlitFramebuffer(0, 0, rw, rh, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      same ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   stats_ = st;

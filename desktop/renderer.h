@@ -17,7 +17,8 @@
 //   1  1024² shadow map over 70 m around the view, draw distance 260 m, 4 lights, clouds
 //   2  2048² shadow map over 120 m with filtered edges, draw distance 450 m, 4× multisampling,
 //      sun highlights
-// Objects beyond the fog's end are not drawn at any quality.
+// Objects beyond the fog's end are not drawn at any quality. See ReportDrawTime for the render
+// scale on software rasterisers.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,7 @@ struct QualitySettings {
   int snowParticles = 600;
   bool clouds = false;
   bool specular = false;
+  bool adaptiveScale = true;  // on a software rasteriser, draw at a lower scale when slow
 };
 QualitySettings QualityFor(int qualityLevel);
 
@@ -51,6 +53,7 @@ struct RenderStats {
   int culled = 0;
   int lights = 0;
   int shadowCasters = 0;
+  float renderScale = 1;  // of the 3D view against the window
 };
 
 class Renderer {
@@ -65,6 +68,14 @@ class Renderer {
   // Draws one frame into the default framebuffer of size width × height.
   void Render(Engine& engine, int width, int height);
   const RenderStats& stats() const { return stats_; }
+
+  // Frame-time feedback: on a software rasteriser at quality 0 and 1 the 3D view is drawn at a
+  // lower resolution (down to 60 %, scaled up to the window) while drawing takes longer than
+  // about 12 ms a frame, and back at full resolution when it is quick again. The UI is always
+  // drawn at the window's own resolution.
+  void ReportDrawTime(double drawMs, double realTimeS);
+  bool softwareRasteriser() const;
+  float renderScale() const;
 
  private:
   struct Impl;
