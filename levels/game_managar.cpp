@@ -27,22 +27,6 @@ void Write(const Ref<UiText>& text, long long value) {
   if (UiText* t = text.get()) t->text = std::to_string(value);
 }
 
-// The unlock key of an environment mode; empty for the parking mode and anything else.
-std::string_view UnlockKey(int mode) {
-  switch (mode) {
-    case keys::kBusModeNight:
-      return keys::UnlockNight;
-    case keys::kBusModeAutumn:
-      return keys::UnlockAutumn;
-    case keys::kBusModeSnow:
-      return keys::UnlockSnow;
-    case keys::kBusModeDay:
-      return keys::UnlockDay;
-    default:
-      return {};
-  }
-}
-
 // The parking levels (and any mode without an environment scene) are driven in the day scene,
 // so a restart or next level always loads a level instead of stranding the loading screen.
 std::string_view EnvironmentScene(int mode) {
@@ -232,7 +216,7 @@ void Game_Managar::LevelFailed() {
 
 void Game_Managar::LevelComplete() {
   Engine& e = engine();
-  if (std::string_view key = UnlockKey(Mode); !key.empty()) {
+  if (std::string_view key = keys::BusUnlockKey(Mode); !key.empty()) {
     int unlocked = e.store().GetInt(key);
     if (levelNo <= 5 && unlocked <= levelNo + 1) e.store().SetInt(key, levelNo + 1);
   }
@@ -281,7 +265,7 @@ void Game_Managar::Continue() {
   e.adverts().HideAllBanners();
   e.adverts().HideBottomLeftBanner();
 
-  std::string_view key = UnlockKey(Mode);
+  std::string_view key = keys::BusUnlockKey(Mode);
   if (key.empty()) {
     // The parking levels have no unlock key, yet their next button must still lead somewhere:
     // on to the next parking level, or home after the last one.

@@ -27,22 +27,6 @@ constexpr SkinSpecification kSpecifications[kSkinCount] = {
     {0.3f, 0.6f, 0.8f, 0.75f},
 };
 
-// Unlock key of a showroom mode; empty outside 0 to 3.
-std::string_view UnlockKey(int mode) {
-  switch (mode) {
-    case keys::kBusModeNight:
-      return keys::UnlockNight;
-    case keys::kBusModeAutumn:
-      return keys::UnlockAutumn;
-    case keys::kBusModeSnow:
-      return keys::UnlockSnow;
-    case keys::kBusModeDay:
-      return keys::UnlockDay;
-    default:
-      return {};
-  }
-}
-
 void SetText(const Ref<UiText>& text, int value) {
   if (UiText* t = text.get()) t->text = std::to_string(value);
 }
@@ -261,7 +245,7 @@ void MainMenuController::SelectMode(int mode) {
   Engine& e = engine();
   e.store().SetInt(keys::Mode, mode);
 
-  std::string_view key = UnlockKey(mode);
+  std::string_view key = keys::BusUnlockKey(mode);
   if (key.empty()) {
     e.log().Write("MainMenuController: mode " + std::to_string(mode) +
                   " has no environment; level list not refreshed");
