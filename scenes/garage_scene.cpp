@@ -174,12 +174,12 @@ struct Garage {
     p.SetActive(false);
     mm.GaragePenal = &p;
     Coins(p, "GarageCoinsText");
-    Text(s, p, "GaragePanelTitle", "CHOOSE YOUR BUS", {0, 440}, {900, 90}, 60);
+    Text(s, p, "GaragePanelTitle", "CHOOSE YOUR BUS", {0, 395}, {900, 90}, 60);
     Btn(p, std::string(garage_names::GarageBack), "", {-860, 460}, {110, 110},
         Op(&Menu_Manager::BackToMain), sprites::Back);
     Btn(p, std::string(garage_names::NextBus), "", {720, 0}, {150, 150}, Op(&Menu_Manager::NextBus),
         sprites::ArrowRight);
-    Image(s, p, "BusPriceIcon", {-90, -300}, {64, 64}, sprites::Coin);
+    Image(s, p, "BusPriceIcon", {-130, -300}, {64, 64}, sprites::Coin);
     mm.BusPriceText = &Text(s, p, "BusPriceText", "", {40, -300}, {240, 70}, 48, Rgba(255, 215, 64),
                             TextAlign::MiddleLeft);
     UiButton& buy = Btn(p, std::string(garage_names::BuyBus), "BUY", {0, -420}, {340, 110},
@@ -199,7 +199,7 @@ struct Garage {
     GameObject& p = FillNode(s, canvas, "ModesPenal");
     p.SetActive(false);
     mm.ModesPenal = &p;
-    Text(s, p, "GarageModesTitle", "SELECT MODE", {0, 420}, {900, 90}, 60);
+    Text(s, p, "GarageModesTitle", "SELECT MODE", {0, 395}, {900, 90}, 60);
     Btn(p, std::string(garage_names::ModesBack), "", {-860, 460}, {110, 110},
         Op(&Menu_Manager::BackToGarage), sprites::Back);
     const char* labels[kGarageModes] = {"CAREER", "AIRPORT", "CHECKPOINT", "CITY PARKING",
@@ -227,7 +227,7 @@ struct Garage {
       GameObject& p = FillNode(s, canvas, "LevelsPenal" + std::to_string(mode));
       p.SetActive(false);
       mm.LevelsPenal.push_back(&p);
-      Text(s, p, "Title", "SELECT LEVEL", {0, 420}, {900, 90}, 60);
+      Text(s, p, "Title", "SELECT LEVEL", {0, 395}, {900, 90}, 60);
       Btn(p, garage_names::LevelsBack(mode), "", {-860, 460}, {110, 110},
           Op(&Menu_Manager::BackToModePenal), sprites::Back);
       for (int i = 0; i < kGarageLevelsPerFamily; ++i) {

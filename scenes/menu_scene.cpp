@@ -399,7 +399,7 @@ struct Showroom {
     GameObject& p = FillNode(s, canvas, std::string(menu_objects::TruckPanel));
     p.SetActive(false);
     mm.UiTruckPenal = &p;
-    Text(s, p, "TruckTitle", "CHOOSE YOUR PAINT", {0, 440}, {900, 90}, 60);
+    Text(s, p, "TruckTitle", "CHOOSE YOUR PAINT", {0, 395}, {900, 90}, 60);
     Coins(p, "TruckCoinsText");
     MenuBtn(
         p, menu_names::TruckBack, "", {-860, 460}, {110, 110},
@@ -422,7 +422,7 @@ struct Showroom {
     }
 
     const int skin = std::clamp(e.store().GetInt(keys::TruckSkin), 0, 3);
-    Image(s, p, "PriceIcon", {-90, -300}, {64, 64}, sprites::Coin);
+    Image(s, p, "PriceIcon", {-130, -300}, {64, 64}, sprites::Coin);
     UiText& price = Text(s, p, "TruckPriceText", std::to_string(kTruckPrices[skin]), {40, -300},
                          {220, 70}, 48, Rgba(255, 215, 64), TextAlign::MiddleLeft);
     mm.TruckPriceText = &price;

@@ -3,6 +3,7 @@
 // panel's back button.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "cargo/game_controller.h"
@@ -220,6 +221,28 @@ TEST_F(FromFirstScreen, EveryShowroomPanelHasABackButtonToTheOneBefore) {
     ASSERT_TRUE(p.Press(back));
     EXPECT_FALSE(p.Shown(panel));
     EXPECT_TRUE(p.Shown(mo::ModesPanel));
+  }
+}
+
+}  // namespace
+}  // namespace bl::test
+
+namespace bl::test {
+namespace {
+
+// Controls are pressed by name, so two buttons of one scene must never share a name.
+TEST(SceneButtons, EveryButtonOfTheMenusAndTheCargoSceneHasItsOwnName) {
+  for (std::string_view scene : {scenes_names::MenuScene, scenes::scene_ids::Garage, scenes_names::GameScene}) {
+    SCOPED_TRACE(std::string(scene));
+    TestEngine eng;
+    scenes::RegisterGameScenes(eng.runtime());
+    eng.LoadScene(scene);
+    std::map<std::string, int> seen;
+    eng.engine().ForEachObject([&](GameObject& o) {
+      if (o.GetComponent<UiButton>()) ++seen[o.name()];
+    });
+    EXPECT_GT(seen.size(), 20u);
+    for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << name;
   }
 }
 
