@@ -48,6 +48,8 @@ class Maker {
     return Part(ch, {}, transparent);
   }
   ModelPart& last() { return model_.parts.back(); }
+  // The size the stretch rule scales from, when it is not the bounds (mirrors, stacks).
+  void Declare(Vec3 size) { model_.nativeSize = size; }
   Model& model() { return model_; }
   Model Finish(SizeRule rule, Color d0, Color d1 = kWhite, std::string tex = {},
                UvProjection proj = UvProjection::Side) {
@@ -64,6 +66,7 @@ class Maker {
     for (const ModelPart& p : model_.parts)
       for (const Vertex& v : p.mesh.vertices) model_.nativeBounds.Add({v.px, v.py, v.pz});
     const Bounds& nb = model_.nativeBounds;
+    if (model_.nativeSize == Vec3{}) model_.nativeSize = nb.size();
     for (ModelPart& p : model_.parts) {
       Vec2 span{0, 0};
       for (Vertex& v : p.mesh.vertices) {
@@ -233,6 +236,7 @@ void BusBody(Maker& m, bool withDoors) {
 
 Model MakeBus(bool complete) {
   Maker m(complete ? "bus" : "bus_body");
+  m.Declare({2.5f, 3.1f, 11.5f});
   BusBody(m, complete);
   if (complete) FourWheels(m, 2.1f, 6.5f, 0.5f, 0.32f);
   return m.Finish(SizeRule::Stretch, {0.95f, 0.75f, 0.1f, 1}, {0.2f, 0.3f, 0.6f, 1});
@@ -255,6 +259,7 @@ Model MakeBusWheel() {
 
 Model MakeTruck() {
   Maker m("truck");
+  m.Declare({2.5f, 3.6f, 7.0f});
   MeshBuilder& b = m.Part();
   // Chassis rails and fifth wheel.
   b.Color(kDark).Box({0, 0.75f, -0.6f}, {1.0f, 0.3f, 6.2f});
@@ -285,6 +290,7 @@ Model MakeTruck() {
 
 Model MakeTrailer(std::string name, int kind) {
   Maker m(std::move(name));
+  m.Declare({2.5f, kind == 0 ? 4.0f : (kind == 1 ? 3.8f : 2.2f), 12.5f});
   MeshBuilder& b = m.Part();
   const float len = 12.5f;
   b.Color(kDark).Box({0, 1.05f, 0}, {1.0f, 0.25f, len - 0.5f});
@@ -368,6 +374,7 @@ Model MakeCar(std::string name, int kind) {
   Maker m(std::move(name));
   MeshBuilder& b = m.Part();
   float w = kind == 2 ? 2.0f : 1.8f, l = kind == 2 ? 5.0f : (kind == 1 ? 4.4f : 4.3f);
+  m.Declare({w, kind == 2 ? 2.2f : (kind == 1 ? 1.6f : 1.45f), l});
   float hw = w / 2;
   b.PaintSlot(Paint::Slot0).Color(kWhite);
   if (kind == 2) {  // van: tall box with a short bonnet
@@ -769,7 +776,7 @@ const std::vector<std::string>& ModelNames() {
 
 Vec3 ModelScale(const Model& model, Vec3 size) {
   if (size == Vec3::One()) return Vec3::One();
-  Vec3 native = model.nativeBounds.size();
+  Vec3 native = model.nativeSize;
   auto ratio = [](float want, float have) { return have > 1e-4f ? want / have : 1.0f; };
   if (model.sizeRule == SizeRule::Height) {
     float s = ratio(size.y, native.y);

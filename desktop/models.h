@@ -6,7 +6,7 @@
 //
 // Size: MeshRenderer::size left at (1, 1, 1) draws the model at its native size below. Any other
 // size is read by the model's size rule:
-//   stretch  the model is scaled per axis so its native extents become `size`
+//   stretch  the model is scaled per axis so its native size below becomes `size`
 //   height   scaled uniformly so its native height becomes size.y (x and z ignored)
 //
 // Materials: parts marked "slot 0" take materials[0]'s colour, texture and emission, parts marked
@@ -34,34 +34,37 @@
 //                sign of its local position under the vehicle
 //   truck        tractor unit 2.5 × 3.6 × 6.6 (stretch), slot 0 cab paint; wheels as
 //                VehicleTuning::Truck (wheelbase 4.2, track 2.0, radius 0.52)
-//   trailer_box / trailer_tanker / trailer_flat   semi-trailers 2.5 × 4.0 × 12.5 (stretch),
+//   trailer_box / trailer_tanker / trailer_flat   semi-trailers 2.5 × 4.0 / 3.8 / 2.2 × 12.5
+//   (stretch),
 //                slot 0 paint; the kingpin is at z = +5.5
-//   cargo_crates / cargo_logs / cargo_pipes / cargo_container   loads for the flat trailer,
-//                2.3 × 1.6 × 10 (stretch), slot 0 colour
-//   car / taxi / van   traffic 1.8 × 1.5 × 4.3, 1.8 × 1.6 × 4.4, 2.0 × 2.3 × 5.0 (stretch),
+//   cargo_crates / cargo_logs / cargo_pipes / cargo_container   loads for the flat trailer
+//                (its deck is 1.43 m up), about 2.3 × 1.6 × 10 (pipes 0.8 high) (stretch), slot 0
+//   car / taxi / van   traffic 1.8 × 1.45 × 4.3, 1.8 × 1.6 × 4.4, 2.0 × 2.2 × 5.0 (stretch),
 //                slot 0 paint
-//   passenger    walking figure 0.55 × 1.75 × 0.35 (height), slot 0 shirt, slot 1 trousers
+//   passenger    walking figure 0.7 × 1.75 × 0.3 (height), slot 0 shirt, slot 1 trousers
 //   guard        checkpost guard, same figure in uniform with a cap (height)
 //   tree         round tree 3 × 6.5 × 3 (stretch), slot 0 leaves, slot 1 trunk
 //   pine         conical tree 3 × 8 × 3 (stretch), slot 0 needles, slot 1 trunk
 //   streetlight  pole 7 m high with its arm and lamp reaching to (−1.2, 6.8, −1.2) (height),
 //                slot 0 pole, slot 1 lamp (lit at night)
-//   bus_stop     shelter with bench and sign 3.0 × 2.8 × 1.6 (stretch), slot 0 frame
+//   bus_stop     shelter with bench and sign 3.5 × 2.75 × 1.55 (stretch), slot 0 frame
 //   stop_marking painted bay on the road 4 × 0.05 × 14 (stretch), slot 0 paint (yellow)
-//   marker       floating chevron over a stop or goal 1.6 × 2.5 × 1.6 (stretch), slot 0, spins
+//   marker       floating chevron over a stop or goal 1.6 × 2.2 × 1.6 (stretch), slot 0, spins
 //                and bobs, self-lit
-//   checkpoint   arch over the road 12 × 6 × 1 (stretch), slot 0 banner, self-lit
-//   finish       arch with a chequered banner 14 × 6.5 × 1 (stretch)
+//   checkpoint   arch over the road 12 × 6.1 × 0.6 (stretch), slot 0 banner, self-lit
+//   finish       arch with a chequered banner 14 × 6.6 × 0.6 (stretch)
 //   guidance_arrow  3D arrow 1.2 × 0.4 × 2.0 pointing +z (stretch), slot 0 (green), self-lit
-//   checkpost    guard booth with window and barrier post 2.4 × 3.0 × 2.4 (stretch), slot 0 walls
-//   checkpost_gate  barrier arm 7 m along +x from its post at the origin (stretch), rises when
-//                its Animator is enabled
-//   tunnel       tunnel tube open at both ends 12 × 7.5 × 40 (stretch), slot 0 walls, lamps
+//   checkpost    guard booth with window 2.4 × 3.1 × 2.4 (stretch), slot 0 walls
+//   checkpost_gate  barrier post at the origin with its arm 7 m along +x, 7.75 × 1.2 × 0.4
+//                (stretch); the arm rises when its Animator is enabled
+//   tunnel       tunnel tube open at both ends, 12 m between the walls, 14 × 8.5 × 40 outside
+//                (stretch), slot 0 walls, lamps
 //   building     block with window facades, parapet and roof box 1 × 1 × 1 (stretch: give its
 //                real size), slot 0 facade ("windows" by default, tiled in metres)
 //   cone         traffic cone 0.4 × 0.75 × 0.4 (stretch)
 //   barrier      striped road barrier 2.0 × 1.0 × 0.4 (stretch)
 //   fence        fence panel 3.0 × 1.2 × 0.1 (stretch), slot 0
+// Headlight beams: put a spot Light (renderer.h) on the vehicle's headlight object.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,7 +115,8 @@ struct ModelPart {
 struct Model {
   std::string name;
   std::vector<ModelPart> parts;
-  Bounds nativeBounds;
+  Bounds nativeBounds;  // of every part at rest (culling)
+  Vec3 nativeSize{};    // the extents the size rule scales from (vehicles: the body, no mirrors)
   SizeRule sizeRule = SizeRule::Stretch;
   bool animated = false;      // has any non-static part
   bool needsVehicle = false;  // wheels, lamps or indicators

@@ -142,14 +142,18 @@ TEST(Models, SizeRulesScaleToTheGivenExtents) {
   const Model* light = FindModel("streetlight");
   ASSERT_TRUE(tree && light);
   EXPECT_EQ(ModelScale(*tree, Vec3::One()), Vec3::One());  // default size: native
-  Vec3 native = tree->nativeBounds.size();
+  Vec3 native = tree->nativeSize;
   Vec3 s = ModelScale(*tree, {6, native.y * 2, 3});
   EXPECT_NEAR(s.x * native.x, 6, 1e-3);
   EXPECT_NEAR(s.y, 2, 1e-3);
   EXPECT_NEAR(s.z * native.z, 3, 1e-3);
   // Height rule: the street light keeps its arm whatever the pole's width.
   Vec3 h = ModelScale(*light, {0.3f, 14, 0.3f});
-  EXPECT_NEAR(h.y * light->nativeBounds.size().y, 14, 1e-3);
+  EXPECT_NEAR(h.y * light->nativeSize.y, 14, 1e-3);
+  // Stretching a bus to its tuning's body size keeps it as built: mirrors do not count.
+  const Model* bus = FindModel("bus");
+  EXPECT_EQ(ModelScale(*bus, {2.5f, 3.1f, 11.5f}), Vec3::One());
+  EXPECT_NEAR(ModelScale(*bus, {2.5f, 3.1f, 23}).z, 2, 1e-5);
   EXPECT_FLOAT_EQ(h.x, h.y);
   EXPECT_FLOAT_EQ(h.z, h.y);
 }
