@@ -151,6 +151,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   std::vector<double> frameMs, workMs, gameMs, drawMs, uiMs, swapMs;
   for (auto* v : {&frameMs, &workMs, &gameMs, &drawMs, &uiMs, &swapMs}) v->reserve(4096);
   const bool breakdown = options.frameReportSeconds > 0;
+  renderer.SetProfiling(breakdown);
+  std::vector<double> shadowMs, opaqueMs, skyMs, particleMs;
   double cpuAtSkip = 0;
   Clock::time_point last = start;
   bool running = true;
@@ -228,6 +230,11 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       drawMs.push_back(Seconds(t1, t2) * 1000);
       uiMs.push_back(Seconds(t2, t3) * 1000);
       swapMs.push_back(Seconds(t3, workEnd) * 1000);
+      const RenderStats& rs = renderer.stats();
+      shadowMs.push_back(rs.shadowMs);
+      opaqueMs.push_back(rs.opaqueMs);
+      skyMs.push_back(rs.skyAndTransparentMs);
+      particleMs.push_back(rs.particlesAndBlitMs);
     }
 
     // Frame limiter for a target frame rate the swap interval does not already give.
@@ -272,6 +279,11 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
         "frame-report: medians: game frame and sound %.2f ms, 3D %.2f ms, UI %.2f ms, swap %.2f "
         "ms\n",
         Median(gameMs), Median(drawMs), Median(uiMs), Median(swapMs));
+    std::printf(
+        "frame-report: 3D medians: shadow map %.2f ms, opaque %.2f ms, sky and see-through %.2f "
+        "ms, "
+        "particles and scaling %.2f ms\n",
+        Median(shadowMs), Median(opaqueMs), Median(skyMs), Median(particleMs));
     // Processor time per frame does not depend on what else the machine is busy with.
     if (!frameMs.empty())
       std::printf("frame-report: processor time %.2f ms per frame (all threads)\n",

@@ -1,6 +1,7 @@
 #include "desktop/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -42,6 +43,11 @@ QualitySettings QualityFor(int q) {
 namespace {
 
 constexpr int kMaxLightsGpu = 8;
+
+// Features of the lit fragment shader (shaders.h), one program per combination.
+constexpr uint32_t kLitTextured = 1, kLitCutout = 2, kLitGlowMask = 4, kLitShadow = 8,
+                   kLitLights = 16, kLitSpecular = 32, kLitSnow = 64;
+constexpr uint32_t kLitVariants = 128;
 
 // Column-major 4×4 matrix, as GL wants it.
 struct Mat4 {
@@ -190,17 +196,17 @@ struct GpuTexture {
   TextureAlpha alpha = TextureAlpha::Opaque;
 };
 
-// Sort key bits: 31 huge (drawn after the rest, so depth tests spare its pixels), 30 cut-out
-// program, 12..29 mesh, 0..11 texture.
+// Sort key bits: 31 huge (drawn after the rest, so depth tests spare its pixels), 12..30 mesh,
+// 0..11 texture.
 constexpr uint32_t kKeyHuge = 1u << 31;
-constexpr uint32_t kKeyCutout = 1u << 30;
-constexpr uint32_t KeyMesh(uint32_t key) { return (key >> 12) & 0x3ffff; }
+constexpr uint32_t KeyMesh(uint32_t key) { return (key >> 12) & 0x7ffff; }
 constexpr uint32_t KeyTexture(uint32_t key) { return key & 0xfff; }
 
 struct Item {
   uint32_t key;
   float dist;
   uint32_t instance;
+  float radius;
 };
 
 struct GatheredLight {
@@ -230,7 +236,6 @@ void SetColor(float out[4], Color c) { SetRow(out, c.r, c.g, c.b, c.a); }
 }  // namespace
 
 struct Renderer::Impl {
-  GLuint litPrograms[2] = {0, 0};  // plain, cut-out
   GLuint depthProgram = 0, skyProgram = 0, particleProgram = 0;
   GLuint vao = 0, vbo = 0, ibo = 0, instanceVbo = 0, emptyVao = 0;
   size_t instanceCapacity = 0;
@@ -249,20 +254,93 @@ struct Renderer::Impl {
   int targetW = 0, targetH = 0, targetSamples = 0;
   // Render scale kept by the frame-time feedback (software rasterisers only).
   bool softwareGl = false;
+  bool profiling = false;
   float renderScale = 1;
   double drawMsAverage = 0;
   double lastScaleChange = 0;
 
-  // Uniform locations, per lit program.
+  // Lit programs, one per feature set (kLit* bits), built on first use.
   struct LitLocs {
-    GLint viewProj, shadowVP, tileM, uvSpan, hasTex, alphaMode, tex, shadow, shadowOn, shadowTexel,
-        pcf4;
-    GLint sunDir, sunColor, ambient, camPos, fogColor, fog, lightCount, lightPos, lightColor,
-        lightDir;
-    GLint night, snow, time, specular;
-  } litLocs[2]{};
-  const LitLocs* lit = &litLocs[0];
-  int litCurrent = -1;
+    GLint viewProj, shadowVP, tileM, uvSpan, tex, shadow, sunDir, sunColor, ambient, camPos;
+    GLint fogColor, fog, lightCount, lightPos, lightColor, lightDir, night;
+  };
+  struct LitProgram {
+    GLuint program = 0;
+    bool tried = false;
+    LitLocs locs{};
+    uint64_t uniformsFrame = 0;  // frame whose uniforms it holds
+  };
+  LitProgram litPrograms[kLitVariants];
+  LitProgram* lit = nullptr;
+  uint32_t frameFeatures = 0;
+  uint64_t frameNumber = 0;
+  // This frame's uniforms, given to each lit program the first time it is used in the frame.
+  struct FrameUniforms {
+    Mat4 viewProj, shadowVP;
+    Vec3 sunDir, camPos;
+    Color sunColor, ambient, fog;
+    float fogStart = 0, fogEnd = 1, night = 0;
+    int lightCount = 0;
+    float lightPos[kMaxLightsGpu * 4] = {}, lightColor[kMaxLightsGpu * 4] = {},
+                                   lightDir[kMaxLightsGpu * 4] = {};
+  } frameUniforms;
+  Log* log = nullptr;
+  std::string lastShaderError;
+
+  LitProgram* LitFor(uint32_t features) {
+    LitProgram& p = litPrograms[features & (kLitVariants - 1)];
+    if (!p.tried) {
+      p.tried = true;
+      std::string src = "#version 330 core\n";
+      const char* names[] = {"TEXTURED", "CUTOUT",   "GLOWMASK", "SHADOW",
+                             "LIGHTS",   "SPECULAR", "SNOW"};
+      for (int bit = 0; bit < 7; ++bit)
+        if (features & (1u << bit)) src += std::string("#define ") + names[bit] + " 1\n";
+      src += kLitFragmentShaderBody;
+      std::string error;
+      p.program = BuildProgram(kLitVertexShader, src.c_str(), error);
+      if (!p.program) {
+        lastShaderError = error;
+        if (log) log->Error("desktop: lit shader " + std::to_string(features) + ": " + error);
+        return features ? LitFor(0) : nullptr;
+      }
+      auto L = [&](const char* n) { return glGetUniformLocation(p.program, n); };
+      p.locs = {L("uViewProj"), L("uShadowVP"), L("uTileM"),      L("uUvSpan"),   L("uTex"),
+                L("uShadow"),   L("uSunDir"),   L("uSunColor"),   L("uAmbient"),  L("uCamPos"),
+                L("uFogColor"), L("uFog"),      L("uLightCount"), L("uLightPos"), L("uLightColor"),
+                L("uLightDir"), L("uNight")};
+    }
+    return p.program ? &p : (features ? LitFor(0) : nullptr);
+  }
+
+  void UseLit(uint32_t features) {
+    LitProgram* p = LitFor(features);
+    if (!p) return;
+    if (p != lit) {
+      lit = p;
+      glUseProgram(p->program);
+    }
+    if (p->uniformsFrame == frameNumber) return;
+    p->uniformsFrame = frameNumber;
+    const FrameUniforms& u = frameUniforms;
+    const LitLocs& L = p->locs;
+    glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, u.viewProj.m);
+    glUniformMatrix4fv(L.shadowVP, 1, GL_FALSE, u.shadowVP.m);
+    glUniform1i(L.tex, 0);
+    glUniform1i(L.shadow, 1);
+    glUniform3f(L.sunDir, u.sunDir.x, u.sunDir.y, u.sunDir.z);
+    glUniform3f(L.sunColor, u.sunColor.r, u.sunColor.g, u.sunColor.b);
+    glUniform3f(L.ambient, u.ambient.r, u.ambient.g, u.ambient.b);
+    glUniform3f(L.camPos, u.camPos.x, u.camPos.y, u.camPos.z);
+    glUniform3f(L.fogColor, u.fog.r, u.fog.g, u.fog.b);
+    glUniform2f(L.fog, u.fogStart, u.fogEnd);
+    glUniform1i(L.lightCount, u.lightCount);
+    glUniform4fv(L.lightPos, kMaxLightsGpu, u.lightPos);
+    glUniform4fv(L.lightColor, kMaxLightsGpu, u.lightColor);
+    glUniform4fv(L.lightDir, kMaxLightsGpu, u.lightDir);
+    glUniform1f(L.night, u.night);
+  }
+
   GLint depthViewProj = -1;
   struct {
     GLint invViewProj, camPos, top, horizon, fog, sunDir, sunColor, night, rotation, clouds, tex;
@@ -526,9 +604,8 @@ struct Renderer::Impl {
       instances.push_back(g);
       uint32_t key = (meshId << 12) | (tex & 0xfff);
       if (radius > 150) key |= kKeyHuge;
-      if (textures[tex].alpha == TextureAlpha::Cutout) key |= kKeyCutout;
-      if (visible) (transparentPart ? transparent : opaque).push_back({key, dist, index});
-      if (caster && !transparentPart) shadow.push_back({key, 0, index});
+      if (visible) (transparentPart ? transparent : opaque).push_back({key, dist, index, radius});
+      if (caster && !transparentPart) shadow.push_back({key, 0, index, radius});
     };
 
     if (!model) {
@@ -609,17 +686,17 @@ struct Renderer::Impl {
       uint32_t meshId = KeyMesh(items[i].key), tex = KeyTexture(items[i].key);
       const GpuMesh& gm = meshes[meshId];
       if (litPass) {
-        int want = (items[i].key & kKeyCutout) ? 1 : 0;
-        if (want != litCurrent) {
-          litCurrent = want;
-          lit = &litLocs[want];
-          glUseProgram(litPrograms[want]);
-        }
         const GpuTexture& gt = textures[tex];
-        glUniform1f(lit->tileM, gt.tileM);
-        glUniform2f(lit->uvSpan, gm.uvSpan.x, gm.uvSpan.y);
-        glUniform1i(lit->hasTex, gt.id ? 1 : 0);
-        glUniform1i(lit->alphaMode, static_cast<int>(gt.alpha));
+        uint32_t features = frameFeatures;
+        if (gt.id) {
+          features |= kLitTextured;
+          if (gt.alpha == TextureAlpha::Cutout) features |= kLitCutout;
+          if (gt.alpha == TextureAlpha::GlowMask) features |= kLitGlowMask;
+        }
+        UseLit(features);
+        if (!lit) return;
+        glUniform1f(lit->locs.tileM, gt.tileM);
+        glUniform2f(lit->locs.uvSpan, gm.uvSpan.x, gm.uvSpan.y);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, gt.id);
       }
@@ -641,8 +718,8 @@ Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() {
   Impl& s = *impl_;
   if (!s.vao) return;
-  glDeleteProgram(s.litPrograms[0]);
-  glDeleteProgram(s.litPrograms[1]);
+  for (const Impl::LitProgram& p : s.litPrograms)
+    if (p.program) glDeleteProgram(p.program);
   glDeleteProgram(s.depthProgram);
   glDeleteProgram(s.skyProgram);
   glDeleteProgram(s.particleProgram);
@@ -663,13 +740,14 @@ Renderer::~Renderer() {
 
 bool Renderer::Init(std::string& error) {
   Impl& s = *impl_;
-  const std::string plain = std::string("#version 330 core\n") + kLitFragmentShaderBody;
-  const std::string cutout =
-      std::string("#version 330 core\n#define CUTOUT 1\n") + kLitFragmentShaderBody;
-  s.litPrograms[0] = BuildProgram(kLitVertexShader, plain.c_str(), error);
-  if (!s.litPrograms[0]) return false;
-  s.litPrograms[1] = BuildProgram(kLitVertexShader, cutout.c_str(), error);
-  if (!s.litPrograms[1]) return false;
+  // The plainest and the fullest lit programs up front, so a shader error shows at start.
+  for (uint32_t features : {0u, kLitVariants - 1}) {
+    s.LitFor(features);
+    if (!s.litPrograms[features].program) {
+      error = s.lastShaderError;
+      return false;
+    }
+  }
   s.depthProgram = BuildProgram(kDepthVertexShader, kDepthFragmentShader, error);
   if (!s.depthProgram) return false;
   s.skyProgram = BuildProgram(kSkyVertexShader, kSkyFragmentShader, error);
@@ -679,16 +757,6 @@ bool Renderer::Init(std::string& error) {
 
   auto L = [&](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
   GLuint p = 0;
-  for (int k = 0; k < 2; ++k) {
-    p = s.litPrograms[k];
-    s.litLocs[k] = {L(p, "uViewProj"), L(p, "uShadowVP"),    L(p, "uTileM"),    L(p, "uUvSpan"),
-                    L(p, "uHasTex"),   L(p, "uAlphaMode"),   L(p, "uTex"),      L(p, "uShadow"),
-                    L(p, "uShadowOn"), L(p, "uShadowTexel"), L(p, "uPcf4"),     L(p, "uSunDir"),
-                    L(p, "uSunColor"), L(p, "uAmbient"),     L(p, "uCamPos"),   L(p, "uFogColor"),
-                    L(p, "uFog"),      L(p, "uLightCount"),  L(p, "uLightPos"), L(p, "uLightColor"),
-                    L(p, "uLightDir"), L(p, "uNight"),       L(p, "uSnow"),     L(p, "uTime"),
-                    L(p, "uSpecular")};
-  }
   s.depthViewProj = L(s.depthProgram, "uViewProj");
   p = s.skyProgram;
   s.sky = {L(p, "uInvViewProj"), L(p, "uCamPos"), L(p, "uTop"),      L(p, "uHorizon"),
@@ -745,6 +813,7 @@ bool Renderer::Init(std::string& error) {
   glBindVertexArray(0);
   glGenVertexArrays(1, &s.emptyVao);
   s.visitor = [this](GameObject& o) { impl_->Visit(o); };
+  (void)p;
   const char* gl = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   std::string name = gl ? gl : "";
   s.softwareGl = name.find("llvmpipe") != std::string::npos ||
@@ -754,6 +823,7 @@ bool Renderer::Init(std::string& error) {
 }
 
 bool Renderer::softwareRasteriser() const { return impl_->softwareGl; }
+void Renderer::SetProfiling(bool on) { impl_->profiling = on; }
 float Renderer::renderScale() const { return impl_->renderScale; }
 
 void Renderer::ReportDrawTime(double drawMs, double realTimeS) {
@@ -779,6 +849,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
   Graphics& gfx = engine.graphics();
   const Environment& env = gfx.environment;
   s.engine = &engine;
+  s.log = &engine.log();
   s.quality = QualityFor(gfx.qualityLevel());
   s.timeS = engine.time().realtimeSinceStartup();
   s.night = env.name == "Night";
@@ -886,6 +957,17 @@ void Renderer::Render(Engine& engine, int width, int height) {
                     static_cast<GLsizeiptr>(s.upload.size() * sizeof(InstanceGpu)),
                     s.upload.data());
 
+  // With profiling on, each pass is waited for and timed (the frame report's breakdown).
+  using ProfileClock = std::chrono::steady_clock;
+  auto mark = [&](double* into) {
+    static thread_local ProfileClock::time_point last;
+    if (!s.profiling) return;
+    glFinish();
+    ProfileClock::time_point now = ProfileClock::now();
+    if (into) *into = std::chrono::duration<double, std::milli>(now - last).count();
+    last = now;
+  };
+  mark(nullptr);
   // Shadow pass.
   Mat4 shadowVP;
   s.EnsureShadowMap(s.quality.shadowMapSize, s.quality.shadowPcf4);
@@ -929,6 +1011,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
   const float scale = s.quality.adaptiveScale ? s.renderScale : 1.0f;
   const int rw = std::max(1, static_cast<int>(std::lround(width * scale)));
   const int rh = std::max(1, static_cast<int>(std::lround(height * scale)));
+  mark(&st.shadowMs);
   GLuint target = s.EnsureTarget(rw, rh, scale < 1 ? 0 : s.quality.msaaSamples,
                                  scale < 1 || s.quality.msaaSamples > 0);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
@@ -947,33 +1030,30 @@ void Renderer::Render(Engine& engine, int width, int height) {
   glFrontFace(GL_CW);  // the view flips handedness (world is left-handed, GL right-handed)
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, s.shadowsOn ? s.shadowTex : 0);
-  for (int k = 0; k < 2; ++k) {
-    const Impl::LitLocs& L = s.litLocs[k];
-    glUseProgram(s.litPrograms[k]);
-    glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, viewProj.m);
-    glUniformMatrix4fv(L.shadowVP, 1, GL_FALSE, shadowVP.m);
-    glUniform1i(L.tex, 0);
-    glUniform1i(L.shadow, 1);
-    glUniform1i(L.shadowOn, s.shadowsOn && s.shadowTex ? 1 : 0);
-    glUniform1f(L.shadowTexel, s.shadowSize > 0 ? 1.0f / s.shadowSize : 0.0f);
-    glUniform1i(L.pcf4, s.quality.shadowPcf4 ? 1 : 0);
-    glUniform3f(L.sunDir, sunDir.x, sunDir.y, sunDir.z);
-    glUniform3f(L.sunColor, sunColor.r, sunColor.g, sunColor.b);
-    glUniform3f(L.ambient, env.ambient.r, env.ambient.g, env.ambient.b);
-    glUniform3f(L.camPos, camPos.x, camPos.y, camPos.z);
-    glUniform3f(L.fogColor, env.fog.r, env.fog.g, env.fog.b);
-    glUniform2f(L.fog, env.fogStart, std::max(env.fogStart + 1, fogEnd));
-    glUniform1i(L.lightCount, lightCount);
-    glUniform4fv(L.lightPos, kMaxLightsGpu, lightPos);
-    glUniform4fv(L.lightColor, kMaxLightsGpu, lightColor);
-    glUniform4fv(L.lightDir, kMaxLightsGpu, lightDir);
-    glUniform1f(L.night, s.night ? 1.0f : 0.0f);
-    glUniform1f(L.snow, snowEnv ? 1.0f : 0.0f);
-    glUniform1f(L.time, static_cast<float>(std::fmod(s.timeS, 1000.0)));
-    glUniform1f(L.specular, s.quality.specular ? 1.0f : 0.0f);
+  {
+    Impl::FrameUniforms& u = s.frameUniforms;
+    u.viewProj = viewProj;
+    u.shadowVP = shadowVP;
+    u.sunDir = sunDir;
+    u.sunColor = sunColor;
+    u.ambient = env.ambient;
+    u.camPos = camPos;
+    u.fog = env.fog;
+    u.fogStart = env.fogStart;
+    u.fogEnd = std::max(env.fogStart + 1, fogEnd);
+    u.lightCount = lightCount;
+    std::copy(std::begin(lightPos), std::end(lightPos), u.lightPos);
+    std::copy(std::begin(lightColor), std::end(lightColor), u.lightColor);
+    std::copy(std::begin(lightDir), std::end(lightDir), u.lightDir);
+    u.night = s.night ? 1.0f : 0.0f;
+    ++s.frameNumber;
+    s.lit = nullptr;
+    s.frameFeatures = (s.shadowsOn && s.shadowTex ? kLitShadow : 0) |
+                      (lightCount > 0 ? kLitLights : 0) | (s.quality.specular ? kLitSpecular : 0) |
+                      (snowEnv ? kLitSnow : 0);
   }
-  s.litCurrent = 1;
   s.DrawRuns(s.opaque.data(), s.opaque.size(), 0, true, st);
+  mark(&st.opaqueMs);
   // Sky.
   Mat4 skyView = ViewFrom({0, 0, 0}, right, up, fwd);
   Mat4 invSky;
@@ -1004,7 +1084,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
   glBindVertexArray(s.vao);
   glDepthMask(GL_TRUE);
   glEnable(GL_CULL_FACE);
-  s.litCurrent = -1;
+  s.lit = nullptr;  // the sky's program is bound now
 
   if (!s.transparent.empty()) {
     glEnable(GL_BLEND);
@@ -1018,6 +1098,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
     glDisable(GL_BLEND);
   }
 
+  mark(&st.skyAndTransparentMs);
   // Particles, including the snow of a snowing environment without a snow effect of its own.
   bool haveSnow = false;
   for (const GatheredParticles& p : s.particles) haveSnow |= p.kind == 0;
@@ -1092,6 +1173,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
                       same ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
+  mark(&st.particlesAndBlitMs);
   stats_ = st;
 }
 

@@ -54,6 +54,8 @@ struct RenderStats {
   int lights = 0;
   int shadowCasters = 0;
   float renderScale = 1;  // of the 3D view against the window
+  // Pass times, with profiling on (milliseconds, each pass waited for).
+  double shadowMs = 0, opaqueMs = 0, skyAndTransparentMs = 0, particlesAndBlitMs = 0;
 };
 
 class Renderer {
@@ -75,6 +77,8 @@ class Renderer {
   // drawn at the window's own resolution.
   void ReportDrawTime(double drawMs, double realTimeS);
   bool softwareRasteriser() const;
+  // Waits for and times each pass (slower; for the frame report).
+  void SetProfiling(bool on);
   float renderScale() const;
 
  private:

@@ -84,8 +84,12 @@ void main() {
 }
 )";
 
-// Built twice: with CUTOUT defined for cut-out textures, and without, so that the common case
-// keeps early depth testing (a shader that may discard loses it in software rasterisers).
+// Built per feature set (the renderer prepends #defines): a software rasteriser runs both sides
+// of every branch, so features a draw does not use are compiled out rather than switched off.
+//   TEXTURED  samples the material texture      CUTOUT   discards clear texels
+//   GLOWMASK  texture alpha lights windows      SHADOW   sun shadow map
+//   LIGHTS    point and spot lights             SPECULAR sun highlights
+//   SNOW      white on the upper side of snow-cap vertices
 inline constexpr const char* kLitFragmentShaderBody = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -99,15 +103,9 @@ flat in uint vBits;
 in vec4 vShadowPos;
 uniform sampler2D uTex;
 uniform sampler2DShadow uShadow;
-uniform int uHasTex;
-uniform int uAlphaMode;  // 0 opaque, 1 cut-out, 2 glow mask
-uniform int uShadowOn;
-uniform float uShadowTexel;
-uniform int uPcf4;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uCamPos;
-uniform float uSpecular;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 uniform int uLightCount;
@@ -115,46 +113,51 @@ uniform vec4 uLightPos[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightDir[8];
 uniform float uNight;
-uniform float uSnow;
 out vec4 fragColor;
 
 float Hash(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
 
-float ShadowAt(vec3 n) {
-  if (uShadowOn == 0) return 1.0;
-  vec3 sp = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
-  if (sp.x < 0.0 || sp.x > 1.0 || sp.y < 0.0 || sp.y > 1.0 || sp.z > 1.0) return 1.0;
-  sp.z -= 0.0015;
-  // One comparison: the map's own filter (nearest, or linear = 2×2 at the best quality) does
-  // the softening; every extra tap costs a software rasteriser dearly.
-  return texture(uShadow, sp);
-}
-
 void main() {
   vec4 base = vColor;
-  bool textured = uHasTex != 0 && (vBits & 4u) != 0u;
   float glowMask = 0.0;
-  if (textured) {
+  float matEmit = vMatEmit;
+#ifdef TEXTURED
+  if ((vBits & 4u) != 0u) {
     vec4 t = texture(uTex, vUv);
 #ifdef CUTOUT
     if (t.a < 0.5) discard;
 #endif
     base.rgb *= t.rgb;
-    if (uAlphaMode == 2) glowMask = t.a;
+#ifdef GLOWMASK
+    // The material's emission lights the masked parts only (the windows).
+    glowMask = t.a;
+    matEmit = 0.0;
+#endif
   }
-  if ((vBits & 2u) != 0u && uSnow > 0.5) base.rgb = mix(base.rgb, vec3(0.95, 0.96, 1.0), smoothstep(0.55, 0.85, vNormal.y));
+#endif
+#ifdef SNOW
+  if ((vBits & 2u) != 0u) base.rgb = mix(base.rgb, vec3(0.95, 0.96, 1.0), smoothstep(0.55, 0.85, vNormal.y));
+#endif
   vec3 toCam = uCamPos - vWorld;
   float dist = length(toCam);
-  float sh = vSun > 0.0 ? ShadowAt(vNormal) : 1.0;
+  float sh = 1.0;
+#ifdef SHADOW
+  // One comparison: the map's own filter (nearest, or linear = 2×2 at the best quality) does the
+  // softening; every extra tap costs a software rasteriser dearly.
+  vec3 sp = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
+  if (vSun > 0.0 && sp.x > 0.0 && sp.x < 1.0 && sp.y > 0.0 && sp.y < 1.0 && sp.z < 1.0)
+    sh = texture(uShadow, vec3(sp.xy, sp.z - 0.0015));
+#endif
   vec3 light = vAmbient + uSunColor * (vSun * sh);
-  vec3 specular = vec3(0.0);
-  vec3 n = vNormal;
-  if (uSpecular > 0.0 || uLightCount > 0) n = normalize(vNormal);
-  if (uSpecular > 0.0) {
-    vec3 h = normalize(toCam / max(dist, 1e-4) - uSunDir);
-    specular = uSunColor * (pow(max(dot(n, h), 0.0), 32.0) * 0.25 * sh);
-  }
-  // Point and spot lights, without branches (a software rasteriser runs both sides anyway):
+#if defined(SPECULAR) || defined(LIGHTS)
+  vec3 n = normalize(vNormal);
+#endif
+  vec3 color = vec3(0.0);
+#ifdef SPECULAR
+  vec3 h = normalize(toCam / max(dist, 1e-4) - uSunDir);
+  color += uSunColor * (pow(max(dot(n, h), 0.0), 32.0) * 0.25 * sh);
+#endif
+#ifdef LIGHTS
   // uLightPos.w is 1 / range, uLightColor.w 1 for a spot, uLightDir a unit vector with the
   // cosine of the cone's half angle.
   for (int i = 0; i < uLightCount; ++i) {
@@ -167,19 +170,18 @@ void main() {
     float spot = smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.3), c);
     light += uLightColor[i].rgb * (att * att * mix(1.0, spot, uLightColor[i].w) * max(dot(n, ld), 0.0));
   }
-  vec3 color = base.rgb * light + specular;
-  // A glow-mask texture takes the material's emission in its lit parts only (the windows).
-  bool masked = textured && uAlphaMode == 2;
-  color += base.rgb * (vEmit * 1.3 + (masked ? 0.0 : vMatEmit));
-  if (uAlphaMode == 2 && glowMask > 0.5) {
+#endif
+  color += base.rgb * (light + vEmit * 1.3 + matEmit);
+#ifdef GLOWMASK
+  if (glowMask > 0.5) {
     // Lit windows: about a third of the bays, warm, at night or with emission.
     float lit = step(0.62, Hash(floor(vUv)));
     float on = max(uNight, clamp(vMatEmit, 0.0, 1.0));
     color = mix(color, vec3(1.0, 0.82, 0.45) * 1.1, lit * on);
   }
+#endif
   float fog = clamp((dist - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
-  color = mix(color, uFogColor, fog);
-  fragColor = vec4(color, base.a);
+  fragColor = vec4(mix(color, uFogColor, fog), base.a);
 }
 )";
 
