@@ -828,18 +828,26 @@ float Renderer::renderScale() const { return impl_->renderScale; }
 
 void Renderer::ReportDrawTime(double drawMs, double realTimeS) {
   Impl& s = *impl_;
-  if (!s.softwareGl) return;
+  // The first second builds shaders and textures: no guide to the steady cost.
+  if (!s.softwareGl || realTimeS < 1.0) return;
   s.drawMsAverage =
       s.drawMsAverage == 0 ? drawMs : s.drawMsAverage + (drawMs - s.drawMsAverage) * 0.1;
   if (realTimeS - s.lastScaleChange < 0.5) return;
-  // Keep drawing within about 12 ms, so with the game frame the whole stays under 16.7 ms;
-  // come back up only with room to spare, so the scale does not see-saw.
+  // Keep drawing within about 12.5 ms, so with the game frame the whole stays under 16.7 ms.
+  // The cost goes with the pixel count (the square of the scale); step up only when the
+  // larger scale is predicted to fit with room to spare, so the scale does not see-saw.
+  auto rescale = [&](float next) {
+    float k = next / s.renderScale;
+    s.drawMsAverage *= k * k;
+    s.renderScale = next;
+    s.lastScaleChange = realTimeS;
+  };
   if (s.drawMsAverage > 12.5 && s.renderScale > 0.6f) {
-    s.renderScale = std::max(0.6f, s.renderScale - 0.1f);
-    s.lastScaleChange = realTimeS;
-  } else if (s.drawMsAverage < 7.5 && s.renderScale < 1) {
-    s.renderScale = std::min(1.0f, s.renderScale + 0.05f);
-    s.lastScaleChange = realTimeS;
+    rescale(std::max(0.6f, s.renderScale - 0.1f));
+  } else if (s.renderScale < 1) {
+    float next = std::min(1.0f, s.renderScale + 0.05f);
+    float k = next / s.renderScale;
+    if (s.drawMsAverage * k * k < 11.0) rescale(next);
   }
 }
 
