@@ -29,14 +29,14 @@
 //                wheels at ±1.05 x, ±3.25 z (VehicleTuning::Bus), kneels, lamps, indicators.
 //   bus_body     the bus without door leaves and wheels (for split builds: body + bus_door ×n +
 //                bus_wheel ×4 as children of the vehicle object)
-//   bus_door     one door leaf 1.2 × 2.4 × 0.08 (stretch), slot 0; slides open towards −z
+//   bus_door     one door leaf 0.08 × 2.4 × 1.16, centred on its origin (stretch), slot 0;
+//                slides out and towards −z as it opens
 //   bus_wheel    one wheel, radius 0.5; which wheel (front/back, left/right) is taken from the
 //                sign of its local position under the vehicle
-//   truck        tractor unit 2.5 × 3.6 × 6.6 (stretch), slot 0 cab paint; wheels as
+//   truck        tractor unit 2.5 × 3.6 × 7.0 (stretch), slot 0 cab paint; wheels as
 //                VehicleTuning::Truck (wheelbase 4.2, track 2.0, radius 0.52)
-//   trailer_box / trailer_tanker / trailer_flat   semi-trailers 2.5 × 4.0 / 3.8 / 2.2 × 12.5
-//   (stretch),
-//                slot 0 paint; the kingpin is at z = +5.5
+//   trailer_box / trailer_tanker / trailer_flat   semi-trailers 2.5 × (4.0, 3.8, 2.2) × 12.5
+//                (stretch), slot 0 paint; origin at the middle, front end at z = +6.25
 //   cargo_crates / cargo_logs / cargo_pipes / cargo_container   loads for the flat trailer
 //                (its deck is 1.43 m up), about 2.3 × 1.6 × 10 (pipes 0.8 high) (stretch), slot 0
 //   car / taxi / van   traffic 1.8 × 1.45 × 4.3, 1.8 × 1.6 × 4.4, 2.0 × 2.2 × 5.0 (stretch),
