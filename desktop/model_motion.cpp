@@ -80,6 +80,7 @@ void GatherMotion(GameObject& obj, const Model& model, double timeS, bool night,
   bool blinkOn = std::fmod(timeS, 0.8) < 0.4;
   out.lamp = night ? 1.0f : 0.0f;
   if (vc) {
+    out.fromVehicle = true;
     for (int i = 0; i < 4; ++i) out.wheelSpinDeg[i] = vc->wheelSpinDeg(i);
     out.steerDeg = vc->steerAngleDeg();
     if (vc->lightsOn) out.lamp = 1;

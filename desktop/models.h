@@ -15,8 +15,8 @@
 //
 // Motion comes from components near the renderer: the VehicleController on the object or an
 // ancestor (wheel spin and steering, indicators blinking, lamps lit with lightsOn or at night,
-// brake lamps), and the Animators on the object, its ancestors up to the vehicle and its
-// descendants, by current state:
+// brake lamps; without one, the wheels roll with the distance the object moves), and the Animators
+// on the object, its ancestors up to the vehicle and its descendants, by current state:
 //   "…DoorOpen" / "…DoorClose" (e.g. "Bus1DoorOpen")   doors slide open / shut over the state
 //   "…BodyDown" / "…BodyUp"     ("BusBodyDown")          the bus body kneels / rises
 //   "Walk" (looping)                                     legs and arms swing
@@ -120,6 +120,7 @@ struct Model {
   SizeRule sizeRule = SizeRule::Stretch;
   bool animated = false;      // has any non-static part
   bool needsVehicle = false;  // wheels, lamps or indicators
+  float wheelRadius = 0;      // of its wheel parts (0: none)
   Color defaultSlot0{1, 1, 1, 1};
   Color defaultSlot1{1, 1, 1, 1};
   std::string defaultTexture;  // slot 0 texture when no material is given

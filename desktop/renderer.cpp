@@ -362,6 +362,10 @@ struct Renderer::Impl {
     std::string modelName;
     const Model* model = nullptr;
     uint32_t firstMesh = 0;  // the model's first part in `meshes`
+    // Wheels of a model moved without a vehicle simulation roll with the distance travelled.
+    Vec3 lastPos{};
+    float rollDeg = 0;
+    bool rolled = false;
     std::string textureName;
     uint32_t texture = 0;
   };
@@ -581,6 +585,15 @@ struct Renderer::Impl {
     MotionInputs motion;
     if (model && (model->animated || model->needsVehicle)) {
       GatherMotion(o, *model, timeS, night, animScratch, motion);
+      if (!motion.fromVehicle && model->wheelRadius > 0) {
+        float along = Dot(pos - ce.lastPos, rot * Vec3::Forward());
+        // A jump (placed at a stop, a new lap) is no roll.
+        if (ce.rolled && std::fabs(along) < 5)
+          ce.rollDeg = std::fmod(ce.rollDeg + along / model->wheelRadius * kRadToDeg, 360.0f);
+        ce.lastPos = pos;
+        ce.rolled = true;
+        for (float& w : motion.wheelSpinDeg) w = ce.rollDeg;
+      }
     } else {
       motion.lamp = night ? 1.0f : 0.0f;
     }
