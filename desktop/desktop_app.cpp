@@ -151,7 +151,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   std::vector<double> frameMs, workMs, gameMs, drawMs, uiMs, swapMs;
   for (auto* v : {&frameMs, &workMs, &gameMs, &drawMs, &uiMs, &swapMs}) v->reserve(4096);
   const bool breakdown = options.frameReportSeconds > 0;
-  renderer.SetProfiling(breakdown);
+  renderer.SetProfiling(breakdown && options.profilePasses);
   std::vector<double> shadowMs, opaqueMs, skyMs, particleMs;
   double cpuAtSkip = 0;
   Clock::time_point last = start;
@@ -279,11 +279,12 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
         "frame-report: medians: game frame and sound %.2f ms, 3D %.2f ms, UI %.2f ms, swap %.2f "
         "ms\n",
         Median(gameMs), Median(drawMs), Median(uiMs), Median(swapMs));
-    std::printf(
-        "frame-report: 3D medians: shadow map %.2f ms, opaque %.2f ms, sky and see-through %.2f "
-        "ms, "
-        "particles and scaling %.2f ms\n",
-        Median(shadowMs), Median(opaqueMs), Median(skyMs), Median(particleMs));
+    if (options.profilePasses) {
+      std::printf(
+          "frame-report: 3D medians: shadow map %.2f ms, opaque %.2f ms, sky and see-through "
+          "%.2f ms, particles and scaling %.2f ms\n",
+          Median(shadowMs), Median(opaqueMs), Median(skyMs), Median(particleMs));
+    }
     // Processor time per frame does not depend on what else the machine is busy with.
     if (!frameMs.empty())
       std::printf("frame-report: processor time %.2f ms per frame (all threads)\n",

@@ -31,6 +31,8 @@ struct DesktopOptions {
   double screenshotAfterS = 5;
   // Print the median and 95th-percentile frame times over this many seconds, then exit.
   double frameReportSeconds = 0;
+  // With the frame report: also wait for and time each 3D pass (adds waits of its own).
+  bool profilePasses = false;
   // Exit after this many seconds (0: run until closed).
   double quitAfterS = 0;
   // Called before every runtime frame, after the window's events were read (tests push

@@ -226,6 +226,7 @@ class CityTest : public ::testing::Test {
     if (frameReport > 0) {
       opt.screenshotPath.clear();
       opt.frameReportSeconds = frameReport;
+      opt.profilePasses = std::getenv("BL_PROFILE_PASSES") != nullptr;
     }
     return RunDesktopWithResult(eng.runtime(), opt);
   }
