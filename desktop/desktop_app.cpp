@@ -285,6 +285,14 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
           "%.2f ms, particles and scaling %.2f ms\n",
           Median(shadowMs), Median(opaqueMs), Median(skyMs), Median(particleMs));
     }
+    // Other work on the machine slows a software rasteriser: say how busy it was.
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+      double one = 0;
+      if (std::fscanf(f, "%lf", &one) == 1)
+        std::printf("frame-report: machine load average %.1f over the last minute, %u processors\n",
+                    one, std::thread::hardware_concurrency());
+      std::fclose(f);
+    }
     // Processor time per frame does not depend on what else the machine is busy with.
     if (!frameMs.empty())
       std::printf("frame-report: processor time %.2f ms per frame (all threads)\n",
