@@ -196,8 +196,9 @@ TEST(Textures, EveryKnownTextureIsGeneratedAndTiles) {
     for (int y = 0; y + 1 < img.height; ++y) worstRow = std::max(worstRow, rowStep(y, y + 1));
     EXPECT_LE(columnStep(img.width - 1, 0), worstCol * 1.25 + 1) << name;
     // Paint schemes span a vehicle's side once, bottom to top: they only repeat along it.
-    if (name.substr(0, 7) != "livery_")
+    if (name.substr(0, 7) != "livery_") {
       EXPECT_LE(rowStep(img.height - 1, 0), worstRow * 1.25 + 1) << name;
+    }
   }
   EXPECT_EQ(GenerateTexture("no_such_texture").width, 0);
   EXPECT_FALSE(IsKnownTexture("no_such_texture"));

@@ -198,9 +198,15 @@ TEST_P(DashboardMirroring, AClickSwitchesTheIndicatorsAndLightsTheHudImages) {
   button.Click();
   EXPECT_EQ(lvl.vehicle->indicator, c.after);
   auto check = [](UiImage& img, int want, const char* side) {
-    if (want == 1) EXPECT_TRUE(Lit(img)) << side;
-    if (want == 0) EXPECT_TRUE(Unlit(img)) << side;
-    if (want == -1) EXPECT_TRUE(Lit(img)) << side << " unchanged";
+    if (want == 1) {
+      EXPECT_TRUE(Lit(img)) << side;
+    }
+    if (want == 0) {
+      EXPECT_TRUE(Unlit(img)) << side;
+    }
+    if (want == -1) {
+      EXPECT_TRUE(Lit(img)) << side << " unchanged";
+    }
   };
   check(*lvl.leftImage, c.leftLit, "left");
   check(*lvl.rightImage, c.rightLit, "right");

@@ -99,16 +99,18 @@ TEST_P(BusLevelRun, TheAutopilotFinishesItWithoutLosingAChanceAndTheRewardIsPaid
   }
   // The marker over the central crossing (14 m square) logs in the snow levels only.
   const float toCentre = Distance(route->lane->PointAt(route->lane->Project({})), {});
-  if (row.mode == keys::kBusModeSnow && toCentre < 6)
+  if (row.mode == keys::kBusModeSnow && toCentre < 6) {
     EXPECT_TRUE(g.eng.log().Contains("Checkpoint Trigger"));
-  else if (row.mode != keys::kBusModeSnow)
+  } else if (row.mode != keys::kBusModeSnow) {
     EXPECT_FALSE(g.eng.log().Contains("Checkpoint Trigger"));
+  }
 
   g.eng.RunSeconds(2.2);
   const int L = row.level;
   EXPECT_EQ(g.eng.store().GetInt(keys::TotalCoins), 230 * L + 230 + 10 * L + 89);
-  if (std::string_view key = UnlockKey(row.mode); !key.empty())
+  if (std::string_view key = UnlockKey(row.mode); !key.empty()) {
     EXPECT_EQ(g.eng.store().GetInt(key), L <= 5 ? L + 1 : 0);
+  }
   EXPECT_EQ(g.eng.ErrorCount(), 0u);
 }
 

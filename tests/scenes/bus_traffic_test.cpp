@@ -38,11 +38,17 @@ TEST(BusTraffic, OncomingCarsDriveOnTheLeftTheOtherWayAndCarsAheadInTheBusLane) 
     if (car->lane->path.get() == &lane) {
       ++ahead;
       EXPECT_NEAR(side, 0, 0.3f);
-      if (!bend) EXPECT_GT(heading, 0.95f);
+      if (!bend) {
+        EXPECT_GT(heading, 0.95f);
+      }
     } else {
       ++oncoming;
-      if (!bend) EXPECT_NEAR(side, -2 * scenes::kLaneOffsetM, 0.5f) << "at s=" << s;
-      if (!bend) EXPECT_LT(heading, -0.95f);
+      if (!bend) {
+        EXPECT_NEAR(side, -2 * scenes::kLaneOffsetM, 0.5f) << "at s=" << s;
+      }
+      if (!bend) {
+        EXPECT_LT(heading, -0.95f);
+      }
     }
     EXPECT_TRUE(car->lane->player);
     EXPECT_EQ(car->lane->player, g.manager().PlayerBus);
