@@ -335,13 +335,15 @@ struct CargoBuilder {
     static constexpr const char* kLabels[9] = {"BLUE BOX",   "RED BOX",     "GREEN BOX",
                                                "YELLOW BOX", "SILVER TANK", "FUEL TANK",
                                                "GREEN TANK", "CRATES",      "PIPES"};
+    std::vector<UiButton*> choices;
     for (int i = 0; i < 9; ++i) {
       const Vec2 pos{-720 + (i % 3) * 270.0f, 230 - (i / 3) * 190.0f};
       const Color color = i < 4 ? kBlue : (i < 7 ? Rgba(200, 110, 30) : kGreen);
-      Btn(
+      choices.push_back(&Btn(
           p, names::CargoButton(i), kLabels[i], pos, {250, 160},
-          [i](Game_Controller& g) { g.ActiveCargo(i); }, sprites::Button, color);
+          [i](Game_Controller& g) { g.ActiveCargo(i); }, sprites::Button, color));
     }
+    SameLabelSize(choices);
     // Shown once a cargo has been picked; the confirm button lives in it.
     GameObject& final = Node(s, p, "CargoFinalPenal", {560, 0}, {520, 620});
     final.AddComponent<UiImage>().color = Rgba(30, 44, 72);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "menus/menu_manager.h"
 #include "platform/animation.h"
@@ -204,9 +205,11 @@ struct Garage {
         Op(&Menu_Manager::BackToGarage), sprites::Back);
     const char* labels[kGarageModes] = {"CAREER", "AIRPORT", "CHECKPOINT", "CITY PARKING",
                                         "ADVENTURE PARKING"};
+    std::vector<UiButton*> row;
     for (int mode = 0; mode < kGarageModes; ++mode) {
       UiButton& b = Btn(p, garage_names::Mode(mode), labels[mode], {-720 + mode * 360.0f, 0},
                         {320, 260}, Do([mode](Menu_Manager& m) { m.SelectMode(mode); }));
+      row.push_back(&b);
       // Modes 1, 2 and 4 carry their lock badge as child 1 (child 0 is the label).
       if (mode == 1 || mode == 2 || mode == 4) {
         UiImage& badge = Image(s, b.gameObject(), "LockBadge", {110, 90}, {80, 80}, sprites::Lock);
@@ -215,6 +218,7 @@ struct Garage {
       }
       mm.AllModesBtn.push_back(&b);
     }
+    SameLabelSize(row);
   }
 
   void LevelPanels() {

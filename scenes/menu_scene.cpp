@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "menus/levels_scroll_snap_rect.h"
 #include "menus/main_menu_controller.h"
@@ -457,13 +458,16 @@ struct Showroom {
     MenuBtn(
         p, menu_names::ModesBack, "", {-860, 460}, {110, 110},
         [](MainMenuController& m) { m.BackToVehicle(); }, sprites::Back);
-    MenuBtn(
-        p, menu_names::Environment, "CITY ROUTES", {-480, 0}, {400, 240},
-        [](MainMenuController& m) { m.SelectEnvironmentMode(); }, sprites::Button, kGreen);
-    Btn(p, menu_names::ParkingMode, "PARKING", {0, 0}, {400, 240},
-        Call(entry, [](ModeEntryMenu& m) { m.OpenParking(); }), sprites::Button, kOrange);
-    Btn(p, menu_names::CargoMode, "CARGO TRUCK", {480, 0}, {400, 240},
-        Call(entry, [](ModeEntryMenu& m) { m.OpenCargo(); }), sprites::Button, Rgba(150, 80, 200));
+    SameLabelSize({
+        &MenuBtn(
+            p, menu_names::Environment, "CITY ROUTES", {-480, 0}, {400, 240},
+            [](MainMenuController& m) { m.SelectEnvironmentMode(); }, sprites::Button, kGreen),
+        &Btn(p, menu_names::ParkingMode, "PARKING", {0, 0}, {400, 240},
+             Call(entry, [](ModeEntryMenu& m) { m.OpenParking(); }), sprites::Button, kOrange),
+        &Btn(p, menu_names::CargoMode, "CARGO TRUCK", {480, 0}, {400, 240},
+             Call(entry, [](ModeEntryMenu& m) { m.OpenCargo(); }), sprites::Button,
+             Rgba(150, 80, 200)),
+    });
   }
 
   void EnvironmentPanel() {
@@ -483,12 +487,14 @@ struct Showroom {
                                {menu_names::Autumn, "AUTUMN", Rgba(210, 110, 30)},
                                {menu_names::Snow, "SNOW", Rgba(120, 170, 220)},
                                {menu_names::Day, "DAY", Rgba(60, 170, 80)}};
+    std::vector<UiButton*> row;
     for (int mode = 0; mode < 4; ++mode) {
-      MenuBtn(
+      row.push_back(&MenuBtn(
           p, choices[mode].name, choices[mode].label, {-630 + mode * 420.0f, 0}, {360, 260},
           [mode](MainMenuController& m) { m.SelectMode(mode); }, sprites::Button,
-          choices[mode].color);
+          choices[mode].color));
     }
+    SameLabelSize(row);
   }
 
   // A level button: its image and button, the current-level animation and shine, and the four
@@ -578,12 +584,15 @@ struct Showroom {
     Btn(p, menu_names::CargoBack, "", {-860, 460}, {110, 110},
         Call(entry, [](ModeEntryMenu& m) { m.BackToModes(); }), sprites::Back);
     const char* labels[4] = {"AUTUMN", "SNOW", "NIGHT", "DAY"};  // cargo numbering
+    std::vector<UiButton*> row;
     for (int mode = 0; mode < 4; ++mode) {
       UiButton& b = Btn(p, menu_names::CargoEnvironment(mode), labels[mode],
                         {-630 + mode * 420.0f, 180}, {360, 140},
                         Call(entry, [mode](ModeEntryMenu& m) { m.SelectCargoEnvironment(mode); }));
       entry.CargoEnvironmentImages.push_back(b.gameObject().GetComponent<UiImage>());
+      row.push_back(&b);
     }
+    SameLabelSize(row);
     for (int i = 0; i < kCargoLevelButtons; ++i) {
       UiButton& b =
           Btn(p, menu_names::CargoLevel(i), std::to_string(i + 1), {-520 + i * 260.0f, -120},

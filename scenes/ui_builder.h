@@ -3,6 +3,8 @@
 // centre on the 1920×1080 reference canvas (y up); sizes in canvas units.
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -51,7 +53,20 @@ inline const Sprite Fade{"fade", {1920, 1080}};
 inline const Sprite Border{"cinematic_border", {1920, 1080}};
 }  // namespace sprites
 
-inline Color Rgba(int r, int g, int b, float a = 1) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
+inline Color Rgba(int r, int g, int b, float a = 1) {
+  return {r / 255.0f, g / 255.0f, b / 255.0f, a};
+}
+
+// Text measure, close to the UI font's own (DejaVu Sans): the width of `text` on one line at
+// `fontSize`, and the lines it takes word-wrapped to `width` (0 when a single word is wider
+// than the width, which the UI would break mid-word).
+float TextWidth(std::string_view text, float fontSize);
+int WrappedLines(std::string_view text, float fontSize, float width);
+inline float LineHeight(float fontSize) { return fontSize * 1.17f; }
+// Whether `text` at `fontSize` fits a `box`, word-wrapped.
+bool TextFits(std::string_view text, float fontSize, Vec2 box);
+// The largest size up to `wanted` at which `text` fits `box` (at least 12).
+int FitFontSize(std::string_view text, Vec2 box, int wanted);
 
 // A canvas root covering the screen.
 GameObject& Canvas(Scene& scene, std::string name, int sortOrder = 0);
@@ -62,7 +77,8 @@ GameObject& FillNode(Scene& scene, GameObject& parent, std::string name);
 UiImage& Image(Scene& scene, GameObject& parent, std::string name, Vec2 pos, Vec2 size,
                const Sprite& sprite, Color color = Color::White());
 // A full-parent backdrop panel (image), shown or hidden as a whole.
-GameObject& Panel(Scene& scene, GameObject& parent, std::string name, Color color, bool active = true);
+GameObject& Panel(Scene& scene, GameObject& parent, std::string name, Color color,
+                  bool active = true);
 UiText& Text(Scene& scene, GameObject& parent, std::string name, std::string text, Vec2 pos,
              Vec2 size, int fontSize = 40, Color color = Color::White(),
              TextAlign align = TextAlign::MiddleCenter);
@@ -70,6 +86,8 @@ UiText& Text(Scene& scene, GameObject& parent, std::string name, std::string tex
 UiButton& Button(Scene& scene, GameObject& parent, std::string name, std::string label, Vec2 pos,
                  Vec2 size, std::function<void()> onClick, const Sprite& sprite = sprites::Button,
                  Color color = Rgba(40, 120, 220));
+// Gives the labels of a row of buttons the size of the smallest, so the row reads as one.
+void SameLabelSize(const std::vector<UiButton*>& row);
 UiSlider& Slider(Scene& scene, GameObject& parent, std::string name, Vec2 pos, Vec2 size,
                  float value = 0.5f);
 
