@@ -26,7 +26,7 @@ inline const Sprite SoundOff{"sound_off", {96, 96}};
 inline const Sprite Gear{"gear", {96, 96}};
 inline const Sprite Pause{"pause", {96, 96}};
 inline const Sprite Home{"home", {96, 96}};
-inline const Sprite Restart{"restart", {96, 96}};
+inline const Sprite Restart{"retry", {96, 96}};  // "restart" would draw as a star
 inline const Sprite Next{"next", {96, 96}};
 inline const Sprite Back{"back", {96, 96}};
 inline const Sprite ArrowLeft{"arrow_left", {140, 140}};
