@@ -158,6 +158,11 @@ const Color kGreen = Rgba(40, 170, 90);
 const Color kOrange = Rgba(240, 150, 30);
 const Color kGray = Rgba(90, 90, 100);
 const Color kDim = Rgba(10, 16, 30, 0.78f);
+// Settings choices: a chosen one lit, the others dark, so white icons read on both.
+const Color kChoiceOn = Rgba(230, 140, 20);
+const Color kChoiceOff = Rgba(48, 66, 104);
+const Color kIconLit = Rgba(255, 205, 50);
+const Color kIconDim = Rgba(150, 156, 172);
 
 constexpr const char* kLinkUrl = "https://busline.example/more-games";
 constexpr int kTruckPrices[4] = {0, 2500, 5000, 8000};
@@ -632,18 +637,23 @@ struct Showroom {
     st.ButtonsSound = click;
     st.MusicSound = music;
 
-    // A choice: its frame image is the button, its icon a child.
+    // A choice: its frame image is the button, its icon a child. The frame lights up while the
+    // settings show it selected; icon and caption stay white on either colour.
     auto choice = [&](std::string_view name, std::string label, Vec2 pos, std::function<void()> fn,
                       Ref<UiImage>& frame, Ref<UiImage>& icon, const Sprite& iconSprite) {
       UiButton& b =
-          Btn(p, name, "", pos, {220, 180}, std::move(fn), sprites::Unselected, Color::White());
+          Btn(p, name, "", pos, {210, 180}, std::move(fn), sprites::Unselected, kChoiceOff);
       frame = b.gameObject().GetComponent<UiImage>();
+      auto& look = b.gameObject().AddComponent<SelectedLook>();
+      look.selected = sprites::Selected;
+      look.on = kChoiceOn;
+      look.off = kChoiceOff;
       UiImage& ic = Image(s, b.gameObject(), "Icon", {0, 15}, {110, 110}, iconSprite);
       ic.raycastTarget = false;
       icon = &ic;
-      Text(s, b.gameObject(), "Caption", std::move(label), {0, -65}, {210, 40}, 28);
+      Text(s, b.gameObject(), "Caption", std::move(label), {0, -65}, {200, 40}, 28);
     };
-    Text(s, p, "ControlsCaption", "STEERING", {-560, 250}, {300, 60}, 40);
+    Text(s, p, "ControlsCaption", "STEERING", {-380, 250}, {300, 60}, 40);
     st.TouchControlSelected = st.SteeringControlSelected = st.TiltControlSelected =
         sprites::Selected;
     st.TouchControlUnSelected = st.SteeringControlUnSelected = st.TiltControlUnSelected =
@@ -654,17 +664,17 @@ struct Showroom {
     st.SteeringUnSelectedVector = Sprite{"steering_wheel_off", {110, 110}};
     st.TiltSelectedVector = Sprite{"tilt_on", {110, 110}};
     st.TiltUnSelectedVector = Sprite{"tilt_off", {110, 110}};
-    choice(menu_names::SettingsTouch, "BUTTONS", {-560, 100},
+    choice(menu_names::SettingsTouch, "BUTTONS", {-610, 100},
            Call(st, [](Settings& x) { x.GameControls(0); }), st.TouchControlBtn, st.TouchBtnVector,
            st.TouchUnSelectedVector);
-    choice(menu_names::SettingsWheel, "WHEEL", {-320, 100},
+    choice(menu_names::SettingsWheel, "WHEEL", {-380, 100},
            Call(st, [](Settings& x) { x.GameControls(1); }), st.SteeringControlBtn,
            st.SteeringBtnVector, st.SteeringUnSelectedVector);
-    choice(menu_names::SettingsTilt, "TILT", {-80, 100},
+    choice(menu_names::SettingsTilt, "TILT", {-150, 100},
            Call(st, [](Settings& x) { x.GameControls(2); }), st.TiltControlBtn, st.TiltBtnVector,
            st.TiltUnSelectedVector);
 
-    Text(s, p, "QualityCaption", "GRAPHICS", {320, 250}, {300, 60}, 40);
+    Text(s, p, "QualityCaption", "GRAPHICS", {380, 250}, {300, 60}, 40);
     st.GraphicsControlSelected = sprites::Selected;
     st.GraphicsControlUnSelected = sprites::Unselected;
     st.LowBtnSelectedVector = Sprite{"gear_low_on", {110, 110}};
@@ -673,13 +683,13 @@ struct Showroom {
     st.MediumBtnUnSelectedVector = Sprite{"gear_medium_off", {110, 110}};
     st.HighBtnSelectedVector = Sprite{"gear_high_on", {110, 110}};
     st.HighBtnUnSelectedVector = Sprite{"gear_high_off", {110, 110}};
-    choice(menu_names::SettingsLow, "LOW", {160, 100},
+    choice(menu_names::SettingsLow, "LOW", {150, 100},
            Call(st, [](Settings& x) { x.GameQuality(0); }), st.LowControlBtn, st.LowBtnVector,
            st.LowBtnUnSelectedVector);
-    choice(menu_names::SettingsMedium, "MEDIUM", {400, 100},
+    choice(menu_names::SettingsMedium, "MEDIUM", {380, 100},
            Call(st, [](Settings& x) { x.GameQuality(1); }), st.MediumControlBtn, st.MediumBtnVector,
            st.MediumBtnUnSelectedVector);
-    choice(menu_names::SettingsHigh, "HIGH", {640, 100},
+    choice(menu_names::SettingsHigh, "HIGH", {610, 100},
            Call(st, [](Settings& x) { x.GameQuality(2); }), st.HighControlBtn, st.HighBtnVector,
            st.HighBtnUnSelectedVector);
 
@@ -688,16 +698,21 @@ struct Showroom {
     st.SoundOnUnSelectedVector = Sprite{"sound_on_dim", {120, 120}};
     st.SoundOffSelectedVector = Sprite{"sound_off_lit", {120, 120}};
     st.SoundOffUnSelectedVector = Sprite{"sound_off_dim", {120, 120}};
-    st.SoundOnBtn = Btn(p, menu_names::SettingsSoundOn, "", {-560, -140}, {130, 130},
-                        Call(st, [](Settings& x) { x.SoundControl(0); }),
-                        st.SoundOnUnSelectedVector, Color::White())
-                        .gameObject()
-                        .GetComponent<UiImage>();
-    st.SoundOffBtn = Btn(p, menu_names::SettingsSoundOff, "", {-400, -140}, {130, 130},
-                         Call(st, [](Settings& x) { x.SoundControl(1); }),
-                         st.SoundOffUnSelectedVector, Color::White())
-                         .gameObject()
-                         .GetComponent<UiImage>();
+    auto soundChoice = [&](std::string_view name, Vec2 pos, std::function<void()> fn,
+                           const Sprite& lit, const Sprite& dim) {
+      UiButton& b = Btn(p, name, "", pos, {130, 130}, std::move(fn), dim, kIconDim);
+      auto& look = b.gameObject().AddComponent<SelectedLook>();
+      look.selected = lit;
+      look.on = kIconLit;
+      look.off = kIconDim;
+      return Ref<UiImage>(b.gameObject().GetComponent<UiImage>());
+    };
+    st.SoundOnBtn = soundChoice(menu_names::SettingsSoundOn, {-560, -140},
+                                Call(st, [](Settings& x) { x.SoundControl(0); }),
+                                st.SoundOnSelectedVector, st.SoundOnUnSelectedVector);
+    st.SoundOffBtn = soundChoice(menu_names::SettingsSoundOff, {-400, -140},
+                                 Call(st, [](Settings& x) { x.SoundControl(1); }),
+                                 st.SoundOffSelectedVector, st.SoundOffUnSelectedVector);
 
     Text(s, p, "SoundCaption", "SOUND", {-120, -100}, {240, 50}, 34);
     UiSlider& sound = Slider(s, p, "SettingsSoundSlider", {260, -100}, {460, 30}, 1);

@@ -68,6 +68,23 @@ bool TextFits(std::string_view text, float fontSize, Vec2 box);
 // The largest size up to `wanted` at which `text` fits `box` (at least 12).
 int FitFontSize(std::string_view text, Vec2 box, int wanted);
 
+// Colours an image by the sprite its owner last gave it: `on` while it shows `selected`, `off`
+// otherwise. Components that mark a choice by swapping sprites (selected and unselected frames
+// that draw alike) read as chosen through it.
+class SelectedLook : public Component {
+ public:
+  Sprite selected;
+  Color on = Color::White();
+  Color off = Color::White();
+  void OnSetUp() override { image_ = gameObject().GetComponent<UiImage>(); }
+  void OnLateUpdate() override {
+    if (UiImage* img = image_.get()) img->color = img->sprite == selected ? on : off;
+  }
+
+ private:
+  Ref<UiImage> image_;
+};
+
 // A canvas root covering the screen.
 GameObject& Canvas(Scene& scene, std::string name, int sortOrder = 0);
 // A plain rectangle (a panel root when it has no image).
