@@ -3,6 +3,8 @@
 #if BL_HAVE_DESKTOP
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "app/outcome_watch.h"
 #include "app/play_start.h"
@@ -37,8 +39,21 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   d.screenshotAfterS = options.screenshotAfter;
   d.frameReportSeconds = options.frameReportSeconds;
   scenes::Autopilot autopilot(runtime);
+  // The window's UI system exists only while the window runs: the autopilot presses through it
+  // (the cargo choice) as the mouse would.
+  rt::UiSystem* ui = nullptr;
+  // The window stays open after a level; the result line says how the autopilot's level ended.
+  OutcomeWatch watch;
+  bool reported = false;  // the watch repeats a settled outcome every frame
   if (options.autopilot) {
-    d.onFrame = [&autopilot](rt::Runtime&, const desktop::FrameInfo&) { autopilot.Tick(); };
+    autopilot.pressButton = [&ui](std::string_view name) { return ui && ui->PressByName(name); };
+    d.onFrame = [&](rt::Runtime& rt, const desktop::FrameInfo& f) {
+      ui = f.ui;
+      std::optional<Outcome> outcome = watch.AfterFrame(rt);
+      if (outcome && !reported) std::cout << outcome->Line() << std::endl;
+      reported = outcome.has_value();
+      autopilot.Tick();
+    };
   }
   return desktop::RunDesktop(runtime, d);
 }

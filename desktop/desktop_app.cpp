@@ -190,7 +190,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     }
     input.Apply(runtime, w, h);
     const double realTime = realNow();
-    if (options.onFrame) options.onFrame(runtime, {frame, realTime, w, h});
+    const FrameInfo info{frame, realTime, w, h, &ui};
+    if (options.onFrame) options.onFrame(runtime, info);
     double dt = frame == 0 ? 1.0 / 60 : Seconds(last, frameStart);
     last = frameStart;
     const Clock::time_point t0 = Clock::now();
@@ -216,6 +217,13 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     const Clock::time_point t3 = Clock::now();
     renderer.ReportDrawTime(Seconds(t1, t3) * 1000, realTime);
 
+    if (options.onDrawn) {
+      const std::string path = options.onDrawn(runtime, info);
+      if (!path.empty() && !SaveScreenshot(path, w, h)) {
+        result.error = "could not write " + path;
+        result.exitCode = 1;
+      }
+    }
     ++frame;
     if (!options.screenshotPath.empty() && realTime >= options.screenshotAfterS) {
       bool ok = SaveScreenshot(options.screenshotPath, w, h);

@@ -13,12 +13,19 @@
 #include "desktop/renderer.h"
 #include "runtime/runtime.h"
 
+namespace bl::rt {
+class UiSystem;
+}
+
 namespace bl::desktop {
 
 struct FrameInfo {
   uint64_t frame = 0;    // frames shown so far
   double realTimeS = 0;  // since the window opened
   int width = 0, height = 0;
+  // The UI system the window's mouse and touches go through, for the whole run: a press by name
+  // here is the one the player's pointer would make.
+  rt::UiSystem* ui = nullptr;
 };
 
 struct DesktopOptions {
@@ -38,6 +45,9 @@ struct DesktopOptions {
   // Called before every runtime frame, after the window's events were read (tests push
   // synthetic events from here).
   std::function<void(rt::Runtime&, const FrameInfo&)> onFrame;
+  // Called once a frame is drawn, before it is shown. A path returned saves that frame there as
+  // PNG and the run goes on (tests take their pictures when the game reaches a state).
+  std::function<std::string(rt::Runtime&, const FrameInfo&)> onDrawn;
 };
 
 struct DesktopResult {
