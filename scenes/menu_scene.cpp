@@ -505,16 +505,19 @@ struct Showroom {
   // A level button: its image and button, the current-level animation and shine, and the four
   // children the showroom expects by index.
   void LevelButton(GameObject& page, int level, Vec2 pos) {
-    UiButton& b = MenuBtn(page, menu_names::Level(level), "", pos, {150, 200},
-                          [level](MainMenuController& m) { m.SelectLevel(level); });
+    // Dark, so the white, yellow and green status texts all read on it.
+    UiButton& b = MenuBtn(
+        page, menu_names::Level(level), "", pos, {164, 210},
+        [level](MainMenuController& m) { m.SelectLevel(level); }, sprites::Button,
+        Rgba(26, 40, 72));
     GameObject& o = b.gameObject();
     auto& anim = o.AddComponent<Animator>();
     anim.AddState("LevelCurrent", 1, true);
     anim.defaultState = "LevelCurrent";
     anim.SetEnabled(false);
     o.AddComponent<UiShineEffect>().SetEnabled(false);
-    Image(s, o, "Stars", {0, 60}, {120, 40}, sprites::StarEmpty).raycastTarget = false;
-    Text(s, o, "Status", "Locked", {0, -70}, {150, 40}, 26);
+    Image(s, o, "Stars", {0, 66}, {120, 44}, sprites::StarEmpty).raycastTarget = false;
+    Text(s, o, "Status", "Locked", {0, -72}, {160, 44}, 32);
     GameObject& unlocked =
         Text(s, o, "Unlocked", std::to_string(level + 1), {0, 0}, {100, 80}, 60).gameObject();
     unlocked.SetActive(false);
@@ -565,6 +568,7 @@ struct Showroom {
     snap.unselectedPage = sprites::Dot;
     snap.selectedPage = sprites::DotSelected;
     snap.pageSelectionIcons = &icons;
+  }
   }
 
   void ParkingPanel(ModeEntryMenu& entry) {
