@@ -213,6 +213,37 @@ class SeatPaint : public Component {
   }
 };
 
+// Opens the level list on the page that holds the current level. The showroom moves the list
+// by fixed offsets that assume other page sizes (past the last page for its last levels) and
+// leaves the pager's own page, its dots and its arrows where they were; this brings them
+// together, in the frame the panel opens, before anything is drawn.
+class LevelListOnCurrentPage : public Component {
+ public:
+  Ref<LevelsScrollSnapRect> pager;
+  Ref<MainMenuController> menu;
+  std::vector<int> pageOfLevel;  // by level index
+
+  void OnEnable() override { pending_ = true; }
+  void OnLateUpdate() override {
+    if (!pending_) return;
+    pending_ = false;
+    LevelsScrollSnapRect* snap = pager.get();
+    MainMenuController* mm = menu.get();
+    if (!snap || !mm) return;
+    int page = snap->GetNearestPage();
+    for (size_t i = 0; i < mm->LevelsBtns.size() && i < pageOfLevel.size(); ++i) {
+      UiButton* b = mm->LevelsBtns[i].get();
+      const Animator* current = b ? b->gameObject().GetComponent<Animator>() : nullptr;
+      if (current && current->enabled()) page = pageOfLevel[i];
+    }
+    snap->SetPage(page);
+    snap->SetPageSelection(page);
+  }
+
+ private:
+  bool pending_ = false;
+};
+
 struct Showroom {
   Scene& s;
   Engine& e;
@@ -568,7 +599,16 @@ struct Showroom {
     snap.unselectedPage = sprites::Dot;
     snap.selectedPage = sprites::DotSelected;
     snap.pageSelectionIcons = &icons;
-  }
+    auto& follow = p.AddComponent<LevelListOnCurrentPage>();
+    follow.pager = &snap;
+    follow.menu = &mm;
+    for (int page = 0; page < 3; ++page)
+      for (int level : pageLevels[page])
+        if (level >= 0) {
+          if (follow.pageOfLevel.size() <= static_cast<size_t>(level))
+            follow.pageOfLevel.resize(static_cast<size_t>(level) + 1, 0);
+          follow.pageOfLevel[static_cast<size_t>(level)] = page;
+        }
   }
 
   void ParkingPanel(ModeEntryMenu& entry) {
