@@ -180,13 +180,18 @@ struct Garage {
         Op(&Menu_Manager::BackToMain), sprites::Back);
     Btn(p, std::string(garage_names::NextBus), "", {720, 0}, {150, 150}, Op(&Menu_Manager::NextBus),
         sprites::ArrowRight);
-    Image(s, p, "BusPriceIcon", {-130, -300}, {64, 64}, sprites::Coin);
-    mm.BusPriceText = &Text(s, p, "BusPriceText", "", {40, -300}, {240, 70}, 48, Rgba(255, 215, 64),
-                            TextAlign::MiddleLeft);
+    UiImage& priceIcon = Image(s, p, "BusPriceIcon", {-130, -300}, {64, 64}, sprites::Coin);
+    UiText& price = Text(s, p, "BusPriceText", "", {40, -300}, {240, 70}, 48, Rgba(255, 215, 64),
+                         TextAlign::MiddleLeft);
+    mm.BusPriceText = &price;
     UiButton& buy = Btn(p, std::string(garage_names::BuyBus), "BUY", {0, -420}, {340, 110},
                         Op(&Menu_Manager::BuyBus), sprites::Button, kOrange);
     buy.gameObject().SetActive(false);  // the stored bus is an owned one
     mm.BuyBusBtn = &buy.gameObject();
+    // The menu writes the price only for a bus on sale; an owned bus shows no price.
+    auto& priced = p.AddComponent<ShownWith>();
+    priced.leader = &buy.gameObject();
+    priced.followers = {&priceIcon.gameObject(), &price.gameObject()};
     mm.SelectBusBtn = &Btn(p, std::string(garage_names::SelectBus), "SELECT", {0, -420}, {340, 110},
                            Op(&Menu_Manager::SelectBus), sprites::Button, kGreen)
                            .gameObject();
@@ -239,6 +244,8 @@ struct Garage {
         UiButton& b =
             Btn(p, garage_names::Level(mode, i), std::to_string(i + 1), pos, {220, 220},
                 Do([i](Menu_Manager& m) { m.SelectLevel(i); }), sprites::Button, Color::White());
+        // The menu tints an open level white and a closed one gray: a dark number reads on both.
+        b.gameObject().FindChild("Label")->GetComponent<UiText>()->color = Rgba(30, 40, 62);
         UiImage& status = Image(s, b.gameObject(), "Status", {70, 70}, {64, 64}, sprites::Lock);
         status.raycastTarget = false;
         // The first three families' unlocked buttons bob gently.

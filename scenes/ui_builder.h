@@ -85,6 +85,20 @@ class SelectedLook : public Component {
   Ref<UiImage> image_;
 };
 
+// Shows its followers exactly while `leader` is switched on (a price beside its buy button).
+// Sits on an object that is live while they are on screen.
+class ShownWith : public Component {
+ public:
+  Ref<GameObject> leader;
+  std::vector<Ref<GameObject>> followers;
+  void OnLateUpdate() override {
+    const GameObject* l = leader.get();
+    const bool on = l && l->activeSelf();
+    for (const Ref<GameObject>& f : followers)
+      if (GameObject* o = f.get(); o && o->activeSelf() != on) o->SetActive(on);
+  }
+};
+
 // A canvas root covering the screen.
 GameObject& Canvas(Scene& scene, std::string name, int sortOrder = 0);
 // A plain rectangle (a panel root when it has no image).
