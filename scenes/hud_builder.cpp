@@ -154,7 +154,8 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   ManagerButton(s, controls, hud_names::RightNo, "OFF", {468, 375}, small, gm,
                 &Game_Managar::OnRightIndicatorNo, sprites::Button, Rgba(90, 90, 100));
 
-  ManagerButton(s, ui, names::BusPause, "", {870, 460}, {110, 110}, gm, &Game_Managar::Pause,
+  // Chances and pause stay up during cut-scenes, wholly under the cinematic border's top bar.
+  ManagerButton(s, ui, names::BusPause, "", {870, 476}, {104, 104}, gm, &Game_Managar::Pause,
                 sprites::Pause, Rgba(255, 255, 255));
   {
     // Press and hold: the horn sounds while a finger is down.
@@ -172,7 +173,7 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
 
   // Chances read-out, shown by the level manager at set-up.
   {
-    GameObject& chances = Node(s, ui, "DamageChance", {-780, 450}, {330, 110});
+    GameObject& chances = Node(s, ui, "DamageChance", {-780, 474}, {330, 104});
     chances.AddComponent<UiImage>().sprite = sprites::Panel;
     chances.GetComponent<UiImage>()->color = Rgba(20, 24, 32, 0.6f);
     Text(s, chances, "ChancesLabel", "Chances", {-70, 0}, {170, 80}, 36);

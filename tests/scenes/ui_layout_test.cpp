@@ -139,6 +139,22 @@ const Screen kScreens[] = {
 INSTANTIATE_TEST_SUITE_P(EveryScreen, ScreenLayout, ::testing::ValuesIn(kScreens),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The cinematic border's bars cover this share of the screen at the top and the bottom.
+constexpr float kBorderBar = 0.12f;
+
+TEST(BusHudLayout, ChancesAndPauseHideWhollyBehindTheTopBarOfACutScene) {
+  test::TestEngine eng;
+  scenes::RegisterGameScenes(eng.runtime());
+  Bus(eng, keys::kBusModeDay);
+  const float barBottom = kCanvasHeight * (1 - kBorderBar);
+  for (const char* name : {"DamageChance", "PauseBtn"}) {
+    GameObject* o = eng.engine().Find(name);
+    ASSERT_NE(o, nullptr) << name;
+    const Rect r = o->GetComponent<UiRect>()->canvasRect();
+    EXPECT_GE(r.y, barBottom) << name << " shows a sliver below the top bar";
+  }
+}
+
 struct Fit {
   const char* text;
   float fontSize;
