@@ -396,10 +396,14 @@ struct CargoBuilder {
         pause, cargo_names::Resume, "RESUME", {0, 200}, {360, 120},
         [](Game_Controller& g) { g.Resume(); }, sprites::Button, kGreen);
     const Sprite schemeIcons[3] = {sprites::Wheel, sprites::Touch, sprites::Tilt};
+    const ControlScheme schemes[3] = {ControlScheme::SteeringWheel, ControlScheme::TouchButtons,
+                                      ControlScheme::Tilt};  // the controller's numbering
+    auto& inUse = pause.AddComponent<SchemeLook>();
     for (int ct = 0; ct < 3; ++ct) {
-      Btn(
+      UiButton& b = Btn(
           pause, cargo_names::ControlScheme(ct), "", {-260 + ct * 260.0f, -20}, {200, 200},
           [ct](Game_Controller& g) { g.SelectController(ct); }, schemeIcons[ct], Color::White());
+      inUse.choices.push_back({b.gameObject().GetComponent<UiImage>(), schemes[ct]});
     }
     Btn(
         pause, cargo_names::PauseHome, "", {-160, -260}, {140, 140},

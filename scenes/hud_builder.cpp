@@ -266,6 +266,7 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     Text(s, panel, "ControlsLabel", "Controls", {0, 270}, {600, 60}, 40);
     const Sprite schemeIcons[] = {sprites::Touch, sprites::Wheel, sprites::Tilt};
     const char* schemeLabels[] = {"Buttons", "Wheel", "Tilt"};
+    auto& inUse = panel.AddComponent<SchemeLook>();
     for (int i = 0; i < 3; ++i) {
       Ref<Game_Managar> m = &gm;
       UiButton& b = Button(
@@ -275,6 +276,8 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
           },
           schemeIcons[i], Rgba(255, 255, 255));
       Text(s, b.gameObject(), "Caption", schemeLabels[i], {0, -110}, {220, 50}, 32);
+      inUse.choices.push_back(
+          {b.gameObject().GetComponent<UiImage>(), static_cast<ControlScheme>(i)});
     }
     Text(s, panel, "SoundLabel", "Sound", {-330, -40}, {250, 60}, 40, Color::White(),
          TextAlign::MiddleRight);

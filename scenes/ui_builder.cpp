@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine.h"
 #include "platform/object.h"
 
 namespace bl::scenes::ui {
@@ -84,6 +85,12 @@ int FitFontSize(std::string_view text, Vec2 box, int wanted) {
   int size = wanted;
   while (size > 12 && !TextFits(text, static_cast<float>(size), box)) --size;
   return size;
+}
+
+void SchemeLook::OnLateUpdate() {
+  const ControlScheme now = engine().vehicles().controlScheme();
+  for (const Choice& c : choices)
+    if (UiImage* img = c.image.get()) img->color = c.scheme == now ? on : off;
 }
 
 GameObject& Canvas(Scene& scene, std::string name, int sortOrder) {

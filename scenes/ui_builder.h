@@ -8,6 +8,7 @@
 
 #include "platform/scene.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 
 namespace bl::scenes::ui {
 
@@ -83,6 +84,20 @@ class SelectedLook : public Component {
 
  private:
   Ref<UiImage> image_;
+};
+
+// Lights the button of the control scheme in use in a row of scheme buttons (the schemes are
+// chosen through the level's controller, which shows no choice of its own).
+class SchemeLook : public Component {
+ public:
+  struct Choice {
+    Ref<UiImage> image;
+    ControlScheme scheme;
+  };
+  std::vector<Choice> choices;
+  Color on = Rgba(255, 190, 40);
+  Color off = Color::White();
+  void OnLateUpdate() override;
 };
 
 // Shows its followers exactly while `leader` is switched on (a price beside its buy button).
