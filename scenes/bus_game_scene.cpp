@@ -159,7 +159,10 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   GameObject& doorTarget = At(s, "DoorTarget", kBusDoorLocal + Vec3{0, 1.3f, 0});
   riders.push_back(&doorTarget);
   CutsceneCam(s, pickCam, {9, 4.5f, 16}, {{8, 3.2f, 10}, {6.5f, 2.2f, 6.5f}}, doorTarget, riders);
-  CutsceneCam(s, dropCam, {9, 4.5f, -6}, {{8, 3, -1}, {6.5f, 2.2f, 2.5f}}, doorTarget, riders);
+  // The drop-off view stays behind the door and inside the stop's shelter (8.6 m to the right of
+  // the bus, 2.75 m high), so its roof never comes between the camera and the door.
+  CutsceneCam(s, dropCam, {4, 6.5f, -12}, {{6.2f, 3.4f, -3.5f}, {5.6f, 2.3f, 0.2f}}, doorTarget,
+              riders);
 
   BusHud hud = BuildBusHud(s, gm);
 
