@@ -380,11 +380,16 @@ TEST(BusScene, TheCompletionPanelRevealsItsStarsAndCountsTheRewardBonusAndTotalI
   UiText* texts[] = {gm.RewardText.get(), gm.BonusText.get(), gm.TotalText.get()};
   EXPECT_TRUE(texts[0]->gameObject().GetComponent<TextCount>()->enabled());
   EXPECT_FALSE(texts[1]->gameObject().GetComponent<TextCount>()->enabled());
+  // Figures whose count has not begun do not show yet (the UI draws without the scale).
+  EXPECT_GT(texts[0]->color.a, 0);
+  EXPECT_EQ(texts[1]->color.a, 0);
+  EXPECT_EQ(texts[2]->color.a, 0);
   g.eng.RunSeconds(3);  // three counts of about 52 frames each
   const char* finals[] = {"230", "89", "319"};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(texts[i]->text, finals[i]);
     EXPECT_EQ(texts[i]->transform().localScale(), Vec3::One());
+    EXPECT_GT(texts[i]->color.a, 0);
     EXPECT_EQ(texts[i]->gameObject().GetComponent<TextCount>(), nullptr) << "still counting";
   }
   auto* stars = gm.LevelCompletePenal->FindChild("Stars")->GetComponent<starFxController>();
