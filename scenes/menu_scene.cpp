@@ -655,6 +655,8 @@ struct Showroom {
     GameObject& exit =
         Dialog(s, canvas, std::string(menu_objects::ExitPanel), "QUIT THE GAME?", {900, 500});
     mm.UIExitPanel = &exit;
+    Text(s, exit, "Body", "Your coins, buses and levels are kept.", {0, 40}, {800, 60}, 36,
+         Rgba(200, 208, 225));
     MenuBtn(
         exit, menu_names::ExitYes, "YES", {-180, -120}, {280, 110},
         [](MainMenuController& m) { m.OnExitYes(); }, sprites::Button, Rgba(200, 60, 60));
@@ -664,6 +666,8 @@ struct Showroom {
 
     GameObject& low = Dialog(s, canvas, "LowCoinsPenal", "NOT ENOUGH COINS", {900, 500});
     mm.LowCoinsPenal = &low;
+    Text(s, low, "Body", "Finish levels to earn more coins.", {0, 40}, {800, 60}, 36,
+         Rgba(200, 208, 225));
     Ref<GameObject> lowRef = &low;
     Btn(low, "LowCoinsCloseBtn", "OK", {0, -120}, {280, 110}, [lowRef] { Show(lowRef, false); });
   }
