@@ -1,9 +1,11 @@
 #include "scenes/hud_builder.h"
 
 #include <string>
+#include <vector>
 
 #include "levels/dashboard_mirror.h"
 #include "levels/horn.h"
+#include "levels/passenger_stops.h"
 #include "platform/audio.h"
 #include "presentation/ui_effects.h"
 #include "scenes/scene_names.h"
@@ -98,6 +100,60 @@ TextCount& CountingText(Scene& s, GameObject& parent, std::string name, std::str
   return count;
 }
 
+// The destination hint follows the job: to the pick-up while passengers wait, to the drop-off
+// while they ride, and on to the finish line once every stop is served. The stops of the level
+// in play are found once, when the level is set up; a served stop is switched off by the bus.
+class JobHint : public Component {
+ public:
+  static constexpr const char* kToPickUp = "Drive to the bus stop and pick up the passengers";
+  static constexpr const char* kToDropOff = "Take the passengers to their stop";
+  static constexpr const char* kToFinish = "Follow the arrow to the finish";
+
+  Ref<Game_Managar> manager;
+
+  void OnStart() override {
+    Game_Managar* gm = manager.get();
+    if (!gm) return;
+    for (const auto* levels : {&gm->NightLevels, &gm->AutumnLevels, &gm->SnowLevels, &gm->DayLevels,
+                               &gm->AdventureBusParkingLevels}) {
+      for (const Ref<GameObject>& g : *levels) {
+        GameObject* group = g.get();
+        if (!group || !group->activeSelf()) continue;
+        for (size_t i = 0; i < group->childCount(); ++i) {
+          GameObject* c = group->child(i);
+          if (c && c->GetComponent<Pick_Passengers>()) picks_.emplace_back(c);
+          if (c && c->GetComponent<Drop_Passenger>()) drops_.emplace_back(c);
+        }
+      }
+    }
+    text_ = gameObject().GetComponent<UiText>();
+  }
+
+  void OnLateUpdate() override {
+    UiText* t = text_.get();
+    if (!t || (picks_.empty() && drops_.empty())) return;
+    const int picked = Served(picks_), dropped = Served(drops_);
+    const char* hint = picked > dropped                           ? kToDropOff
+                       : picked < static_cast<int>(picks_.size()) ? kToPickUp
+                                                                  : kToFinish;
+    if (hint != shown_) {
+      t->text = hint;
+      shown_ = hint;
+    }
+  }
+
+ private:
+  static int Served(const std::vector<Ref<GameObject>>& stops) {
+    int n = 0;
+    for (const Ref<GameObject>& s : stops)
+      if (!s || !s->activeSelf()) ++n;
+    return n;
+  }
+  std::vector<Ref<GameObject>> picks_, drops_;
+  Ref<UiText> text_;
+  const char* shown_ = nullptr;
+};
+
 }  // namespace
 
 BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
@@ -188,7 +244,10 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   // The job's destination hint; parking levels carry no passengers and hide it.
   Text(s, controls, std::string(hud_names::DropLast),
        "Pick up the passengers and take them to the last stop", {0, -490}, {1000, 50}, 30,
-       Rgba(255, 255, 255, 0.85f));
+       Rgba(255, 255, 255, 0.85f))
+      .gameObject()
+      .AddComponent<JobHint>()
+      .manager = &gm;
 
   // --- overlays -----------------------------------------------------------------------------
   {
