@@ -172,6 +172,10 @@ struct UiDrawer::Impl {
 
   void DrawObject(GameObject& o, float alpha) {
     if (!o.activeSelf()) return;
+    // Scaled to nothing: the object stays active but shows nothing (the finish line hides the
+    // driving controls this way). Other scales are drawn at their laid-out size.
+    const Vec3 scale = o.transform().localScale();
+    if (scale.x == 0 || scale.y == 0) return;
     UiRect* rect = o.GetComponent<UiRect>();
     bool pushedClip = false;
     if (rect && rect->enabled()) {

@@ -51,6 +51,10 @@ UiSystem::UiSystem(Engine& engine, std::function<void()> runFrame)
 
 void UiSystem::HitWalk(GameObject& obj, int sortOrder, Vec2 point) {
   if (!obj.activeSelf() || obj.destroyRequested()) return;  // the whole subtree is out
+  // A UI object scaled to nothing (the finish line shrinks the driving controls so) is neither
+  // seen nor pressed, though it stays active.
+  const Vec3 scale = obj.transform().localScale();
+  if (scale.x == 0 || scale.y == 0) return;
   if (const UiCanvas* canvas = obj.GetComponent<UiCanvas>()) {
     if (!canvas->enabled()) return;  // a switched-off canvas shows nothing
     sortOrder = canvas->sortOrder;

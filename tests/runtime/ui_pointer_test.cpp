@@ -100,6 +100,22 @@ TEST_F(UiPointerTest, InactiveObjectsAndSwitchedOffCanvasesAreNotHit) {
   EXPECT_EQ(ui.HitTest({960, 540}), nullptr);
 }
 
+TEST_F(UiPointerTest, AGroupScaledToNothingStaysActiveButIsNotHit) {
+  int under = 0, over = 0;
+  MakeButton("Under", {0, 0}, {300, 300}, &under);
+  GameObject& group = eng.CreateObject("Controls", canvas);
+  group.AddComponent<UiRect>().Fill();
+  MakeButton("Over", {0, 0}, {300, 300}, &over, &group);
+  group.transform().SetLocalScale({0, 0, 0});
+  ui.ClickAt({960, 540});
+  EXPECT_TRUE(group.activeInHierarchy());
+  EXPECT_EQ(over, 0);
+  EXPECT_EQ(under, 1);
+  group.transform().SetLocalScale({1, 1, 1});
+  ui.ClickAt({960, 540});
+  EXPECT_EQ(over, 1);
+}
+
 TEST_F(UiPointerTest, AnImageOnTopBlocksUnlessItIsNoRaycastTarget) {
   int clicks = 0;
   MakeButton("Button", {0, 0}, {300, 300}, &clicks);
