@@ -310,7 +310,7 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     GameObject& panel = Panel(s, canvas, "LevelFailPenal", Rgba(24, 8, 8, 0.82f), false);
     gm.LevelFailPenal = &panel;
     Text(s, panel, "Title", "Level Failed", {0, 300}, {1000, 110}, 80, Rgba(240, 80, 70));
-    Text(s, panel, "Hint", "Mind the traffic and keep to your lane", {0, 170}, {1100, 60}, 40);
+    Text(s, panel, "Hint", "Mind the traffic and follow the arrow", {0, 170}, {1100, 60}, 40);
     const Vec2 size{300, 100};
     ManagerButton(s, panel, names::BusFailHome, "Home", {-200, -250}, size, gm,
                   &Game_Managar::HomeMenu, sprites::Button, Rgba(90, 90, 110));
