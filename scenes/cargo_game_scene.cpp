@@ -1,6 +1,7 @@
 #include "scenes/cargo_game_scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,6 +116,63 @@ GameObject& Notice(Scene& s, GameObject& parent, std::string name, std::string t
   o.SetActive(false);
   return o;
 }
+
+// The mini-map: the truck at its centre pointing up, the guidance arrow's target as a dot where
+// it lies around the truck (held at the edge when farther than the map shows), and the
+// distance to it.
+class MapRadar : public Component {
+ public:
+  static constexpr float kRangeM = 160;  // from the centre to the map's edge
+
+  Ref<GameObject> truck;
+  Ref<Directional_Arrow> arrow;
+  Ref<UiRect> map, targetDot;
+  Ref<UiText> distance;
+
+  void OnLateUpdate() override {
+    GameObject* t = truck.get();
+    Directional_Arrow* a = arrow.get();
+    UiRect* area = map.get();
+    UiRect* dot = targetDot.get();
+    GameObject* goal = a ? a->target.get() : nullptr;
+    const bool shown = t && area && dot && goal && goal->activeInHierarchy();
+    if (dot) dot->gameObject().SetActive(shown);
+    if (!shown) {
+      SetDistance(-1);
+      return;
+    }
+    Vec3 to = goal->transform().position() - t->transform().position();
+    to.y = 0;
+    Vec3 fwd = t->transform().forward();
+    fwd.y = 0;
+    fwd = fwd.Normalized();
+    const Vec3 right{fwd.z, 0, -fwd.x};
+    // Map units per metre; the dot stays inside the map's rim.
+    const float half = area->sizeDelta.x / 2 - dot->sizeDelta.x / 2;
+    Vec2 at{Dot(to, right), Dot(to, fwd)};
+    at = at * (half / kRangeM);
+    const float len = std::sqrt(at.x * at.x + at.y * at.y);
+    if (len > half) at = at * (half / len);
+    dot->anchoredPosition = at;
+    SetDistance(static_cast<int>(std::lround(to.Magnitude())));
+  }
+
+ private:
+  void SetDistance(int metres) {
+    if (metres == shownM_) return;
+    shownM_ = metres;
+    UiText* d = distance.get();
+    if (!d) return;
+    d->text = metres < 0 ? "" : std::to_string(metres) + " m";
+    // Dark on the day map's light tint, white on the night map's dark one.
+    if (const UiImage* bg = map ? map->gameObject().GetComponent<UiImage>() : nullptr) {
+      const Color c = bg->color;
+      d->color = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b > 0.5f ? Color{0.08f, 0.1f, 0.16f, 1}
+                                                               : Color::White();
+    }
+  }
+  int shownM_ = -2;
+};
 
 struct Looks {
   std::vector<MaterialRef> cab, seats, container, tanker, cars, people;
@@ -313,6 +371,19 @@ struct CargoBuilder {
     UiImage& map = Image(s, hud, "MapBg", {760, 330}, {320, 320}, Sprite{"map", {320, 320}});
     map.raycastTarget = false;
     gc.MapBg = &map;
+    auto& radar = map.gameObject().AddComponent<MapRadar>();
+    radar.truck = truck;
+    radar.arrow = arrow;
+    radar.map = map.gameObject().GetComponent<UiRect>();
+    Image(s, map.gameObject(), "MapTruck", {0, 0}, {44, 44}, Sprite{"arrow_up", {44, 44}},
+          Rgba(40, 110, 230))
+        .raycastTarget = false;
+    UiImage& target =
+        Image(s, map.gameObject(), "MapTarget", {0, 0}, {30, 30}, sprites::Dot, Rgba(240, 120, 20));
+    target.raycastTarget = false;
+    radar.targetDot = target.gameObject().GetComponent<UiRect>();
+    radar.distance =
+        &Text(s, map.gameObject(), "MapDistance", "", {0, -130}, {300, 50}, 36, Rgba(20, 24, 40));
     gc.NightMapColor = Rgba(70, 80, 140, 0.85f);
     gc.DayMapColor = Rgba(235, 240, 230, 0.85f);
     Text(s, hud, "ChanceCaption", "CHANCES", {-760, 470}, {300, 60}, 36, Color::White(),
