@@ -10,6 +10,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "presentation/passenger_cams.h"
+#include "scenes/build_helpers.h"
 #include "scenes/bus_level_builder.h"
 #include "scenes/bus_rig.h"
 #include "scenes/bus_vehicle_builder.h"
@@ -36,15 +37,6 @@ constexpr NamedSound kSounds[] = {
     {"GoForNextJob", "GoForNextJob", 2.2f},
     {"GaurdGreetings", "greetings", 2.4f},
 };
-
-GameObject& At(Scene& s, std::string name, Vec3 pos, Quat rot = {}, GameObject* parent = nullptr) {
-  GameObject& o = s.CreateObject(std::move(name), parent);
-  o.transform().SetLocalPosition(pos);
-  o.transform().SetLocalRotation(rot);
-  return o;
-}
-
-Quat Looking(Vec3 from, Vec3 to) { return Quat::LookRotation(to - from); }
 
 void BuildSounds(Scene& s, Game_Managar& gm) {
   GameObject& audio = s.CreateObject("Sounds");
@@ -80,7 +72,7 @@ PassengerCutsceneCam& CutsceneCam(Scene& s, PassengerCutsceneCam& cam, Vec3 star
   o.transform().SetLocalPosition(startLocal);
   o.transform().SetLocalRotation(Looking(startLocal, target.transform().localPosition()));
   for (size_t i = 0; i < views.size(); ++i)
-    cam.waypoints.push_back(&At(s, o.name() + "View" + std::to_string(i), views[i]));
+    cam.waypoints.push_back(&Place(s, o.name() + "View" + std::to_string(i), nullptr, views[i]));
   for (const auto& w : cam.waypoints) riders.push_back(w);
   cam.Target = &target;
   cam.animSpeedd = 1.4f;
@@ -96,14 +88,10 @@ GameObject& BuildSnowObj(Scene& s) {
   for (int i = kGridMin; i <= kGridMax; ++i) {
     for (int j = kGridMin; j < kGridMax; ++j) {
       for (int side = -1; side <= 1; side += 2) {
-        GameObject& heap = At(s, "SnowHeap",
-                              {i * kBlockM + side * (kRoadWidthM / 2 + kSidewalkWidthM + 0.8f),
-                               0.35f, (j + 0.5f) * kBlockM},
-                              {}, &snow);
-        auto& r = heap.AddComponent<MeshRenderer>();
-        r.shape = MeshShape::Box;
-        r.size = {1.6f, 0.7f, 60};
-        r.SetMaterial(white);
+        GameObject& heap = Place(s, "SnowHeap", &snow,
+                                 {i * kBlockM + side * (kRoadWidthM / 2 + kSidewalkWidthM + 0.8f),
+                                  0.35f, (j + 0.5f) * kBlockM});
+        Shape(heap, MeshShape::Box, {1.6f, 0.7f, 60}, white);
       }
     }
   }
@@ -128,7 +116,7 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   BuildSounds(s, gm);
 
   // Cameras. The drive camera follows the chosen bus; the others ride on it (below).
-  GameObject& driveCam = At(s, "DriveCam", {0, 5, -16});
+  GameObject& driveCam = Place(s, "DriveCam", nullptr, {0, 5, -16});
   driveCam.AddComponent<Camera>().farClip = 700;
   auto& follow = driveCam.AddComponent<FollowCamera>();
   GameObject& pickCamObj = s.CreateObject("PessengerCamPick");
@@ -140,23 +128,21 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   auto& dropCam = dropCamObj.AddComponent<PassengerDropCam>();
   dropCamObj.SetActive(false);
   const Vec3 endCamAt{-7, 4, 16};
-  GameObject& endCam = At(s, "CheckpointEndCam", endCamAt, Looking(endCamAt, {0, 1.5f, 0}));
+  GameObject& endCam =
+      Place(s, "CheckpointEndCam", nullptr, endCamAt, Looking(endCamAt, {0, 1.5f, 0}));
   endCam.AddComponent<Camera>().depth = 1;
   endCam.SetActive(false);
 
   // What rides on the chosen bus, authored in a bus's frame: the arrow and its two placements,
   // the cut-scene cameras with their viewpoints and target, the finish camera.
   std::vector<Ref<GameObject>> riders;
-  GameObject& arrowObj = At(s, "Directional_Arrow", {0, 4.4f, 0.5f});
-  auto& arrowRenderer = arrowObj.AddComponent<MeshRenderer>();
-  arrowRenderer.shape = MeshShape::Model;
-  arrowRenderer.model = "guidance_arrow";
-  arrowRenderer.SetMaterial(MakeMaterial("Arrow", {0.15f, 0.95f, 0.3f, 1}));
+  GameObject& arrowObj = Place(s, "Directional_Arrow", nullptr, {0, 4.4f, 0.5f});
+  Model(arrowObj, "guidance_arrow", {MakeMaterial("Arrow", {0.15f, 0.95f, 0.3f, 1})});
   auto& arrow = arrowObj.AddComponent<Directional_Arrow>();
-  GameObject& arrowDefault = At(s, "DefaultTransformArrow", {0, 4.4f, 0.5f});
-  GameObject& arrowTunnel = At(s, "NewTransformArrow", {0, 3.5f, 3.5f});
+  GameObject& arrowDefault = Place(s, "DefaultTransformArrow", nullptr, {0, 4.4f, 0.5f});
+  GameObject& arrowTunnel = Place(s, "NewTransformArrow", nullptr, {0, 3.5f, 3.5f});
   riders.insert(riders.end(), {&arrowObj, &arrowDefault, &arrowTunnel, &endCam});
-  GameObject& doorTarget = At(s, "DoorTarget", kBusDoorLocal + Vec3{0, 1.3f, 0});
+  GameObject& doorTarget = Place(s, "DoorTarget", nullptr, kBusDoorLocal + Vec3{0, 1.3f, 0});
   riders.push_back(&doorTarget);
   CutsceneCam(s, pickCam, {9, 4.5f, 16}, {{8, 3.2f, 10}, {6.5f, 2.2f, 6.5f}}, doorTarget, riders);
   // The drop-off view stays behind the door and inside the stop's shelter (8.6 m to the right of
@@ -176,7 +162,7 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   gm.SnowObj = &BuildSnowObj(s);
   {
     // A logged marker over the central crossing, armed in the snow levels only.
-    GameObject& marker = At(s, "CheckpointCollider", {0, 0, 0});
+    GameObject& marker = Place(s, "CheckpointCollider", nullptr, {0, 0, 0});
     marker.SetTag("chk");
     auto& box = marker.AddComponent<BoxCollider>();
     box.isTrigger = true;

@@ -13,6 +13,7 @@
 #include "platform/render.h"
 #include "presentation/checkpost.h"
 #include "presentation/tunnel_camera.h"
+#include "scenes/build_helpers.h"
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/level_route.h"
 
@@ -50,36 +51,11 @@ struct Looks {
   MaterialRef trousers = MakeMaterial("Trousers", {0.18f, 0.2f, 0.28f, 1});
 };
 
-GameObject& Obj(Scene& s, std::string name, GameObject& parent, Vec3 pos, Quat rot = {}) {
-  GameObject& o = s.CreateObject(std::move(name), &parent);
-  o.transform().SetPositionAndRotation(pos, rot);
-  return o;
-}
-
-MeshRenderer& Model(GameObject& o, std::string model, std::vector<MaterialRef> mats,
-                    Vec3 size = {1, 1, 1}) {
-  auto& r = o.AddComponent<MeshRenderer>();
-  r.shape = MeshShape::Model;
-  r.model = std::move(model);
-  r.size = size;
-  r.materials = std::move(mats);
-  return r;
-}
-
-BoxCollider& Trigger(GameObject& o, Vec3 size, Vec3 centre, std::string_view tag = {}) {
-  if (!tag.empty()) o.SetTag(std::string(tag));
-  auto& box = o.AddComponent<BoxCollider>();
-  box.isTrigger = true;
-  box.size = size;
-  box.center = centre;
-  return box;
-}
-
 // A walking figure: a walker (off until its stop sends it), "Walk" and "Idle", and a small
 // kinematic trigger so it touches the bus's door and pavement volumes.
 GameObject& Passenger(Scene& s, GameObject& parent, std::string name, Vec3 pos, Quat rot,
                       const MaterialRef& shirt, const Looks& looks) {
-  GameObject& p = Obj(s, std::move(name), parent, pos, rot);
+  GameObject& p = PlaceWorld(s, std::move(name), &parent, pos, rot);
   auto& walker = p.AddComponent<PathWalker>();
   walker.speedMps = kPassengerSpeedMps;
   walker.SetEnabled(false);
@@ -102,12 +78,12 @@ GameObject& Passenger(Scene& s, GameObject& parent, std::string name, Vec3 pos, 
 // The stop object itself: trigger, marking (its renderer) and marker (its first child).
 GameObject& StopObject(Scene& s, GameObject& group, std::string name, const LanePose& at,
                        const Looks& looks, const MaterialRef& markerPaint) {
-  GameObject& stop = Obj(s, std::move(name), group, at.position, at.rotation);
+  GameObject& stop = PlaceWorld(s, std::move(name), &group, at.position, at.rotation);
   Trigger(stop, {6, 4, 2}, {0, 2, kVolumeAheadM});
   Model(stop, "stop_marking", {looks.stopPaint});
-  GameObject& marker = Obj(s, "Marker", stop, at.Local({0, 4.5f, 0}), at.rotation);
+  GameObject& marker = PlaceWorld(s, "Marker", &stop, at.Local({0, 4.5f, 0}), at.rotation);
   Model(marker, "marker", {markerPaint});
-  GameObject& shelter = Obj(s, "Shelter", stop, at.Local({8.6f, 0, 0}), at.rotation);
+  GameObject& shelter = PlaceWorld(s, "Shelter", &stop, at.Local({8.6f, 0, 0}), at.rotation);
   Model(shelter, "bus_stop", {looks.shelter});
   return stop;
 }
@@ -128,7 +104,8 @@ struct Builder {
     GameObject& stop =
         StopObject(s, group, "PickStop" + std::to_string(n), at, looks, looks.marker);
     auto& pick = stop.AddComponent<Pick_Passengers>();
-    pick.BusPosNew = &Obj(s, "PickBusPos" + std::to_string(n), group, at.position, at.rotation);
+    pick.BusPosNew =
+        &PlaceWorld(s, "PickBusPos" + std::to_string(n), &group, at.position, at.rotation);
     const Quat facingRoad = Quat::LookRotation(-at.right);
     for (int k = 0; k < st.passengers; ++k) {
       Vec3 pos = at.Local({kKerbSideM + 0.4f * (k % 2), 0, 2.6f + 1.3f * k});
@@ -145,7 +122,8 @@ struct Builder {
     GameObject& stop =
         StopObject(s, group, "DropStop" + std::to_string(n), at, looks, looks.dropMarker);
     auto& drop = stop.AddComponent<Drop_Passenger>();
-    drop.BusPosNew = &Obj(s, "DropBusPos" + std::to_string(n), group, at.position, at.rotation);
+    drop.BusPosNew =
+        &PlaceWorld(s, "DropBusPos" + std::to_string(n), &group, at.position, at.rotation);
     drop.IsDropPoint = st.final;
     // Inside the door of the bus as it will stand here, in a queue towards the aisle.
     const Quat facingOut = Quat::LookRotation(at.right);
@@ -168,12 +146,12 @@ struct Builder {
       LanePose at = At(data.checkpoints[i]);
       // The arch spans the street; the point the arrow is measured to is on the lane.
       std::string name = i == 0 ? "Checkpoint" : "Checkpoint" + std::to_string(i);
-      GameObject& c = Obj(s, std::move(name), group, at.position, at.rotation);
+      GameObject& c = PlaceWorld(s, std::move(name), &group, at.position, at.rotation);
       Trigger(c, {7, 6, 2}, {0, 3, 0});
       auto& cp = c.AddComponent<NextCheckpoint>();
       cp.NextCheck = next;
       cp.Arrow = ctx.arrow;
-      GameObject& arch = Obj(s, "Arch", c, at.Local({-kLaneOffsetM, 0, 0}), at.rotation);
+      GameObject& arch = PlaceWorld(s, "Arch", &c, at.Local({-kLaneOffsetM, 0, 0}), at.rotation);
       Model(arch, "checkpoint", {looks.checkpoint}, {13, 6, 1});
       if (i != 0) c.SetActive(false);
       next = &c;
@@ -183,19 +161,21 @@ struct Builder {
   void Checkpost(float at_s, int n) {
     LanePose at = At(at_s);
     const std::string tag = std::to_string(n);
-    GameObject& post = Obj(s, "Checkpost" + tag, group, at.position, at.rotation);
+    GameObject& post = PlaceWorld(s, "Checkpost" + tag, &group, at.position, at.rotation);
 
-    GameObject& cam = Obj(s, "CheckpostCam" + tag, post, at.Local({9, 5, -7}));
+    GameObject& cam = PlaceWorld(s, "CheckpostCam" + tag, &post, at.Local({9, 5, -7}));
     cam.transform().LookAt(at.Local({0, 1.5f, 6}));
     cam.AddComponent<Camera>().depth = 2;
     cam.SetActive(false);
 
-    GameObject& booth = Obj(s, "CheckpostBooth" + tag, post, at.Local({8.2f, 0, 9}), at.rotation);
+    GameObject& booth =
+        PlaceWorld(s, "CheckpostBooth" + tag, &post, at.Local({8.2f, 0, 9}), at.rotation);
     Model(booth, "checkpost", {looks.booth});
 
     // The barrier arm reaches from its post at the kerb across the lane.
-    GameObject& gateObj = Obj(s, "CheckpostGate" + tag, post, at.Local({kLaneOffsetM + 0.2f, 0, 9}),
-                              at.rotation * Quat::AngleAxis(180, Vec3::Up()));
+    GameObject& gateObj =
+        PlaceWorld(s, "CheckpostGate" + tag, &post, at.Local({kLaneOffsetM + 0.2f, 0, 9}),
+                   at.rotation * Quat::AngleAxis(180, Vec3::Up()));
     Model(gateObj, "checkpost_gate", {looks.gate});
     auto& gate = gateObj.AddComponent<Animator>();
     gate.AddState("GateOpen", 2);
@@ -203,11 +183,11 @@ struct Builder {
     gate.SetEnabled(false);
 
     // The guard walks from the booth to the bus's door side, waves, and the gate opens.
-    GameObject& pathObj = Obj(s, "GuardPath" + tag, post, at.position, at.rotation);
+    GameObject& pathObj = PlaceWorld(s, "GuardPath" + tag, &post, at.position, at.rotation);
     auto& path = pathObj.AddComponent<PathObject>();
     path.points = {{5.6f, 0, 7.5f}, {2.7f, 0, 5.0f}};
     GameObject& guard =
-        Obj(s, "Gaurd", post, at.Local({7.0f, 0, 8.0f}), Quat::LookRotation(-at.right));
+        PlaceWorld(s, "Gaurd", &post, at.Local({7.0f, 0, 8.0f}), Quat::LookRotation(-at.right));
     Model(guard, "guard", {});
     auto& walker = guard.AddComponent<PathWalker>();
     walker.speedMps = 1.5f;
@@ -222,12 +202,9 @@ struct Builder {
     man.Checkpost = &gate;
     guard.SetActive(false);
 
-    GameObject& volume = Obj(s, "CheckpostVolume" + tag, post, at.position, at.rotation);
+    GameObject& volume = PlaceWorld(s, "CheckpostVolume" + tag, &post, at.position, at.rotation);
     Trigger(volume, {6, 4, 2}, {0, 2, kVolumeAheadM});
-    auto& line = volume.AddComponent<MeshRenderer>();  // the stop line the bus waits at
-    line.shape = MeshShape::Box;
-    line.size = {6.5f, 0.03f, 0.5f};
-    line.SetMaterial(looks.stopLine);
+    Shape(volume, MeshShape::Box, {6.5f, 0.03f, 0.5f}, looks.stopLine);  // the bus waits here
     auto& control = volume.AddComponent<OpenCheckpostGateCollider>();
     control.CheckpostCam = &cam;
     control.DriveCam = ctx.driveCam;
@@ -241,12 +218,12 @@ struct Builder {
     const std::string tag = std::to_string(n);
     LanePose mid = At((t.from + t.to) / 2);
     GameObject& tube =
-        Obj(s, "Tunnel" + tag, group, mid.Local({-kLaneOffsetM, 0, 0}), mid.rotation);
+        PlaceWorld(s, "Tunnel" + tag, &group, mid.Local({-kLaneOffsetM, 0, 0}), mid.rotation);
     Model(tube, "tunnel", {looks.tunnel}, {17, 7.5f, t.to - t.from});
     for (int end = 0; end < 2; ++end) {
       LanePose at = At(end == 0 ? t.from : t.to);
-      GameObject& v =
-          Obj(s, (end == 0 ? "TunnelIn" : "TunnelOut") + tag, group, at.position, at.rotation);
+      GameObject& v = PlaceWorld(s, (end == 0 ? "TunnelIn" : "TunnelOut") + tag, &group,
+                                 at.position, at.rotation);
       Trigger(v, {7, 5, 2}, {0, 2.5f, 0});
       auto& set = v.AddComponent<Tunnel_Camera_Set>();
       set.Arrow = ctx.arrow ? Ref<GameObject>(&ctx.arrow->gameObject()) : Ref<GameObject>();
@@ -289,42 +266,19 @@ struct Builder {
   }
 
   void Car(const std::shared_ptr<TrafficLane>& tl, float laneS, float speedKmh, int n) {
-    static constexpr const char* kModels[] = {"car", "taxi", "van"};
-    static constexpr Vec3 kSizes[] = {{1.8f, 1.5f, 4.3f}, {1.8f, 1.6f, 4.4f}, {2.0f, 2.3f, 5.0f}};
-    const int kind = n % 3;
-    const Vec3 size = kSizes[kind];
-    LanePose at = PoseAt(*tl->path, laneS);
-    GameObject& car = Obj(s, "TrafficCar" + std::to_string(n), group, at.position, at.rotation);
-    car.SetTag("IaCar");
-    const MaterialRef& paint =
-        kind == 1 ? looks.carPaints[2] : looks.carPaints[(n * 7 + 1) % looks.carPaints.size()];
-    Model(car, kModels[kind], {paint});
-    auto& body = car.AddComponent<RigidBody>();
-    body.massKg = 1400;
-    body.useGravity = false;
-    body.SetKinematic(true);
-    auto& solid = car.AddComponent<BoxCollider>();
-    solid.size = size;
-    solid.center = {0, size.y / 2, 0};
-    GameObject& hit = Obj(s, "HitVolume", car, at.position, at.rotation);
-    hit.SetTag("IaCar");
-    Trigger(hit, size + Vec3{0.5f, 0.4f, 0.7f}, {0, size.y / 2 + 0.2f, 0});
-    hit.AddComponent<Traffic_car_Collision>();
-    auto& tc = car.AddComponent<TrafficCar>();
-    tc.lane = tl;
-    tc.s = laneS;
-    tc.cruiseMps = speedKmh / 3.6f;
-    tc.speedMps = tc.cruiseMps;
-    tc.lengthM = size.z;
-    tl->cars.push_back(&tc);
+    const MaterialRef& paint = TrafficKind(n) == 1
+                                   ? looks.carPaints[2]
+                                   : looks.carPaints[(n * 7 + 1) % looks.carPaints.size()];
+    TrafficCar& car = AddTrafficCar(s, group, n, tl, laneS, speedKmh, paint, "IaCar");
+    car.gameObject().FindChild("HitVolume")->AddComponent<Traffic_car_Collision>();
   }
 
   void Cones() {
     int n = 0;
     for (const ObstacleData& o : data.obstacles) {
       LanePose at = At(o.s);
-      GameObject& cone =
-          Obj(s, "Cone" + std::to_string(n++), group, at.Local({o.side, 0, 0}), at.rotation);
+      GameObject& cone = PlaceWorld(s, "Cone" + std::to_string(n++), &group,
+                                    at.Local({o.side, 0, 0}), at.rotation);
       Trigger(cone, {0.5f, 0.8f, 0.5f}, {0, 0.4f, 0}, "Col");
       Model(cone, "cone", {});
     }
@@ -333,13 +287,10 @@ struct Builder {
   void FailZones() {
     int n = 0;
     for (const FailZoneData& f : data.failZones) {
-      GameObject& zone = Obj(s, "FailZone" + std::to_string(n++), group, f.position);
+      GameObject& zone = PlaceWorld(s, "FailZone" + std::to_string(n++), &group, f.position);
       Trigger(zone, f.size, {0, f.size.y / 2, 0}, "Fail");
-      GameObject& pit = Obj(s, "Pit", zone, f.position + Vec3{0, 0.03f, 0});
-      auto& r = pit.AddComponent<MeshRenderer>();
-      r.shape = MeshShape::Box;
-      r.size = {f.size.x, 0.04f, f.size.z};
-      r.SetMaterial(looks.pit);
+      GameObject& pit = PlaceWorld(s, "Pit", &zone, f.position + Vec3{0, 0.03f, 0});
+      Shape(pit, MeshShape::Box, {f.size.x, 0.04f, f.size.z}, looks.pit);
       // Barriers along the edge that faces the route.
       Vec3 toRoute = data.routeNodes.front() - f.position;
       toRoute.y = 0;
@@ -350,7 +301,7 @@ struct Builder {
       float width = alongX ? f.size.z : f.size.x;
       Quat facing = Quat::LookRotation(alongX ? Vec3::Right() : Vec3::Forward());
       for (float w = -width / 2 + 1.2f; w <= width / 2 - 1.0f; w += 2.2f) {
-        GameObject& b = Obj(s, "Barrier", zone, f.position + edge + across * w, facing);
+        GameObject& b = PlaceWorld(s, "Barrier", &zone, f.position + edge + across * w, facing);
         Model(b, "barrier", {});
       }
     }
@@ -358,9 +309,10 @@ struct Builder {
 
   void Finish(float at_s) {
     LanePose at = At(at_s);
-    GameObject& finish = Obj(s, "FinishLine", group, at.position, at.rotation);
+    GameObject& finish = PlaceWorld(s, "FinishLine", &group, at.position, at.rotation);
     Trigger(finish, {7, 5, 2}, {0, 2.5f, 0}, "Finish");
-    GameObject& arch = Obj(s, "FinishArch", finish, at.Local({-kLaneOffsetM, 0, 0}), at.rotation);
+    GameObject& arch =
+        PlaceWorld(s, "FinishArch", &finish, at.Local({-kLaneOffsetM, 0, 0}), at.rotation);
     Model(arch, "finish", {});
   }
 };
@@ -396,7 +348,7 @@ LevelGroup BuildBusLevel(Scene& s, const LevelData& data, const LevelContext& ct
   Builder b{s, data, ctx, group, lane, Looks{}, 0};
 
   const LanePose start = b.At(data.startS);
-  GameObject& startPoint = Obj(s, "StartPoint", group, start.position, start.rotation);
+  GameObject& startPoint = PlaceWorld(s, "StartPoint", &group, start.position, start.rotation);
 
   auto& route = group.AddComponent<LevelRoute>();
   route.lane = lane;

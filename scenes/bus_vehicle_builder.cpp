@@ -12,6 +12,7 @@
 #include "platform/render.h"
 #include "presentation/scene_behaviours.h"
 #include "runtime/vehicle_setup.h"
+#include "scenes/build_helpers.h"
 
 namespace bl::scenes {
 
@@ -35,13 +36,6 @@ constexpr Color kSeatTints[4] = {
     {1, 1, 1, 1}, {0.9f, 0.75f, 0.75f, 1}, {0.75f, 0.8f, 0.95f, 1}, {0.8f, 0.92f, 0.8f, 1}};
 
 Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-
-GameObject& Child(Scene& s, GameObject& parent, std::string name, Vec3 local, Quat rot = {}) {
-  GameObject& o = s.CreateObject(std::move(name), &parent);
-  o.transform().SetLocalPosition(local);
-  o.transform().SetLocalRotation(rot);
-  return o;
-}
 
 // A passenger volume riding with the bus on a kinematic body of its own, so its contacts are
 // its own and not the bus's (a pavement volume brushing a parking cone costs nothing).
@@ -71,69 +65,61 @@ GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
     seats.push_back(MakeMaterial("Bus" + std::to_string(n) + "Seats" + std::to_string(k),
                                  Mul(look.seats, kSeatTints[k])));
   }
-  auto& body = bus.AddComponent<MeshRenderer>();
-  body.shape = MeshShape::Model;
-  body.model = "bus";
-  body.materials = {skins[0], seats[0]};
+  MeshRenderer& body = Model(bus, "bus", {skins[0], seats[0]});
   auto& paint = bus.AddComponent<AiTruckColor>();
   paint.truckBody = &body;
   paint.TruckMat = skins;
   // The seat cushions take the seat colour of the skin.
-  GameObject& cushions = Child(s, bus, "BusSeats", {0, 1.08f, -0.8f});
-  auto& cushionRenderer = cushions.AddComponent<MeshRenderer>();
-  cushionRenderer.shape = MeshShape::Box;
-  cushionRenderer.size = {2.2f, 0.06f, 7.6f};
-  cushionRenderer.SetMaterial(seats[0]);
+  GameObject& cushions = Place(s, "BusSeats", &bus, {0, 1.08f, -0.8f});
+  MeshRenderer& cushionRenderer = Shape(cushions, MeshShape::Box, {2.2f, 0.06f, 7.6f}, seats[0]);
   auto& seatPaint = bus.AddComponent<AiSeatColor>();
   seatPaint.truckBody = &cushionRenderer;
   seatPaint.TruckMat = seats;
 
   // Door and body: the renderer plays their states; the door carries the door sound.
-  GameObject& door = Child(s, bus, "BusDoor", kBusDoorLocal + Vec3{0, 1.2f, 0});
+  GameObject& door = Place(s, "BusDoor", &bus, kBusDoorLocal + Vec3{0, 1.2f, 0});
   auto& doorAnim = door.AddComponent<Animator>();
   doorAnim.AddState("Bus1DoorOpen", 1.0f);
   doorAnim.AddState("Bus1DoorClose", 1.0f);
   door.AddComponent<AudioSource>().clip = AudioClip{"door", 0.85f};
-  GameObject& kneel = Child(s, bus, "BusBody", {0, 0, 0});
+  GameObject& kneel = Place(s, "BusBody", &bus, {0, 0, 0});
   auto& bodyAnim = kneel.AddComponent<Animator>();
   bodyAnim.AddState("BusBodyDown", 1.0f);
   bodyAnim.AddState("BusBodyUp", 1.0f);
 
   // Seated passengers, shown once a stop's passengers have boarded.
-  GameObject& civilians = Child(s, bus, std::string(stop_names::BusCivlians), {});
-  GameObject& seated = Child(s, civilians, "SeatedFigures", {});
+  GameObject& civilians = Place(s, std::string(stop_names::BusCivlians), &bus, {});
+  GameObject& seated = Place(s, "SeatedFigures", &civilians, {});
   const Vec3 seatsAt[] = {
       {-0.7f, 0.55f, 2.2f}, {0.7f, 0.55f, 1.2f}, {-0.7f, 0.55f, -1.8f}, {0.7f, 0.55f, -3.8f}};
   const Color shirts[] = {
       {0.8f, 0.2f, 0.2f, 1}, {0.2f, 0.5f, 0.8f, 1}, {0.9f, 0.75f, 0.2f, 1}, {0.3f, 0.7f, 0.35f, 1}};
   for (int i = 0; i < 4; ++i) {
-    GameObject& f = Child(s, seated, "Seated" + std::to_string(i), seatsAt[i]);
-    auto& r = f.AddComponent<MeshRenderer>();
-    r.shape = MeshShape::Model;
-    r.model = "passenger";
-    r.size = {1, 1.45f, 1};
-    r.materials = {MakeMaterial("SeatedShirt", shirts[i]),
-                   MakeMaterial("SeatedTrousers", {0.2f, 0.2f, 0.3f, 1})};
+    GameObject& f = Place(s, "Seated" + std::to_string(i), &seated, seatsAt[i]);
+    Model(f, "passenger",
+          {MakeMaterial("SeatedShirt", shirts[i]),
+           MakeMaterial("SeatedTrousers", {0.2f, 0.2f, 0.3f, 1})},
+          {1, 1.45f, 1});
   }
   seated.SetActive(false);
 
   // Boarding: from the pavement to the door, ending in the door volume. Leaving: from the door
   // out onto the pavement, ending in the pavement volume. Only the active bus's paths are found.
-  GameObject& pickPath = Child(s, bus, std::string(stop_names::BusPathPick), {});
+  GameObject& pickPath = Place(s, std::string(stop_names::BusPathPick), &bus, {});
   pickPath.AddComponent<PathObject>().points = {kBusDoorLocal + Vec3{2.6f, 0, 0}, kBusDoorLocal};
-  GameObject& dropPath = Child(s, bus, std::string(stop_names::BusPathDrop), {});
+  GameObject& dropPath = Place(s, std::string(stop_names::BusPathDrop), &bus, {});
   dropPath.AddComponent<PathObject>().points = {kBusDoorLocal + Vec3{1.9f, 0, 0}, kBusDropEndLocal};
-  Volume(Child(s, bus, "DoorVolume", kBusDoorLocal - Vec3{0.1f, 0, 0}),
+  Volume(Place(s, "DoorVolume", &bus, kBusDoorLocal - Vec3{0.1f, 0, 0}),
          stop_names::LastPassengerDetect, {0.8f, 2, 1.4f});
-  Volume(Child(s, bus, "PavementVolume", kBusDropEndLocal), stop_names::DropLastPessenger,
+  Volume(Place(s, "PavementVolume", &bus, kBusDropEndLocal), stop_names::DropLastPessenger,
          {1.0f, 2, 1.0f});
 
   // Headlights: only the night levels keep them.
-  GameObject& lights = Child(s, bus, "HeadLights", {0, 0.9f, 5.8f});
+  GameObject& lights = Place(s, "HeadLights", &bus, {0, 0.9f, 5.8f});
   lights.AddComponent<MyHeadLight>();
   for (int side = -1; side <= 1; side += 2) {
-    GameObject& lamp = Child(s, lights, side < 0 ? "HeadLightL" : "HeadLightR", {side * 0.9f, 0, 0},
-                             Quat::AngleAxis(8, Vec3::Right()));
+    GameObject& lamp = Place(s, side < 0 ? "HeadLightL" : "HeadLightR", &lights,
+                             {side * 0.9f, 0, 0}, Quat::AngleAxis(8, Vec3::Right()));
     auto& l = lamp.AddComponent<Light>();
     l.type = LightType::Spot;
     l.color = {1, 0.95f, 0.8f, 1};
@@ -142,7 +128,7 @@ GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
     l.spotAngle = 55;
   }
 
-  GameObject& fireworks = Child(s, bus, "BusFireworks", {0, 7, 0});
+  GameObject& fireworks = Place(s, "BusFireworks", &bus, {0, 7, 0});
   auto& fx = fireworks.AddComponent<ParticleEffect>();
   fx.kind = "fireworks";
   fx.rate = 30;

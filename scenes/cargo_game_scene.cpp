@@ -21,6 +21,7 @@
 #include "platform/vehicle.h"
 #include "presentation/ui_effects.h"
 #include "runtime/vehicle_setup.h"
+#include "scenes/build_helpers.h"
 #include "scenes/city_map.h"
 #include "scenes/level_data.h"
 #include "scenes/level_route.h"
@@ -56,54 +57,6 @@ Pose PoseOn(const LanePath& lane, float s) {
   d.y = 0;
   d = d.Normalized();
   return {lane.PointAt(s), Quat::LookRotation(d), d, Vec3{d.z, 0, -d.x}};
-}
-
-GameObject& At(Scene& s, std::string name, GameObject* parent, Vec3 worldPos, Quat worldRot = {}) {
-  GameObject& o = s.CreateObject(std::move(name), parent);
-  o.transform().SetPositionAndRotation(worldPos, worldRot);
-  return o;
-}
-
-GameObject& Local(Scene& s, std::string name, GameObject& parent, Vec3 localPos,
-                  Quat localRot = {}) {
-  GameObject& o = s.CreateObject(std::move(name), &parent);
-  o.transform().SetLocalPosition(localPos);
-  o.transform().SetLocalRotation(localRot);
-  return o;
-}
-
-MeshRenderer& Model(GameObject& o, std::string model, std::vector<MaterialRef> mats,
-                    Vec3 size = {1, 1, 1}) {
-  auto& r = o.AddComponent<MeshRenderer>();
-  r.shape = MeshShape::Model;
-  r.model = std::move(model);
-  r.size = size;
-  r.materials = std::move(mats);
-  return r;
-}
-
-BoxCollider& Trigger(GameObject& o, Vec3 size, Vec3 centre) {
-  auto& c = o.AddComponent<BoxCollider>();
-  c.isTrigger = true;
-  c.size = size;
-  c.center = centre;
-  return c;
-}
-
-std::function<void()> Call(Game_Controller& gc, std::function<void(Game_Controller&)> f) {
-  Ref<Game_Controller> ref(&gc);
-  return [ref, f = std::move(f)] {
-    if (Game_Controller* g = ref.get()) f(*g);
-  };
-}
-
-// A screen-wide effect that hides itself after playing, so it can be shown again.
-GameObject& Fade(Scene& s, GameObject& parent, std::string name, Color color, float seconds) {
-  GameObject& o = Panel(s, parent, std::move(name), color, false);
-  o.GetComponent<UiImage>()->sprite = sprites::Fade;
-  o.GetComponent<UiImage>()->raycastTarget = false;
-  o.AddComponent<EnableFalseAfterDelay>().delay = seconds;
-  return o;
 }
 
 GameObject& Notice(Scene& s, GameObject& parent, std::string name, std::string text, Color color) {
@@ -258,10 +211,8 @@ struct CargoBuilder {
     auto& cabPaint = t.AddComponent<AiTruckColor>();
     cabPaint.truckBody = &cab;
     cabPaint.TruckMat = looks.cab;
-    GameObject& seatsObj = Local(s, "CabSeats", t, {0, 1.25f, 2.4f});
-    auto& seats = seatsObj.AddComponent<MeshRenderer>();
-    seats.size = {1.9f, 0.5f, 0.7f};
-    seats.SetMaterial(looks.seats[0]);
+    GameObject& seatsObj = Place(s, "CabSeats", &t, {0, 1.25f, 2.4f});
+    MeshRenderer& seats = Shape(seatsObj, MeshShape::Box, {1.9f, 0.5f, 0.7f}, looks.seats[0]);
     auto& seatPaint = t.AddComponent<AiSeatColor>();
     seatPaint.truckBody = &seats;
     seatPaint.TruckMat = looks.seats;
@@ -271,15 +222,15 @@ struct CargoBuilder {
     // four-second guard absorbs the repeated contacts of one crash).
     t.AddComponent<Truck_Traffic_Hit>();
 
-    GameObject& box = Local(s, "TrailerBox", t, {0, 0, kTrailerOffsetZ});
+    GameObject& box = Place(s, "TrailerBox", &t, {0, 0, kTrailerOffsetZ});
     cargo.ContainerBody = &Model(box, "trailer_box", {looks.container[0]});
-    GameObject& tanker = Local(s, "TrailerTanker", t, {0, 0, kTrailerOffsetZ});
+    GameObject& tanker = Place(s, "TrailerTanker", &t, {0, 0, kTrailerOffsetZ});
     cargo.TankerBody = &Model(tanker, "trailer_tanker", {looks.tanker[0]});
-    GameObject& flat = Local(s, "TrailerFlat", t, {0, 0, kTrailerOffsetZ});
+    GameObject& flat = Place(s, "TrailerFlat", &t, {0, 0, kTrailerOffsetZ});
     Model(flat, "trailer_flat", {});
-    GameObject& crates = Local(s, "CargoCrates", flat, {0, kFlatDeckY, 0});
+    GameObject& crates = Place(s, "CargoCrates", &flat, {0, kFlatDeckY, 0});
     Model(crates, "cargo_crates", {looks.crates});
-    GameObject& pipes = Local(s, "CargoPipes", flat, {0, kFlatDeckY, 0});
+    GameObject& pipes = Place(s, "CargoPipes", &flat, {0, kFlatDeckY, 0});
     Model(pipes, "cargo_pipes", {looks.pipes});
     for (GameObject* o : {&box, &tanker, &flat, &crates, &pipes}) o->SetActive(false);
     cargo.Tailers = {&box, &tanker, &flat};
@@ -288,11 +239,11 @@ struct CargoBuilder {
     cargo.TankerMat = looks.tanker;
 
     // The arrow rides above the cab, so its distance to a target is the truck's.
-    GameObject& a = Local(s, std::string(cargo_objects::Arrow), t, {0, 4.6f, 1.5f});
+    GameObject& a = Place(s, std::string(cargo_objects::Arrow), &t, {0, 4.6f, 1.5f});
     Model(a, "guidance_arrow", {MakeMaterial("Arrow", {0.1f, 0.9f, 0.2f, 1})}, {1.6f, 0.5f, 2.6f});
     arrow = &a.AddComponent<Directional_Arrow>();
 
-    GameObject& spark = Local(s, "SparkBrust", t, {0, 2, kTrailerOffsetZ});
+    GameObject& spark = Place(s, "SparkBrust", &t, {0, 2, kTrailerOffsetZ});
     auto& fx = spark.AddComponent<ParticleEffect>();
     fx.kind = "sparks";
     fx.rate = 60;
@@ -301,7 +252,7 @@ struct CargoBuilder {
     spark.SetActive(false);
     gc.SparkBrust = &spark;
 
-    GameObject& snow = Local(s, "SnowParticles", t, {0, 12, 0});
+    GameObject& snow = Place(s, "SnowParticles", &t, {0, 12, 0});
     auto& flakes = snow.AddComponent<ParticleEffect>();
     flakes.kind = "snow";
     flakes.rate = 300;
@@ -312,7 +263,7 @@ struct CargoBuilder {
     // The stand-still camera rides beside the truck, looking back at the cab.
     const Vec3 camAt{7, 4, 11};
     GameObject& standCam =
-        Local(s, "StartAnimCam", t, camAt, Quat::LookRotation(Vec3{0, 1.5f, -2} - camAt));
+        Place(s, "StartAnimCam", &t, camAt, Quat::LookRotation(Vec3{0, 1.5f, -2} - camAt));
     auto& cam = standCam.AddComponent<Camera>();
     cam.depth = 1;
     cam.farClip = 700;
@@ -336,7 +287,7 @@ struct CargoBuilder {
                 std::function<void(Game_Controller&)> op, const Sprite& sprite = sprites::Button,
                 Color color = kBlue) {
     return Button(s, parent, std::string(name), std::move(label), pos, size,
-                  Call(gc, std::move(op)), sprite, color);
+                  Bind(gc, std::move(op)), sprite, color);
   }
 
   void Controls(GameObject& canvas) {
@@ -499,9 +450,10 @@ struct CargoBuilder {
     gc.FailNotice = &Notice(s, canvas, "FailNotice", "MISSION FAILED", Rgba(255, 120, 110));
     CargoPanel(canvas);
     ResultPanels(canvas);
-    gc.ScreenFade = &Fade(s, canvas, "ScreenFade", Rgba(0, 0, 0, 0.5f), 0.5f);
-    gc.CheckPointFade = &Fade(s, canvas, "CheckPointFade", Rgba(60, 220, 90, 0.35f), 0.4f);
-    gc.CollidFade = &Fade(s, canvas, "CollidFade", Rgba(230, 30, 30, 0.4f), 0.4f);
+    gc.ScreenFade = &SelfHidingTint(s, canvas, "ScreenFade", Rgba(0, 0, 0, 0.5f), 0.5f);
+    gc.CheckPointFade =
+        &SelfHidingTint(s, canvas, "CheckPointFade", Rgba(60, 220, 90, 0.35f), 0.4f);
+    gc.CollidFade = &SelfHidingTint(s, canvas, "CollidFade", Rgba(230, 30, 30, 0.4f), 0.4f);
   }
 
   // --- level groups --------------------------------------------------------------------------
@@ -537,40 +489,18 @@ struct CargoBuilder {
 
   void Car(GameObject& group, const std::shared_ptr<TrafficLane>& tl, float laneS, float speedKmh,
            int n) {
-    static constexpr const char* kModels[] = {"car", "taxi", "van"};
-    static constexpr Vec3 kSizes[] = {{1.8f, 1.5f, 4.3f}, {1.8f, 1.6f, 4.4f}, {2.0f, 2.3f, 5.0f}};
-    const int kind = n % 3;
-    const Vec3 size = kSizes[kind];
-    const Pose at = PoseOn(*tl->path, laneS);
-    GameObject& car = At(s, "TrafficCar" + std::to_string(n), &group, at.position, at.rotation);
-    car.SetTag(Player_Behaviour::kTrafficTag);
-    Model(car, kModels[kind], {looks.cars[static_cast<size_t>(n * 3 + 1) % looks.cars.size()]});
-    auto& body = car.AddComponent<RigidBody>();
-    body.massKg = 1400;
-    body.useGravity = false;
-    body.SetKinematic(true);
-    auto& solid = car.AddComponent<BoxCollider>();
-    solid.size = size;
-    solid.center = {0, size.y / 2, 0};
-    GameObject& hit = Local(s, "HitVolume", car, {});
-    hit.SetTag(Player_Behaviour::kTrafficTag);
-    Trigger(hit, size + Vec3{0.5f, 0.4f, 0.7f}, {0, size.y / 2 + 0.2f, 0});
-    auto& tc = car.AddComponent<TrafficCar>();
-    tc.lane = tl;
-    tc.s = laneS;
-    tc.cruiseMps = speedKmh / 3.6f;
-    tc.speedMps = tc.cruiseMps;
-    tc.lengthM = size.z;
-    tl->cars.push_back(&tc);
+    AddTrafficCar(s, group, n, tl, laneS, speedKmh,
+                  looks.cars[static_cast<size_t>(n * 3 + 1) % looks.cars.size()],
+                  Player_Behaviour::kTrafficTag);
   }
 
   // Twelve figures waiting at the loading bay; the group shows one of them.
   void Civilians(GameObject& group, const Pose& bay) {
-    GameObject& civ = At(s, "Civilians", &group, bay.Local({6, 0, 2}),
-                         bay.rotation * Quat::AngleAxis(-90, Vec3::Up()));
+    GameObject& civ = PlaceWorld(s, "Civilians", &group, bay.Local({6, 0, 2}),
+                                 bay.rotation * Quat::AngleAxis(-90, Vec3::Up()));
     auto& pick = civ.AddComponent<Active_Civilain_From_Array>();
     for (int i = 0; i < 12; ++i) {
-      GameObject& figure = Local(s, "Civilian" + std::to_string(i), civ, {0, 0, 0});
+      GameObject& figure = Place(s, "Civilian" + std::to_string(i), &civ, {0, 0, 0});
       Model(figure, "passenger",
             {looks.people[static_cast<size_t>(i)], looks.people[static_cast<size_t>(11 - i)]});
       figure.SetActive(false);
@@ -594,7 +524,7 @@ struct CargoBuilder {
 
     const Pose start = PoseOn(*lane, data.startS);
     GameObject& startPoint =
-        At(s, "StartPoint", &group, start.position + Vec3{0, 0.05f, 0}, start.rotation);
+        PlaceWorld(s, "StartPoint", &group, start.position + Vec3{0, 0.05f, 0}, start.rotation);
     startOut = &startPoint;
 
     // The checkpoints after the loading bay, each waiting for the one before it. The check
@@ -605,8 +535,8 @@ struct CargoBuilder {
       const bool last = k + 1 == data.checkpoints.size();
       const Pose at = PoseOn(*lane, data.checkpoints[k]);
       GameObject& cp =
-          At(s, "CargoCheckpoint" + std::to_string(k), &group, at.position, at.rotation);
-      GameObject& arch = Local(s, "Arch", cp, {-kLaneOffsetM, 0, 0});
+          PlaceWorld(s, "CargoCheckpoint" + std::to_string(k), &group, at.position, at.rotation);
+      GameObject& arch = Place(s, "Arch", &cp, {-kLaneOffsetM, 0, 0});
       Model(arch, last ? "finish" : "checkpoint", {looks.checkpoint},
             last ? Vec3{14, 6.5f, 1} : Vec3{12, 6, 1});
       auto& check = cp.AddComponent<NextCheckPoint>();
@@ -618,13 +548,13 @@ struct CargoBuilder {
 
     const Pose bay = PoseOn(*lane, cargoS);
     GameObject& point =
-        At(s, std::string(cargo_objects::LoadingPoint), &group, bay.position, bay.rotation);
+        PlaceWorld(s, std::string(cargo_objects::LoadingPoint), &group, bay.position, bay.rotation);
     auto& cargoPoint = point.AddComponent<CargoPoint>();
     cargoPoint.Arrow = arrow;
     if (!chain.empty()) cargoPoint.NextCheck = chain.front();
-    GameObject& marker = Local(s, "LoadingMarker", point, {0, 5.5f, 0});
+    GameObject& marker = Place(s, "LoadingMarker", &point, {0, 5.5f, 0});
     Model(marker, "marker", {looks.marker});
-    GameObject& marking = Local(s, "LoadingBay", point, {0, 0.03f, 0});
+    GameObject& marking = Place(s, "LoadingBay", &point, {0, 0.03f, 0});
     Model(marking, "stop_marking", {looks.bay}, {4, 0.05f, 16});
 
     Civilians(group, bay);
@@ -653,7 +583,7 @@ struct CargoBuilder {
           // the truck starts in the middle of the city and nothing happens there.
           e.log().Error(loaded.error);
           GameObject& empty = s.CreateObject(name);
-          GameObject& point = At(s, "StartPoint", &empty, Vec3{kLaneOffsetM, 0.05f, 0});
+          GameObject& point = PlaceWorld(s, "StartPoint", &empty, Vec3{kLaneOffsetM, 0.05f, 0});
           empty.SetActive(false);
           group = &empty;
           start = &point;

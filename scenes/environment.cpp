@@ -6,6 +6,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "scenes/build_helpers.h"
 #include "scenes/city_map.h"
 
 namespace bl::scenes {
@@ -99,12 +100,8 @@ Palette PaletteFor(EnvironmentKind kind) {
 
 GameObject& Box(Scene& scene, GameObject* parent, std::string name, Vec3 centre, Vec3 size,
                 const MaterialRef& m, bool solid) {
-  GameObject& o = scene.CreateObject(std::move(name), parent);
-  o.transform().SetLocalPosition(centre);
-  auto& r = o.AddComponent<MeshRenderer>();
-  r.shape = MeshShape::Box;
-  r.size = size;
-  r.SetMaterial(m);
+  GameObject& o = Place(scene, std::move(name), parent, centre);
+  Shape(o, MeshShape::Box, size, m);
   if (solid) o.AddComponent<BoxCollider>().size = size;
   return o;
 }
@@ -123,10 +120,14 @@ float Hash01(int a, int b, int c) {
 
 std::string_view EnvironmentName(EnvironmentKind kind) {
   switch (kind) {
-    case EnvironmentKind::Night: return "Night";
-    case EnvironmentKind::Autumn: return "Autumn";
-    case EnvironmentKind::Snow: return "Snow";
-    case EnvironmentKind::Day: return "Day";
+    case EnvironmentKind::Night:
+      return "Night";
+    case EnvironmentKind::Autumn:
+      return "Autumn";
+    case EnvironmentKind::Snow:
+      return "Snow";
+    case EnvironmentKind::Day:
+      return "Day";
   }
   return "Day";
 }
@@ -138,7 +139,8 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
   Engine& engine = root.engine();
   engine.graphics().environment = pal.env;
 
-  auto ground = MakeMaterial("Ground", pal.ground, kind == EnvironmentKind::Snow ? "snow" : "grass");
+  auto ground =
+      MakeMaterial("Ground", pal.ground, kind == EnvironmentKind::Snow ? "snow" : "grass");
   auto road = MakeMaterial("Road", pal.road, "asphalt");
   auto marking = MakeMaterial("Marking", pal.marking);
   auto sidewalk = MakeMaterial("Sidewalk", pal.sidewalk, "tiles");
@@ -172,12 +174,16 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
   for (int i = kGridMin; i <= kGridMax; ++i) {
     float c = i * kBlockM;
     // Along z at x = c, and along x at z = c. Roads are drawn only: the ground carries the wheels.
-    Box(scene, &streets, "RoadZ", {c, 0.01f, 0}, {kRoadWidthM, 0.02f, span + kRoadWidthM}, road, false);
-    Box(scene, &streets, "RoadX", {0, 0.012f, c}, {span + kRoadWidthM, 0.02f, kRoadWidthM}, road, false);
+    Box(scene, &streets, "RoadZ", {c, 0.01f, 0}, {kRoadWidthM, 0.02f, span + kRoadWidthM}, road,
+        false);
+    Box(scene, &streets, "RoadX", {0, 0.012f, c}, {span + kRoadWidthM, 0.02f, kRoadWidthM}, road,
+        false);
     for (int side = -1; side <= 1; side += 2) {
       float off = side * (kRoadWidthM / 2 + kSidewalkWidthM / 2);
-      Box(scene, &streets, "Sidewalk", {c + off, 0.06f, 0}, {kSidewalkWidthM, 0.12f, span + kRoadWidthM}, sidewalk, false);
-      Box(scene, &streets, "Sidewalk", {0, 0.061f, c + off}, {span + kRoadWidthM, 0.12f, kSidewalkWidthM}, sidewalk, false);
+      Box(scene, &streets, "Sidewalk", {c + off, 0.06f, 0},
+          {kSidewalkWidthM, 0.12f, span + kRoadWidthM}, sidewalk, false);
+      Box(scene, &streets, "Sidewalk", {0, 0.061f, c + off},
+          {span + kRoadWidthM, 0.12f, kSidewalkWidthM}, sidewalk, false);
     }
     // Centre-line dashes, one long strip per street with a dashed texture.
     auto dashes = MakeMaterial("CentreLine", pal.marking, "dashes");
@@ -210,14 +216,9 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
         float along = 0.2f + 0.2f * t;
         Vec3 spots[2] = {{x0 + w * along, 0, z0 - 3.5f}, {x0 - 3.5f, 0, z0 + d * along}};
         for (const Vec3& pos : spots) {
-          GameObject& tree = scene.CreateObject("Tree", &blocks);
-          tree.transform().SetLocalPosition(pos);
-          tree.transform().SetLocalRotation(Quat::AngleAxis(Hash01(bx, bz, t) * 360, Vec3::Up()));
-          auto& r = tree.AddComponent<MeshRenderer>();
-          r.shape = MeshShape::Model;
-          r.model = "tree";
-          r.size = {3, 6 + Hash01(bz, bx, t) * 3, 3};
-          r.materials = {leaves, trunk};
+          GameObject& tree = Place(scene, "Tree", &blocks, pos,
+                                   Quat::AngleAxis(Hash01(bx, bz, t) * 360, Vec3::Up()));
+          Model(tree, "tree", {leaves, trunk}, {3, 6 + Hash01(bz, bx, t) * 3, 3});
         }
       }
     }
@@ -226,16 +227,12 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
   GameObject& lamps = scene.CreateObject("StreetLights", &root);
   for (int i = kGridMin; i <= kGridMax; ++i) {
     for (int j = kGridMin; j <= kGridMax; ++j) {
-      GameObject& l = scene.CreateObject("StreetLight", &lamps);
-      l.transform().SetLocalPosition({i * kBlockM + kRoadWidthM / 2 + 1, 0, j * kBlockM + kRoadWidthM / 2 + 1});
-      auto& r = l.AddComponent<MeshRenderer>();
-      r.shape = MeshShape::Model;
-      r.model = "streetlight";
-      r.size = {0.3f, 7, 0.3f};
-      r.materials = {pole, lamp};
+      GameObject& l =
+          Place(scene, "StreetLight", &lamps,
+                {i * kBlockM + kRoadWidthM / 2 + 1, 0, j * kBlockM + kRoadWidthM / 2 + 1});
+      Model(l, "streetlight", {pole, lamp}, {0.3f, 7, 0.3f});
       if (night) {
-        GameObject& bulb = scene.CreateObject("Lamp", &l);
-        bulb.transform().SetLocalPosition({-1.2f, 6.8f, -1.2f});
+        GameObject& bulb = Place(scene, "Lamp", &l, {-1.2f, 6.8f, -1.2f});
         auto& light = bulb.AddComponent<Light>();
         light.type = LightType::Point;
         light.color = {1, 0.85f, 0.55f, 1};

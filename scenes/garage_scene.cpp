@@ -11,6 +11,7 @@
 #include "platform/render.h"
 #include "presentation/scene_behaviours.h"
 #include "presentation/ui_effects.h"
+#include "scenes/build_helpers.h"
 #include "scenes/ui_builder.h"
 
 namespace bl::scenes {
@@ -32,34 +33,15 @@ struct Garage {
   Menu_Manager& mm;
   GameObject& canvas;
 
-  std::function<void()> Op(void (Menu_Manager::*op)()) {
-    Ref<Menu_Manager> ref(&mm);
-    return [ref, op] {
-      if (Menu_Manager* m = ref.get()) (m->*op)();
-    };
-  }
-  template <class F>
-  std::function<void()> Do(F f) {
-    Ref<Menu_Manager> ref(&mm);
-    return [ref, f] {
-      if (Menu_Manager* m = ref.get()) f(*m);
-    };
-  }
-
   UiButton& Btn(GameObject& parent, std::string name, std::string label, Vec2 pos, Vec2 size,
                 std::function<void()> fn, const Sprite& sprite = sprites::Button,
                 Color color = kBlue) {
-    UiButton& b = Button(s, parent, std::move(name), std::move(label), pos, size, std::move(fn),
-                         sprite, color);
-    b.gameObject().AddComponent<Button_Sound>();
-    return b;
+    return ClickButton(s, parent, std::move(name), std::move(label), pos, size, std::move(fn),
+                       sprite, color);
   }
 
   void Coins(GameObject& parent, std::string name) {
-    Image(s, parent, name + "Icon", {640, 470}, {64, 64}, sprites::Coin);
-    UiText& t = Text(s, parent, std::move(name), "0", {760, 470}, {180, 70}, 44, Rgba(255, 215, 64),
-                     TextAlign::MiddleLeft);
-    mm.CoinsText.push_back(&t);
+    mm.CoinsText.push_back(&CoinCount(s, parent, std::move(name)));
   }
 
   // An offer panel: shown by the menu, closed by its own button.
@@ -86,11 +68,8 @@ struct Garage {
     sun.transform().SetRotation(Quat::LookRotation({-0.4f, -1, 0.3f}));
     auto& l = sun.AddComponent<Light>();
     l.type = LightType::Directional;
-    GameObject& floor = s.CreateObject("GarageFloor");
-    floor.transform().SetLocalPosition({0, -0.5f, 0});
-    auto& r = floor.AddComponent<MeshRenderer>();
-    r.size = {80, 1, 80};
-    r.SetMaterial(MakeMaterial("GarageFloor", {0.4f, 0.42f, 0.45f, 1}, "concrete"));
+    Shape(Place(s, "GarageFloor", nullptr, {0, -0.5f, 0}), MeshShape::Box, {80, 1, 80},
+          MakeMaterial("GarageFloor", {0.4f, 0.42f, 0.45f, 1}, "concrete"));
 
     const Color paints[kGarageBuses] = {{0.95f, 0.75f, 0.1f, 1},  {0.85f, 0.15f, 0.15f, 1},
                                         {0.15f, 0.45f, 0.85f, 1}, {0.2f, 0.65f, 0.35f, 1},
@@ -99,13 +78,11 @@ struct Garage {
                                           "livery_dots", "livery_band",   "livery_stripe"};
     GameObject& stand = s.CreateObject("BusStand");
     for (int i = 0; i < kGarageBuses; ++i) {
-      GameObject& bus = s.CreateObject("GarageBus" + std::to_string(i), &stand);
-      bus.transform().SetLocalRotation(Quat::AngleAxis(-35, Vec3::Up()));
-      auto& m = bus.AddComponent<MeshRenderer>();
-      m.shape = MeshShape::Model;
-      m.model = "bus";
-      m.materials = {MakeMaterial("GarageBusPaint" + std::to_string(i), paints[i], liveries[i]),
-                     MakeMaterial("GarageBusSeats", {0.25f, 0.3f, 0.5f, 1})};
+      GameObject& bus =
+          Place(s, "GarageBus" + std::to_string(i), &stand, {}, Quat::AngleAxis(-35, Vec3::Up()));
+      Model(bus, "bus",
+            {MakeMaterial("GarageBusPaint" + std::to_string(i), paints[i], liveries[i]),
+             MakeMaterial("GarageBusSeats", {0.25f, 0.3f, 0.5f, 1})});
       bus.SetActive(i == 0);
       mm.Buses.push_back(&bus);
     }
@@ -134,19 +111,19 @@ struct Garage {
          TextAlign::MiddleLeft);
     Coins(p, "MainCoinsText");
     Btn(p, std::string(garage_names::Play), "PLAY", {0, -380}, {440, 140},
-        Op(&Menu_Manager::PlayBtn), sprites::Button, kGreen);
+        Bind(mm, &Menu_Manager::PlayBtn), sprites::Button, kGreen);
     // Back to the showroom through the menu's own loading (it loads build position 2).
     Btn(p, std::string(garage_names::Showroom), "SHOWROOM", {-520, -380}, {340, 120},
-        Op(&Menu_Manager::CallLoading));
+        Bind(mm, &Menu_Manager::CallLoading));
     UiButton& sound = Btn(p, std::string(garage_names::Sound), "", {740, 330}, {110, 110},
-                          Op(&Menu_Manager::SoundSetting), sprites::SoundOn);
+                          Bind(mm, &Menu_Manager::SoundSetting), sprites::SoundOn);
     mm.SoundBtnImg = sound.gameObject().GetComponent<UiImage>();
     mm.SoundOn = sprites::SoundOn;
     mm.SoundOff = sprites::SoundOff;
     Btn(p, std::string(garage_names::Quit), "", {-860, 460}, {110, 110},
-        Op(&Menu_Manager::QuitGame), Sprite{"close", {110, 110}}, Rgba(200, 60, 60));
+        Bind(mm, &Menu_Manager::QuitGame), Sprite{"close", {110, 110}}, Rgba(200, 60, 60));
     Btn(p, std::string(garage_names::Link), "", {860, 330}, {110, 110},
-        Do([](Menu_Manager& m) { m.OpenUrl(kLinkUrl); }), sprites::Link);
+        Bind(mm, [](Menu_Manager& m) { m.OpenUrl(kLinkUrl); }), sprites::Link);
 
     UiText& hint =
         Text(s, p, "MenuInstructionText", "", {0, -250}, {1200, 60}, 34, Rgba(220, 220, 235));
@@ -177,15 +154,15 @@ struct Garage {
     Coins(p, "GarageCoinsText");
     Text(s, p, "GaragePanelTitle", "CHOOSE YOUR BUS", {0, 395}, {900, 90}, 60);
     Btn(p, std::string(garage_names::GarageBack), "", {-860, 460}, {110, 110},
-        Op(&Menu_Manager::BackToMain), sprites::Back);
-    Btn(p, std::string(garage_names::NextBus), "", {720, 0}, {150, 150}, Op(&Menu_Manager::NextBus),
-        sprites::ArrowRight);
+        Bind(mm, &Menu_Manager::BackToMain), sprites::Back);
+    Btn(p, std::string(garage_names::NextBus), "", {720, 0}, {150, 150},
+        Bind(mm, &Menu_Manager::NextBus), sprites::ArrowRight);
     UiImage& priceIcon = Image(s, p, "BusPriceIcon", {-130, -300}, {64, 64}, sprites::Coin);
     UiText& price = Text(s, p, "BusPriceText", "", {40, -300}, {240, 70}, 48, Rgba(255, 215, 64),
                          TextAlign::MiddleLeft);
     mm.BusPriceText = &price;
     UiButton& buy = Btn(p, std::string(garage_names::BuyBus), "BUY", {0, -420}, {340, 110},
-                        Op(&Menu_Manager::BuyBus), sprites::Button, kOrange);
+                        Bind(mm, &Menu_Manager::BuyBus), sprites::Button, kOrange);
     buy.gameObject().SetActive(false);  // the stored bus is an owned one
     mm.BuyBusBtn = &buy.gameObject();
     // The menu writes the price only for a bus on sale; an owned bus shows no price.
@@ -193,7 +170,7 @@ struct Garage {
     priced.leader = &buy.gameObject();
     priced.followers = {&priceIcon.gameObject(), &price.gameObject()};
     mm.SelectBusBtn = &Btn(p, std::string(garage_names::SelectBus), "SELECT", {0, -420}, {340, 110},
-                           Op(&Menu_Manager::SelectBus), sprites::Button, kGreen)
+                           Bind(mm, &Menu_Manager::SelectBus), sprites::Button, kGreen)
                            .gameObject();
     GameObject& zoom = FillNode(s, p, "GarageZoomFade");
     auto& anim = zoom.AddComponent<Animator>();
@@ -207,13 +184,13 @@ struct Garage {
     mm.ModesPenal = &p;
     Text(s, p, "GarageModesTitle", "SELECT MODE", {0, 395}, {900, 90}, 60);
     Btn(p, std::string(garage_names::ModesBack), "", {-860, 460}, {110, 110},
-        Op(&Menu_Manager::BackToGarage), sprites::Back);
+        Bind(mm, &Menu_Manager::BackToGarage), sprites::Back);
     const char* labels[kGarageModes] = {"CAREER", "AIRPORT", "CHECKPOINT", "CITY PARKING",
                                         "ADVENTURE PARKING"};
     std::vector<UiButton*> row;
     for (int mode = 0; mode < kGarageModes; ++mode) {
       UiButton& b = Btn(p, garage_names::Mode(mode), labels[mode], {-720 + mode * 360.0f, 0},
-                        {320, 260}, Do([mode](Menu_Manager& m) { m.SelectMode(mode); }));
+                        {320, 260}, Bind(mm, [mode](Menu_Manager& m) { m.SelectMode(mode); }));
       row.push_back(&b);
       // Modes 1, 2 and 4 carry their lock badge as child 1 (child 0 is the label).
       if (mode == 1 || mode == 2 || mode == 4) {
@@ -238,12 +215,12 @@ struct Garage {
       mm.LevelsPenal.push_back(&p);
       Text(s, p, "Title", "SELECT LEVEL", {0, 395}, {900, 90}, 60);
       Btn(p, garage_names::LevelsBack(mode), "", {-860, 460}, {110, 110},
-          Op(&Menu_Manager::BackToModePenal), sprites::Back);
+          Bind(mm, &Menu_Manager::BackToModePenal), sprites::Back);
       for (int i = 0; i < kGarageLevelsPerFamily; ++i) {
         const Vec2 pos{-640 + (i % 5) * 320.0f, i < 5 ? 120.0f : -180.0f};
-        UiButton& b =
-            Btn(p, garage_names::Level(mode, i), std::to_string(i + 1), pos, {220, 220},
-                Do([i](Menu_Manager& m) { m.SelectLevel(i); }), sprites::Button, Color::White());
+        UiButton& b = Btn(p, garage_names::Level(mode, i), std::to_string(i + 1), pos, {220, 220},
+                          Bind(mm, [i](Menu_Manager& m) { m.SelectLevel(i); }), sprites::Button,
+                          Color::White());
         // The menu tints an open level white and a closed one gray: a dark number reads on both.
         b.gameObject().FindChild("Label")->GetComponent<UiText>()->color = Rgba(30, 40, 62);
         UiImage& status = Image(s, b.gameObject(), "Status", {70, 70}, {64, 64}, sprites::Lock);

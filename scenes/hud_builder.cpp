@@ -22,13 +22,8 @@ using namespace ui;
 UiButton& ManagerButton(Scene& s, GameObject& parent, std::string_view name, std::string label,
                         Vec2 pos, Vec2 size, Game_Managar& manager, void (Game_Managar::*op)(),
                         const Sprite& sprite = sprites::Button, Color color = Rgba(40, 120, 220)) {
-  Ref<Game_Managar> m = &manager;
-  return Button(
-      s, parent, std::string(name), std::move(label), pos, size,
-      [m, op] {
-        if (Game_Managar* g = m.get()) (g->*op)();
-      },
-      sprite, color);
+  return Button(s, parent, std::string(name), std::move(label), pos, size, Bind(manager, op),
+                sprite, color);
 }
 
 OnScreenControl& Control(Scene& s, GameObject& parent, std::string_view name, Vec2 pos, Vec2 size,
@@ -72,15 +67,6 @@ UiImage& IndicatorImage(Scene& s, GameObject& parent, std::string name, Vec2 pos
   glow.raycastTarget = false;
   glow.gameObject().SetActive(false);
   return img;
-}
-
-// A screen-wide flash that hides itself `seconds` after each showing, so it can show again.
-GameObject& Flash(Scene& s, GameObject& parent, std::string name, Color color, float seconds) {
-  GameObject& o = Panel(s, parent, std::move(name), color, false);
-  o.GetComponent<UiImage>()->sprite = sprites::Fade;
-  o.GetComponent<UiImage>()->raycastTarget = false;
-  o.AddComponent<EnableFalseAfterDelay>().delay = seconds;
-  return o;
 }
 
 // A reward figure that counts up when switched on; its count-up is off until then.
@@ -267,8 +253,9 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     hud.border = &border;
   }
   gm.CheckpointFadePenal =
-      &Flash(s, canvas, "CheckpointFadePenal", Rgba(90, 230, 120, 0.25f), 0.8f);
-  gm.CollisionRedFade = &Flash(s, canvas, "CollisionRedFade", Rgba(230, 30, 30, 0.35f), 0.5f);
+      &SelfHidingTint(s, canvas, "CheckpointFadePenal", Rgba(90, 230, 120, 0.25f), 0.8f);
+  gm.CollisionRedFade =
+      &SelfHidingTint(s, canvas, "CollisionRedFade", Rgba(230, 30, 30, 0.35f), 0.5f);
 
   // --- completion panel ---------------------------------------------------------------------
   {
@@ -328,13 +315,9 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     const char* schemeLabels[] = {"Buttons", "Wheel", "Tilt"};
     auto& inUse = panel.AddComponent<SchemeLook>();
     for (int i = 0; i < 3; ++i) {
-      Ref<Game_Managar> m = &gm;
-      UiButton& b = Button(
-          s, panel, names::BusControlScheme(i), "", {-260.0f + 260 * i, 140}, {170, 170},
-          [m, i] {
-            if (Game_Managar* g = m.get()) g->SelectController(i);
-          },
-          schemeIcons[i], Rgba(255, 255, 255));
+      UiButton& b = Button(s, panel, names::BusControlScheme(i), "", {-260.0f + 260 * i, 140},
+                           {170, 170}, Bind(gm, [i](Game_Managar& g) { g.SelectController(i); }),
+                           schemeIcons[i], Rgba(255, 255, 255));
       Text(s, b.gameObject(), "Caption", schemeLabels[i], {0, -110}, {220, 50}, 32);
       inUse.choices.push_back(
           {b.gameObject().GetComponent<UiImage>(), static_cast<ControlScheme>(i)});

@@ -15,6 +15,7 @@
 #include "platform/render.h"
 #include "presentation/scene_behaviours.h"
 #include "presentation/ui_effects.h"
+#include "scenes/build_helpers.h"
 #include "scenes/startup_scenes.h"
 #include "scenes/ui_builder.h"
 #include "shell/keys.h"
@@ -143,16 +144,6 @@ namespace {
 
 using namespace ui;
 
-// A button action that reaches its component by handle, so a press after the scene is gone
-// does nothing.
-template <class C, class F>
-std::function<void()> Call(C& component, F f) {
-  Ref<C> ref(&component);
-  return [ref, f] {
-    if (C* c = ref.get()) f(*c);
-  };
-}
-
 const Color kBlue = Rgba(40, 120, 220);
 const Color kGreen = Rgba(40, 170, 90);
 const Color kOrange = Rgba(240, 150, 30);
@@ -166,30 +157,6 @@ const Color kIconDim = Rgba(150, 156, 172);
 
 constexpr const char* kLinkUrl = "https://busline.example/more-games";
 constexpr int kTruckPrices[4] = {0, 2500, 5000, 8000};
-
-GameObject& At(Scene& s, std::string name, Vec3 pos, GameObject* parent = nullptr) {
-  GameObject& o = s.CreateObject(std::move(name), parent);
-  o.transform().SetLocalPosition(pos);
-  return o;
-}
-
-MeshRenderer& Model(GameObject& o, std::string model, std::vector<MaterialRef> mats,
-                    Vec3 size = {1, 1, 1}) {
-  auto& r = o.AddComponent<MeshRenderer>();
-  r.shape = MeshShape::Model;
-  r.model = std::move(model);
-  r.size = size;
-  r.materials = std::move(mats);
-  return r;
-}
-
-MeshRenderer& Shape(GameObject& o, MeshShape shape, Vec3 size, MaterialRef m) {
-  auto& r = o.AddComponent<MeshRenderer>();
-  r.shape = shape;
-  r.size = size;
-  r.SetMaterial(std::move(m));
-  return r;
-}
 
 GameObject& Dialog(Scene& s, GameObject& canvas, std::string name, std::string title, Vec2 size) {
   GameObject& root = Panel(s, canvas, std::move(name), kDim, false);
@@ -272,26 +239,26 @@ struct Showroom {
     light.type = LightType::Directional;
     light.intensity = 1.1f;
     for (int i = 0; i < 2; ++i) {
-      GameObject& lamp = At(s, "ShowroomLamp", {i == 0 ? -7.0f : 7.0f, 6, 4});
+      GameObject& lamp = Place(s, "ShowroomLamp", nullptr, {i == 0 ? -7.0f : 7.0f, 6, 4});
       auto& l = lamp.AddComponent<Light>();
       l.type = LightType::Point;
       l.intensity = 1.4f;
       l.range = 20;
     }
 
-    Shape(At(s, "ShowroomGround", {0, -0.5f, 0}), MeshShape::Box, {200, 1, 200},
+    Shape(Place(s, "ShowroomGround", nullptr, {0, -0.5f, 0}), MeshShape::Box, {200, 1, 200},
           MakeMaterial("Floor", {0.55f, 0.57f, 0.6f, 1}, "tiles"));
-    Shape(At(s, "Turntable", {0, 0.05f, 0}), MeshShape::Cylinder, {16, 0.1f, 16},
+    Shape(Place(s, "Turntable", nullptr, {0, 0.05f, 0}), MeshShape::Cylinder, {16, 0.1f, 16},
           MakeMaterial("Turntable", {0.25f, 0.27f, 0.32f, 1}, "metal"));
     auto wall = MakeMaterial("ShowroomWall", {0.85f, 0.86f, 0.9f, 1}, "concrete");
-    Shape(At(s, "BackWall", {0, 6, -22}), MeshShape::Box, {60, 12, 1}, wall);
-    Shape(At(s, "SideWall", {-24, 6, 0}), MeshShape::Box, {1, 12, 44}, wall);
+    Shape(Place(s, "BackWall", nullptr, {0, 6, -22}), MeshShape::Box, {60, 12, 1}, wall);
+    Shape(Place(s, "SideWall", nullptr, {-24, 6, 0}), MeshShape::Box, {1, 12, 44}, wall);
   }
 
   Ref<GameObject> Bus() {
-    GameObject& spawn = At(s, "BusSpawnPoint", {0, 0.1f, 0});
+    GameObject& spawn = Place(s, "BusSpawnPoint", nullptr, {0, 0.1f, 0});
     mm.TransformPos = &spawn;
-    GameObject& bus = At(s, "ShowroomBus", {0, 0.1f, 0});
+    GameObject& bus = Place(s, "ShowroomBus", nullptr, {0, 0.1f, 0});
     bus.transform().SetLocalRotation(Quat::AngleAxis(-30, Vec3::Up()));
     mm.TruckObj = &bus;
     auto& anim = bus.AddComponent<Animator>();
@@ -312,22 +279,22 @@ struct Showroom {
       mm.SeatMat.push_back(MakeMaterial("BusSeat" + std::to_string(i), seats[i]));
     }
     MeshRenderer& body =
-        Model(At(s, "BusBody", {}, &bus), "bus_body", {mm.BusMat[0], mm.SeatMat[0]});
+        Model(Place(s, "BusBody", &bus, {}), "bus_body", {mm.BusMat[0], mm.SeatMat[0]});
     mm.BusBody = &body;
     // Door leaves on the right (front and rear) and the driver's door on the left.
     const Vec3 doors[3] = {{1.27f, 1.45f, 4.35f}, {1.27f, 1.45f, 0.2f}, {-1.27f, 1.6f, 5.1f}};
     Ref<MeshRenderer>* doorFields[3] = {&mm.BusDoor1, &mm.BusDoor2, &mm.BusDoor3};
     for (int i = 0; i < 3; ++i) {
-      GameObject& door = At(s, "BusDoor" + std::to_string(i + 1), doors[i], &bus);
+      GameObject& door = Place(s, "BusDoor" + std::to_string(i + 1), &bus, doors[i]);
       *doorFields[i] = &Model(door, "bus_door", {mm.BusMat[0]},
                               i == 2 ? Vec3{0.08f, 1.9f, 0.8f} : Vec3{1, 1, 1});
     }
     for (int i = 0; i < 4; ++i) {
       const float x = (i % 2 == 0) ? -1.05f : 1.05f, z = i < 2 ? 3.25f : -3.25f;
-      Model(At(s, "BusWheel", {x, 0.5f, z}, &bus), "bus_wheel", {});
+      Model(Place(s, "BusWheel", &bus, {x, 0.5f, z}), "bus_wheel", {});
     }
     // The seat paint's own renderer; its material reaches the body model's seat slot.
-    GameObject& seatsObj = At(s, "BusSeats", {}, &bus);
+    GameObject& seatsObj = Place(s, "BusSeats", &bus, {});
     MeshRenderer& seatRenderer = Shape(seatsObj, MeshShape::Box, {2.2f, 0.6f, 8}, mm.SeatMat[0]);
     seatsObj.SetActive(false);
     mm.BusSeats = &seatRenderer;
@@ -339,7 +306,7 @@ struct Showroom {
 
   void Camera(const Ref<GameObject>& bus) {
     const Vec3 at{9, 3.4f, 11};
-    GameObject& cam = At(s, "MenuCamera", at);
+    GameObject& cam = Place(s, "MenuCamera", nullptr, at);
     cam.transform().SetRotation(Quat::LookRotation(Vec3{0, 1.4f, 0} - at));
     auto& c = cam.AddComponent<bl::Camera>();
     c.fieldOfView = 60;
@@ -374,22 +341,18 @@ struct Showroom {
   UiButton& Btn(GameObject& parent, std::string_view name, std::string label, Vec2 pos, Vec2 size,
                 std::function<void()> fn, const Sprite& sprite = sprites::Button,
                 Color color = kBlue) {
-    UiButton& b = Button(s, parent, std::string(name), std::move(label), pos, size, std::move(fn),
-                         sprite, color);
-    b.gameObject().AddComponent<Button_Sound>();
-    return b;
+    return ClickButton(s, parent, std::string(name), std::move(label), pos, size, std::move(fn),
+                       sprite, color);
   }
 
   template <class F>
   UiButton& MenuBtn(GameObject& parent, std::string_view name, std::string label, Vec2 pos,
                     Vec2 size, F f, const Sprite& sprite = sprites::Button, Color color = kBlue) {
-    return Btn(parent, name, std::move(label), pos, size, Call(mm, f), sprite, color);
+    return Btn(parent, name, std::move(label), pos, size, Bind(mm, f), sprite, color);
   }
 
   UiText& Coins(GameObject& parent, std::string name) {
-    Image(s, parent, name + "Icon", {640, 470}, {64, 64}, sprites::Coin);
-    UiText& t = Text(s, parent, std::move(name), "0", {760, 470}, {180, 70}, 44, Rgba(255, 215, 64),
-                     TextAlign::MiddleLeft);
+    UiText& t = CoinCount(s, parent, std::move(name));
     mm.AllCoinsText.push_back(&t);
     return t;
   }
@@ -420,12 +383,12 @@ struct Showroom {
 
     UiButton& share = Btn(p, menu_names::Share, "", {860, -460}, {110, 110}, {}, sprites::Share);
     auto& shareMyApp = share.gameObject().AddComponent<ShareMyApp>();
-    share.AddListener(Call(shareMyApp, [](ShareMyApp& c) { c.AndroidAppShare(); }));
+    share.AddListener(Bind(shareMyApp, [](ShareMyApp& c) { c.AndroidAppShare(); }));
     UiButton& social =
         Btn(p, menu_names::SocialShare, "", {740, -460}, {110, 110}, {}, sprites::Share, kOrange);
     auto& sharing = social.gameObject().AddComponent<SocialMedia_Sharing>();
     sharing.AppstoreLink = BL_STORE_URL;
-    social.AddListener(Call(sharing, [](SocialMedia_Sharing& c) { c.ShareOnAllAppsInstalled(); }));
+    social.AddListener(Bind(sharing, [](SocialMedia_Sharing& c) { c.ShareOnAllAppsInstalled(); }));
     MenuBtn(
         p, menu_names::Link, "", {620, -460}, {110, 110},
         [](MainMenuController& m) { m.OpenUrlBtn(kLinkUrl); }, sprites::Link);
@@ -499,9 +462,9 @@ struct Showroom {
             p, menu_names::Environment, "CITY ROUTES", {-480, 0}, {400, 240},
             [](MainMenuController& m) { m.SelectEnvironmentMode(); }, sprites::Button, kGreen),
         &Btn(p, menu_names::ParkingMode, "PARKING", {0, 0}, {400, 240},
-             Call(entry, [](ModeEntryMenu& m) { m.OpenParking(); }), sprites::Button, kOrange),
+             Bind(entry, [](ModeEntryMenu& m) { m.OpenParking(); }), sprites::Button, kOrange),
         &Btn(p, menu_names::CargoMode, "CARGO TRUCK", {480, 0}, {400, 240},
-             Call(entry, [](ModeEntryMenu& m) { m.OpenCargo(); }), sprites::Button,
+             Bind(entry, [](ModeEntryMenu& m) { m.OpenCargo(); }), sprites::Button,
              Rgba(150, 80, 200)),
     });
   }
@@ -617,10 +580,10 @@ struct Showroom {
     entry.ParkingPanel = &p;
     Text(s, p, "ParkingTitle", "BUS PARKING", {0, 400}, {900, 90}, 60);
     Btn(p, menu_names::ParkingBack, "", {-860, 460}, {110, 110},
-        Call(entry, [](ModeEntryMenu& m) { m.BackToModes(); }), sprites::Back);
+        Bind(entry, [](ModeEntryMenu& m) { m.BackToModes(); }), sprites::Back);
     for (int i = 0; i < kParkingLevelButtons; ++i) {
       Btn(p, menu_names::ParkingLevel(i), std::to_string(i + 1), {-520 + i * 260.0f, 0}, {200, 200},
-          Call(entry, [i](ModeEntryMenu& m) { m.SelectParkingLevel(i); }), sprites::Button,
+          Bind(entry, [i](ModeEntryMenu& m) { m.SelectParkingLevel(i); }), sprites::Button,
           kOrange);
     }
   }
@@ -631,13 +594,13 @@ struct Showroom {
     entry.CargoPanel = &p;
     Text(s, p, "CargoTitle", "CARGO MISSIONS", {0, 400}, {900, 90}, 60);
     Btn(p, menu_names::CargoBack, "", {-860, 460}, {110, 110},
-        Call(entry, [](ModeEntryMenu& m) { m.BackToModes(); }), sprites::Back);
+        Bind(entry, [](ModeEntryMenu& m) { m.BackToModes(); }), sprites::Back);
     const char* labels[4] = {"AUTUMN", "SNOW", "NIGHT", "DAY"};  // cargo numbering
     std::vector<UiButton*> row;
     for (int mode = 0; mode < 4; ++mode) {
       UiButton& b = Btn(p, menu_names::CargoEnvironment(mode), labels[mode],
                         {-630 + mode * 420.0f, 180}, {360, 140},
-                        Call(entry, [mode](ModeEntryMenu& m) { m.SelectCargoEnvironment(mode); }));
+                        Bind(entry, [mode](ModeEntryMenu& m) { m.SelectCargoEnvironment(mode); }));
       entry.CargoEnvironmentImages.push_back(b.gameObject().GetComponent<UiImage>());
       row.push_back(&b);
     }
@@ -645,7 +608,7 @@ struct Showroom {
     for (int i = 0; i < kCargoLevelButtons; ++i) {
       UiButton& b =
           Btn(p, menu_names::CargoLevel(i), std::to_string(i + 1), {-520 + i * 260.0f, -120},
-              {200, 200}, Call(entry, [i](ModeEntryMenu& m) { m.SelectCargoLevel(i); }),
+              {200, 200}, Bind(entry, [i](ModeEntryMenu& m) { m.SelectCargoLevel(i); }),
               sprites::Button, kGray);
       entry.CargoLevelButtons.push_back(&b);
     }
@@ -713,13 +676,13 @@ struct Showroom {
     st.TiltSelectedVector = Sprite{"tilt_on", {110, 110}};
     st.TiltUnSelectedVector = Sprite{"tilt_off", {110, 110}};
     choice(menu_names::SettingsTouch, "BUTTONS", {-610, 100},
-           Call(st, [](Settings& x) { x.GameControls(0); }), st.TouchControlBtn, st.TouchBtnVector,
+           Bind(st, [](Settings& x) { x.GameControls(0); }), st.TouchControlBtn, st.TouchBtnVector,
            st.TouchUnSelectedVector);
     choice(menu_names::SettingsWheel, "WHEEL", {-380, 100},
-           Call(st, [](Settings& x) { x.GameControls(1); }), st.SteeringControlBtn,
+           Bind(st, [](Settings& x) { x.GameControls(1); }), st.SteeringControlBtn,
            st.SteeringBtnVector, st.SteeringUnSelectedVector);
     choice(menu_names::SettingsTilt, "TILT", {-150, 100},
-           Call(st, [](Settings& x) { x.GameControls(2); }), st.TiltControlBtn, st.TiltBtnVector,
+           Bind(st, [](Settings& x) { x.GameControls(2); }), st.TiltControlBtn, st.TiltBtnVector,
            st.TiltUnSelectedVector);
 
     Text(s, p, "QualityCaption", "GRAPHICS", {380, 250}, {300, 60}, 40);
@@ -732,13 +695,13 @@ struct Showroom {
     st.HighBtnSelectedVector = Sprite{"gear_high_on", {110, 110}};
     st.HighBtnUnSelectedVector = Sprite{"gear_high_off", {110, 110}};
     choice(menu_names::SettingsLow, "LOW", {150, 100},
-           Call(st, [](Settings& x) { x.GameQuality(0); }), st.LowControlBtn, st.LowBtnVector,
+           Bind(st, [](Settings& x) { x.GameQuality(0); }), st.LowControlBtn, st.LowBtnVector,
            st.LowBtnUnSelectedVector);
     choice(menu_names::SettingsMedium, "MEDIUM", {380, 100},
-           Call(st, [](Settings& x) { x.GameQuality(1); }), st.MediumControlBtn, st.MediumBtnVector,
+           Bind(st, [](Settings& x) { x.GameQuality(1); }), st.MediumControlBtn, st.MediumBtnVector,
            st.MediumBtnUnSelectedVector);
     choice(menu_names::SettingsHigh, "HIGH", {610, 100},
-           Call(st, [](Settings& x) { x.GameQuality(2); }), st.HighControlBtn, st.HighBtnVector,
+           Bind(st, [](Settings& x) { x.GameQuality(2); }), st.HighControlBtn, st.HighBtnVector,
            st.HighBtnUnSelectedVector);
 
     // Sound on and off: one image each, the button itself.
@@ -756,10 +719,10 @@ struct Showroom {
       return Ref<UiImage>(b.gameObject().GetComponent<UiImage>());
     };
     st.SoundOnBtn = soundChoice(menu_names::SettingsSoundOn, {-560, -140},
-                                Call(st, [](Settings& x) { x.SoundControl(0); }),
+                                Bind(st, [](Settings& x) { x.SoundControl(0); }),
                                 st.SoundOnSelectedVector, st.SoundOnUnSelectedVector);
     st.SoundOffBtn = soundChoice(menu_names::SettingsSoundOff, {-400, -140},
-                                 Call(st, [](Settings& x) { x.SoundControl(1); }),
+                                 Bind(st, [](Settings& x) { x.SoundControl(1); }),
                                  st.SoundOffSelectedVector, st.SoundOffUnSelectedVector);
 
     Text(s, p, "SoundCaption", "SOUND", {-120, -100}, {240, 50}, 34);
@@ -802,10 +765,7 @@ struct Showroom {
     mm.UiLoading = &loading;
     entry.LoadingPanel = &loading;
     // Shown at every panel change; it takes itself away again.
-    GameObject& fade = Panel(s, canvas, "UiScreenFade", Rgba(0, 0, 0, 0.35f), false);
-    fade.GetComponent<UiImage>()->sprite = sprites::Fade;
-    fade.GetComponent<UiImage>()->raycastTarget = false;
-    fade.AddComponent<EnableFalseAfterDelay>().delay = 0.3f;
+    GameObject& fade = SelfHidingTint(s, canvas, "UiScreenFade", Rgba(0, 0, 0, 0.35f), 0.3f);
     mm.UiScreenFade = &fade;
   }
 };

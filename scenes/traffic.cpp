@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/engine.h"
+#include "platform/physics.h"
+#include "scenes/build_helpers.h"
 
 namespace bl::scenes {
 
@@ -92,6 +95,40 @@ void TrafficCar::Place() {
   Vec3 p = path.PointAt(s);
   Vec3 d = path.DirectionAt(s);
   transform().SetPositionAndRotation({p.x, transform().position().y, p.z}, Quat::LookRotation(d));
+}
+
+TrafficCar& AddTrafficCar(Scene& scene, GameObject& group, int n,
+                          const std::shared_ptr<TrafficLane>& lane, float laneS, float speedKmh,
+                          const MaterialRef& paint, std::string_view tag) {
+  static constexpr const char* kModels[kTrafficKinds] = {"car", "taxi", "van"};
+  static constexpr Vec3 kSizes[kTrafficKinds] = {
+      {1.8f, 1.5f, 4.3f}, {1.8f, 1.6f, 4.4f}, {2.0f, 2.3f, 5.0f}};
+  const int kind = TrafficKind(n);
+  const Vec3 size = kSizes[kind];
+  Vec3 forward = lane->path->DirectionAt(laneS);
+  forward.y = 0;
+  GameObject& car =
+      PlaceWorld(scene, "TrafficCar" + std::to_string(n), &group, lane->path->PointAt(laneS),
+                 Quat::LookRotation(forward.Normalized()));
+  car.SetTag(std::string(tag));
+  Model(car, kModels[kind], {paint});
+  auto& body = car.AddComponent<RigidBody>();
+  body.massKg = 1400;
+  body.useGravity = false;
+  body.SetKinematic(true);
+  auto& solid = car.AddComponent<BoxCollider>();
+  solid.size = size;
+  solid.center = {0, size.y / 2, 0};
+  GameObject& hit = Place(scene, "HitVolume", &car, {});
+  Trigger(hit, size + Vec3{0.5f, 0.4f, 0.7f}, {0, size.y / 2 + 0.2f, 0}, tag);
+  auto& tc = car.AddComponent<TrafficCar>();
+  tc.lane = lane;
+  tc.s = laneS;
+  tc.cruiseMps = speedKmh / 3.6f;
+  tc.speedMps = tc.cruiseMps;
+  tc.lengthM = size.z;
+  lane->cars.push_back(&tc);
+  return tc;
 }
 
 }  // namespace bl::scenes

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "menus/menu_manager.h"
 #include "platform/engine.h"
 #include "platform/object.h"
+#include "presentation/ui_effects.h"
 
 namespace bl::scenes::ui {
 
@@ -172,6 +174,31 @@ void SameLabelSize(const std::vector<UiButton*>& row) {
       smallest = smallest == 0 ? t->fontSize : std::min(smallest, t->fontSize);
   for (UiButton* b : row)
     if (UiText* t = label(b)) t->fontSize = smallest;
+}
+
+UiButton& ClickButton(Scene& scene, GameObject& parent, std::string name, std::string label,
+                      Vec2 pos, Vec2 size, std::function<void()> onClick, const Sprite& sprite,
+                      Color color) {
+  UiButton& b = Button(scene, parent, std::move(name), std::move(label), pos, size,
+                       std::move(onClick), sprite, color);
+  b.gameObject().AddComponent<Button_Sound>();
+  return b;
+}
+
+GameObject& SelfHidingTint(Scene& scene, GameObject& parent, std::string name, Color color,
+                           float seconds) {
+  GameObject& o = Panel(scene, parent, std::move(name), color, false);
+  UiImage* img = o.GetComponent<UiImage>();
+  img->sprite = sprites::Fade;
+  img->raycastTarget = false;
+  o.AddComponent<EnableFalseAfterDelay>().delay = seconds;
+  return o;
+}
+
+UiText& CoinCount(Scene& scene, GameObject& parent, std::string name) {
+  Image(scene, parent, name + "Icon", {640, 470}, {64, 64}, sprites::Coin);
+  return Text(scene, parent, std::move(name), "0", {760, 470}, {180, 70}, 44, Rgba(255, 215, 64),
+              TextAlign::MiddleLeft);
 }
 
 UiSlider& Slider(Scene& scene, GameObject& parent, std::string name, Vec2 pos, Vec2 size,

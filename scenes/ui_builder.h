@@ -151,6 +151,28 @@ UiButton& Button(Scene& scene, GameObject& parent, std::string name, std::string
                  Color color = Rgba(40, 120, 220));
 // Gives the labels of a row of buttons the size of the smallest, so the row reads as one.
 void SameLabelSize(const std::vector<UiButton*>& row);
+// A button as Button, that also plays the menus' shared click when touched (the scene needs an
+// object named "Button_Sound" with an audio source).
+UiButton& ClickButton(Scene& scene, GameObject& parent, std::string name, std::string label,
+                      Vec2 pos, Vec2 size, std::function<void()> onClick,
+                      const Sprite& sprite = sprites::Button, Color color = Rgba(40, 120, 220));
+// A screen-wide tint, switched off at first, that switches itself off `seconds` after each
+// showing so it can show again (fades and flashes); it never takes a touch.
+GameObject& SelfHidingTint(Scene& scene, GameObject& parent, std::string name, Color color,
+                           float seconds);
+// The coin balance at the top right: a coin and the figure beside it (returned).
+UiText& CoinCount(Scene& scene, GameObject& parent, std::string name);
+
+// A button action calling `f` (a member function or a callable taking the component) on
+// `component` through a handle, so a press once the component is gone does nothing.
+template <class C, class F>
+std::function<void()> Bind(C& component, F f) {
+  Ref<C> ref(&component);
+  return [ref, f] {
+    if (C* c = ref.get()) std::invoke(f, *c);
+  };
+}
+
 UiSlider& Slider(Scene& scene, GameObject& parent, std::string name, Vec2 pos, Vec2 size,
                  float value = 0.5f);
 
