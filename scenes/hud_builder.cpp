@@ -140,6 +140,16 @@ class JobHint : public Component {
   const char* shown_ = nullptr;
 };
 
+// The parking levels' hint, where the destination hint is hidden: shown in the parking mode only.
+class ParkingHint : public Component {
+ public:
+  Ref<Game_Managar> manager;
+  void OnStart() override {
+    const Game_Managar* gm = manager.get();
+    if (!gm || !gm->IsParkingMode) gameObject().SetActive(false);
+  }
+};
+
 }  // namespace
 
 BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
@@ -233,6 +243,11 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
        Rgba(255, 255, 255, 0.85f))
       .gameObject()
       .AddComponent<JobHint>()
+      .manager = &gm;
+  Text(s, controls, "ParkingHint", "Drive to the finish without touching the cones", {0, -490},
+       {1000, 50}, 30, Rgba(255, 255, 255, 0.85f))
+      .gameObject()
+      .AddComponent<ParkingHint>()
       .manager = &gm;
 
   // --- overlays -----------------------------------------------------------------------------

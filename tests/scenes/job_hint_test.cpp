@@ -45,5 +45,14 @@ INSTANTIATE_TEST_SUITE_P(Levels, JobHint,
                          ::testing::Values(Job{keys::kBusModeNight, 0, {kPick, kDrop}},
                                            Job{keys::kBusModeAutumn, 2, {kPick, kDrop, kFinish}}));
 
+TEST(ParkingHint, ShowsInTheParkingLevelsInsteadOfTheDestinationHint) {
+  BusGame parking(keys::kBusModeParking, 0);
+  EXPECT_NE(parking.eng.engine().Find("ParkingHint"), nullptr);
+  EXPECT_EQ(parking.eng.engine().Find(scenes::hud_names::DropLast), nullptr);
+  BusGame city(keys::kBusModeDay, 0);
+  EXPECT_EQ(city.eng.engine().Find("ParkingHint"), nullptr);
+  EXPECT_NE(city.eng.engine().Find(scenes::hud_names::DropLast), nullptr);
+}
+
 }  // namespace
 }  // namespace bl::test
