@@ -211,6 +211,17 @@ class LevelListOnCurrentPage : public Component {
   bool pending_ = false;
 };
 
+// The main panel's sound on and off buttons: the one in effect is lit.
+class SoundButtonsLook : public Component {
+ public:
+  Ref<UiImage> on, off;
+  void OnLateUpdate() override {
+    const bool muted = engine().audio().masterVolume() == 0;
+    if (UiImage* i = on.get()) i->color = muted ? kIconDim : kIconLit;
+    if (UiImage* i = off.get()) i->color = muted ? kIconLit : kIconDim;
+  }
+};
+
 struct Showroom {
   Scene& s;
   Engine& e;
@@ -374,12 +385,17 @@ struct Showroom {
     MenuBtn(
         p, menu_names::Settings, "", {860, 330}, {110, 110},
         [](MainMenuController& m) { m.OnSettings(); }, sprites::Gear);
-    MenuBtn(
-        p, menu_names::SoundOn, "", {740, 330}, {110, 110},
-        [](MainMenuController& m) { m.SoundOn(); }, sprites::SoundOn);
-    MenuBtn(
-        p, menu_names::SoundOff, "", {620, 330}, {110, 110},
-        [](MainMenuController& m) { m.SoundOff(); }, sprites::SoundOff);
+    auto& sound = p.AddComponent<SoundButtonsLook>();
+    sound.on = MenuBtn(
+                   p, menu_names::SoundOn, "", {740, 330}, {110, 110},
+                   [](MainMenuController& m) { m.SoundOn(); }, sprites::SoundOn)
+                   .gameObject()
+                   .GetComponent<UiImage>();
+    sound.off = MenuBtn(
+                    p, menu_names::SoundOff, "", {620, 330}, {110, 110},
+                    [](MainMenuController& m) { m.SoundOff(); }, sprites::SoundOff)
+                    .gameObject()
+                    .GetComponent<UiImage>();
 
     UiButton& share = Btn(p, menu_names::Share, "", {860, -460}, {110, 110}, {}, sprites::Share);
     auto& shareMyApp = share.gameObject().AddComponent<ShareMyApp>();

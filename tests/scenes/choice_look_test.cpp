@@ -79,6 +79,23 @@ TEST_F(ChoiceLook, TheSettingsPanelLightsTheChosenSteeringQualityAndSound) {
   EXPECT_EQ(Lit(sound), Only(n::SettingsSoundOff));
 }
 
+TEST_F(ChoiceLook, TheShowroomsSoundButtonsSwapTheirLookWithTheSound) {
+  namespace n = scenes::menu_names;
+  eng.LoadScene(scenes_names::MenuScene);
+  eng.RunFrame();
+  auto colour = [&](std::string_view name) {
+    return eng.engine().Find(name)->GetComponent<UiImage>()->color;
+  };
+  const Color lit = colour(n::SoundOn), dim = colour(n::SoundOff);  // sound on at first
+  EXPECT_NE(lit, dim);
+  Press(n::SoundOff);
+  EXPECT_EQ(colour(n::SoundOff), lit);
+  EXPECT_EQ(colour(n::SoundOn), dim);
+  Press(n::SoundOn);
+  EXPECT_EQ(colour(n::SoundOn), lit);
+  EXPECT_EQ(colour(n::SoundOff), dim);
+}
+
 TEST_F(ChoiceLook, TheBusPausePanelLightsTheSchemeInUse) {
   eng.store().SetInt(keys::Mode, keys::kBusModeDay);
   scene_flow::LoadLevelScenes(eng.engine(), scenes_names::Day, scenes_names::BusGameScene);
