@@ -337,10 +337,14 @@ struct CargoBuilder {
         &Text(s, map.gameObject(), "MapDistance", "", {0, -130}, {300, 50}, 36, Rgba(20, 24, 40));
     gc.NightMapColor = Rgba(70, 80, 140, 0.85f);
     gc.DayMapColor = Rgba(235, 240, 230, 0.85f);
-    Text(s, hud, "ChanceCaption", "CHANCES", {-760, 470}, {300, 60}, 36, Color::White(),
+    // The read-out on a backdrop, as in the bus levels, so it reads over a bright sky.
+    GameObject& back = Node(s, hud, "ChanceBackdrop", {-780, 470}, {330, 100});
+    back.AddComponent<UiImage>().color = Rgba(20, 24, 32, 0.6f);
+    back.GetComponent<UiImage>()->raycastTarget = false;
+    Text(s, hud, "ChanceCaption", "CHANCES", {-800, 470}, {220, 60}, 36, Color::White(),
          TextAlign::MiddleLeft);
     UiText& chances =
-        Text(s, hud, "ChanceText", "7", {-560, 470}, {140, 70}, 52, Rgba(255, 215, 64));
+        Text(s, hud, "ChanceText", "7", {-675, 470}, {90, 70}, 52, Rgba(255, 215, 64));
     auto& pulse = chances.gameObject().AddComponent<Animator>();
     pulse.AddState("ChancePulse", 0.5f);
     pulse.defaultState = "ChancePulse";
