@@ -178,18 +178,23 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
         false);
     Box(scene, &streets, "RoadX", {0, 0.012f, c}, {span + kRoadWidthM, 0.02f, kRoadWidthM}, road,
         false);
-    for (int side = -1; side <= 1; side += 2) {
-      float off = side * (kRoadWidthM / 2 + kSidewalkWidthM / 2);
-      Box(scene, &streets, "Sidewalk", {c + off, 0.06f, 0},
-          {kSidewalkWidthM, 0.12f, span + kRoadWidthM}, sidewalk, false);
-      Box(scene, &streets, "Sidewalk", {0, 0.061f, c + off},
-          {span + kRoadWidthM, 0.12f, kSidewalkWidthM}, sidewalk, false);
-    }
-    // Centre-line dashes, one long strip per street with a dashed texture.
+    // Sidewalks and centre-line dashes run from one crossing to the next, leaving the crossings
+    // clear (a sidewalk across a crossing paved the road the other street's traffic drives).
+    const float between = kBlockM - kRoadWidthM;
     auto dashes = MakeMaterial("CentreLine", pal.marking, "dashes");
-    dashes->mainTextureScale = {1, span / 6};
-    Box(scene, &streets, "CentreLineZ", {c, 0.025f, 0}, {0.25f, 0.01f, span}, dashes, false);
-    Box(scene, &streets, "CentreLineX", {0, 0.026f, c}, {span, 0.01f, 0.25f}, dashes, false);
+    dashes->mainTextureScale = {1, between / 6};
+    for (int j = kGridMin; j < kGridMax; ++j) {
+      const float mid = (j + 0.5f) * kBlockM;
+      for (int side = -1; side <= 1; side += 2) {
+        const float off = side * (kRoadWidthM / 2 + kSidewalkWidthM / 2);
+        Box(scene, &streets, "Sidewalk", {c + off, 0.06f, mid}, {kSidewalkWidthM, 0.12f, between},
+            sidewalk, false);
+        Box(scene, &streets, "Sidewalk", {mid, 0.061f, c + off}, {between, 0.12f, kSidewalkWidthM},
+            sidewalk, false);
+      }
+      Box(scene, &streets, "CentreLineZ", {c, 0.025f, mid}, {0.25f, 0.01f, between}, dashes, false);
+      Box(scene, &streets, "CentreLineX", {mid, 0.026f, c}, {between, 0.01f, 0.25f}, dashes, false);
+    }
   }
 
   // Blocks: buildings set back from the streets, trees on the sidewalk edge, lamps at corners.
