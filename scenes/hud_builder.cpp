@@ -211,7 +211,11 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   ManagerButton(s, ui, names::BusPause, "", {870, 476}, {104, 104}, gm, &Game_Managar::Pause,
                 sprites::Pause, Rgba(255, 255, 255));
   {
-    // Press and hold: the horn sounds while a finger is down.
+    // Press and hold: the horn sounds while a finger is down. It is no button, so it gets the
+    // dark backing buttons have, or its white icon is lost against snow and pavement.
+    Image(s, controls, "HornBacking", {840, -110}, {110, 110}, sprites::Panel,
+          Rgba(25, 30, 40, 0.55f))
+        .raycastTarget = false;
     UiImage& horn =
         Image(s, controls, std::string(hud_names::Horn), {840, -110}, {110, 110}, sprites::Horn);
     auto& src = horn.gameObject().AddComponent<AudioSource>();
