@@ -341,14 +341,14 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
       inUse.choices.push_back(
           {b.gameObject().GetComponent<UiImage>(), static_cast<ControlScheme>(i)});
     }
-    Text(s, panel, "SoundLabel", "Sound", {-330, -40}, {250, 60}, 40, Color::White(),
+    Text(s, panel, "SoundLabel", "Sound", {-330, -75}, {250, 60}, 40, Color::White(),
          TextAlign::MiddleRight);
     gm.SoundSlider =
-        &Slider(s, panel, std::string(hud_names::SoundSlider), {120, -40}, {600, 50}, 1);
-    Text(s, panel, "MusicLabel", "Music", {-330, -130}, {250, 60}, 40, Color::White(),
+        &Slider(s, panel, std::string(hud_names::SoundSlider), {120, -75}, {600, 50}, 1);
+    Text(s, panel, "MusicLabel", "Music", {-330, -165}, {250, 60}, 40, Color::White(),
          TextAlign::MiddleRight);
     gm.MusicSlider =
-        &Slider(s, panel, std::string(hud_names::MusicSlider), {120, -130}, {600, 50}, 1);
+        &Slider(s, panel, std::string(hud_names::MusicSlider), {120, -165}, {600, 50}, 1);
     const Vec2 size{300, 100};
     ManagerButton(s, panel, names::BusPauseHome, "Home", {-200, -320}, size, gm,
                   &Game_Managar::HomeMenu, sprites::Button, Rgba(90, 90, 110));
