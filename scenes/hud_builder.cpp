@@ -78,7 +78,6 @@ TextCount& CountingText(Scene& s, GameObject& parent, std::string name, std::str
                    TextAlign::MiddleLeft);
   GameObject& o = t.gameObject();
   o.transform().SetLocalScale(Vec3::Zero());  // shown when its count starts
-  o.AddComponent<HiddenAtZeroScale>();
   auto& tick = o.AddComponent<AudioSource>();
   tick.clip = AudioClip{"count", 0.4f};
   auto& count = o.AddComponent<TextCount>();

@@ -100,23 +100,6 @@ class SchemeLook : public Component {
   void OnLateUpdate() override;
 };
 
-// Keeps the text on its object transparent while the object is scaled to nothing: the UI is
-// laid out and drawn without the transform's scale, so a text hidden that way would still show.
-class HiddenAtZeroScale : public Component {
- public:
-  void OnSetUp() override {
-    text_ = gameObject().GetComponent<UiText>();
-    if (UiText* t = text_.get()) alpha_ = t->color.a;
-  }
-  void OnLateUpdate() override {
-    if (UiText* t = text_.get()) t->color.a = transform().localScale().x == 0 ? 0 : alpha_;
-  }
-
- private:
-  Ref<UiText> text_;
-  float alpha_ = 1;
-};
-
 // Shows its followers exactly while `leader` is switched on (a price beside its buy button).
 // Sits on an object that is live while they are on screen.
 class ShownWith : public Component {

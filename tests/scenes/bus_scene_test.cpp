@@ -380,16 +380,15 @@ TEST(BusScene, TheCompletionPanelRevealsItsStarsAndCountsTheRewardBonusAndTotalI
   UiText* texts[] = {gm.RewardText.get(), gm.BonusText.get(), gm.TotalText.get()};
   EXPECT_TRUE(texts[0]->gameObject().GetComponent<TextCount>()->enabled());
   EXPECT_FALSE(texts[1]->gameObject().GetComponent<TextCount>()->enabled());
-  // Figures whose count has not begun do not show yet (the UI draws without the scale).
-  EXPECT_GT(texts[0]->color.a, 0);
-  EXPECT_EQ(texts[1]->color.a, 0);
-  EXPECT_EQ(texts[2]->color.a, 0);
+  // Figures whose count has not begun do not show yet (the UI skips what is scaled to nothing).
+  EXPECT_EQ(texts[0]->transform().localScale(), Vec3::One());
+  EXPECT_EQ(texts[1]->transform().localScale(), Vec3::Zero());
+  EXPECT_EQ(texts[2]->transform().localScale(), Vec3::Zero());
   g.eng.RunSeconds(3);  // three counts of about 52 frames each
   const char* finals[] = {"230", "89", "319"};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(texts[i]->text, finals[i]);
     EXPECT_EQ(texts[i]->transform().localScale(), Vec3::One());
-    EXPECT_GT(texts[i]->color.a, 0);
     EXPECT_EQ(texts[i]->gameObject().GetComponent<TextCount>(), nullptr) << "still counting";
   }
   auto* stars = gm.LevelCompletePenal->FindChild("Stars")->GetComponent<starFxController>();
