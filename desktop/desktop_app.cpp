@@ -1,4 +1,5 @@
 #include "desktop/desktop_app.h"
+#include "runtime/asset_dir.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -83,7 +84,7 @@ struct Window {
 DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& options) {
   DesktopResult result;
   const std::string assetDir =
-      options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir;
+      options.assetDir.empty() ? std::string(rt::SourceAssetDir()) : options.assetDir;
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

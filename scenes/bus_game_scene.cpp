@@ -1,4 +1,5 @@
 #include "scenes/bus_game_scene.h"
+#include "runtime/asset_dir.h"
 
 #include <string>
 #include <vector>
@@ -105,7 +106,7 @@ void BuildBusGameScene(Scene& s) { BuildBusGameScene(s, {}); }
 
 void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   const std::string assets =
-      options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir;
+      options.assetDir.empty() ? std::string(rt::SourceAssetDir()) : options.assetDir;
 
   // The level manager; its own source sounds the horn.
   GameObject& managerObj = s.CreateObject("Game_Managar");

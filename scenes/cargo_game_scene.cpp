@@ -1,4 +1,5 @@
 #include "scenes/cargo_game_scene.h"
+#include "runtime/asset_dir.h"
 
 #include <algorithm>
 #include <cmath>
@@ -607,7 +608,7 @@ void BuildCargoGameScene(Scene& scene, const CargoGameSceneOptions& options) {
   GameObject& root = scene.CreateObject(std::string(cargo_objects::Controller));
   auto& gc = root.AddComponent<Game_Controller>();
   CargoBuilder b{scene,   root.engine(),
-                 gc,      options.assetDir.empty() ? std::string(BL_ASSET_DIR) : options.assetDir,
+                 gc,      options.assetDir.empty() ? std::string(rt::SourceAssetDir()) : options.assetDir,
                  Looks{}, {},
                  {}};
   b.Sounds();

@@ -2,6 +2,7 @@
 // what rides on the chosen one, the level groups against their level files, the HUD's controls
 // pressed where a player presses them, and level files that cannot be read.
 #include <gtest/gtest.h>
+#include "runtime/asset_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -202,7 +203,7 @@ TEST(BusScene, EveryLevelGroupHoldsWhatItsLevelFileLists) {
     for (size_t i = 0; i < groups->size(); ++i) {
       const std::string flow = m == 4 ? "parking" : "bus";
       auto file = scenes::LoadLevelFile(
-          scenes::LevelFilePath(BL_ASSET_DIR, flow, env, static_cast<int>(i)));
+          scenes::LevelFilePath(bl::rt::SourceAssetDir(), flow, env, static_cast<int>(i)));
       ASSERT_TRUE(file.level) << file.error;
       const scenes::LevelData& d = *file.level;
       GameObject& grp = *(*groups)[i];
@@ -402,7 +403,7 @@ class BrokenLevelFiles : public ::testing::Test {
   BrokenLevelFiles() {
     dir = std::filesystem::temp_directory_path() / ("busline_levels_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "levels");
-    std::filesystem::copy(std::filesystem::path(BL_ASSET_DIR) / "levels", dir / "levels",
+    std::filesystem::copy(std::filesystem::path(bl::rt::SourceAssetDir()) / "levels", dir / "levels",
                           std::filesystem::copy_options::recursive);
     // A stop at a distance that is not a number, and a level file that is gone.
     std::ofstream(dir / "levels" / "bus_night_3.json")

@@ -1,6 +1,7 @@
 // The cargo GameScene as built for the game: the truck's contacts with traffic reach the mission
 // controller, and level files that cannot be read leave their group empty with one error each.
 #include <gtest/gtest.h>
+#include "runtime/asset_dir.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -59,7 +60,7 @@ class CargoLevelFiles : public ::testing::Test {
     fs::create_directories(dir_ + "/levels");
     for (const char* env : scenes::kCargoEnvironments)
       for (int i = 0; i < scenes::kCargoLevelsPerEnvironment; ++i) {
-        const std::string from = scenes::LevelFilePath(BL_ASSET_DIR, "cargo", env, i);
+        const std::string from = scenes::LevelFilePath(bl::rt::SourceAssetDir(), "cargo", env, i);
         fs::copy_file(from, scenes::LevelFilePath(dir_, "cargo", env, i));
       }
   }
