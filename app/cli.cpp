@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "scenes/bus_game_scene.h"
+#include "scenes/cargo_game_scene.h"
+#include "shell/keys.h"
+
 namespace bl::app {
 
 namespace {
@@ -44,7 +48,8 @@ std::optional<PlayChoice> ParsePlay(const std::string& text, std::string& error)
   size_t start = 0;
   for (;;) {
     size_t colon = text.find(':', start);
-    parts.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+    parts.push_back(
+        text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
     if (colon == std::string::npos) break;
     start = colon + 1;
   }
@@ -63,8 +68,13 @@ std::optional<PlayChoice> ParsePlay(const std::string& text, std::string& error)
     error = "--play: MODE must be a number from 0 to " + std::to_string(maxMode) + " for " + p.flow;
     return std::nullopt;
   }
-  if (!ParseInt(parts[2], p.level) || p.level < 0) {
-    error = "--play: LEVEL must be a number from 0";
+  // A level past the last would load a scene with no level in it.
+  const int levels = p.flow == "cargo"                 ? scenes::kCargoLevelsPerEnvironment
+                     : p.mode == keys::kBusModeParking ? scenes::kParkingLevels
+                                                       : scenes::kBusLevelsPerEnvironment;
+  if (!ParseInt(parts[2], p.level) || p.level < 0 || p.level >= levels) {
+    error = "--play: LEVEL must be a number from 0 to " + std::to_string(levels - 1) + " for " +
+            p.flow + " mode " + std::to_string(p.mode);
     return std::nullopt;
   }
   return p;
@@ -105,15 +115,19 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
       out.store.value = positional[2];
       if (out.store.isFloat) {
         double d;
-        if (!ParseDouble(out.store.value, d)) return "store set: '" + out.store.value + "' is not a number";
+        if (!ParseDouble(out.store.value, d))
+          return "store set: '" + out.store.value + "' is not a number";
       } else {
         int v;
-        if (!ParseInt(out.store.value, v)) return "store set: '" + out.store.value + "' is not a 32-bit integer (add --float for a float)";
+        if (!ParseInt(out.store.value, v))
+          return "store set: '" + out.store.value +
+                 "' is not a 32-bit integer (add --float for a float)";
       }
     } else {
       return "store: unknown command '" + verb + "' (list, get or set)";
     }
-    if (out.store.isFloat && out.store.kind != StoreCommand::Kind::Set) return std::string("--float goes with store set");
+    if (out.store.isFloat && out.store.kind != StoreCommand::Kind::Set)
+      return std::string("--float goes with store set");
     return out;
   }
 
@@ -121,7 +135,8 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
   std::optional<PlayChoice> play;
   bool autopilot = false;
   std::string store;
-  bool sawFps = false, sawSeconds = false, sawScreenshot = false, sawAfter = false, sawReport = false;
+  bool sawFps = false, sawSeconds = false, sawScreenshot = false, sawAfter = false,
+       sawReport = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> std::optional<std::string> {
@@ -143,13 +158,15 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     } else if (a == "--fps") {
       auto v = value("n");
       int n;
-      if (!v || !ParseInt(*v, n) || n < 1 || n > 1000) return std::string("--fps needs a whole number from 1 to 1000");
+      if (!v || !ParseInt(*v, n) || n < 1 || n > 1000)
+        return std::string("--fps needs a whole number from 1 to 1000");
       out.headless.fps = n;
       sawFps = true;
     } else if (a == "--seconds") {
       auto v = value("n");
       double s;
-      if (!v || !ParseDouble(*v, s) || s <= 0) return std::string("--seconds needs a positive number of game seconds");
+      if (!v || !ParseDouble(*v, s) || s <= 0)
+        return std::string("--seconds needs a positive number of game seconds");
       out.headless.seconds = s;
       sawSeconds = true;
     } else if (a == "--play") {
@@ -166,13 +183,15 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     } else if (a == "--after") {
       auto v = value("s");
       double s;
-      if (!v || !ParseDouble(*v, s) || s < 0) return std::string("--after needs a number of seconds");
+      if (!v || !ParseDouble(*v, s) || s < 0)
+        return std::string("--after needs a number of seconds");
       out.desktop.screenshotAfter = s;
       sawAfter = true;
     } else if (a == "--frame-report") {
       auto v = value("s");
       double s;
-      if (!v || !ParseDouble(*v, s) || s <= 0) return std::string("--frame-report needs a positive number of seconds");
+      if (!v || !ParseDouble(*v, s) || s <= 0)
+        return std::string("--frame-report needs a positive number of seconds");
       out.desktop.frameReportSeconds = s;
       sawReport = true;
     } else {
@@ -180,7 +199,9 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     }
   }
   if (headless) {
-    if (sawScreenshot || sawAfter || sawReport) return std::string("--screenshot, --after and --frame-report need the window (drop --headless)");
+    if (sawScreenshot || sawAfter || sawReport)
+      return std::string(
+          "--screenshot, --after and --frame-report need the window (drop --headless)");
     out.mode = ParsedArgs::Mode::Headless;
     out.headless.storePath = store;
     out.headless.autopilot = autopilot;

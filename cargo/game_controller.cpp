@@ -66,6 +66,9 @@ int32_t ClampToInt32(int64_t v) {
 void Game_Controller::OnSetUp() {
   SetText(ChanceText, Chances);
   ApplyStoredSound();
+  // No tunnel is left from the inside: a level starts out in the open.
+  if (engine().store().GetInt(keys::TunnelPlayerEnter) != 0)
+    engine().store().SetInt(keys::TunnelPlayerEnter, 0);
   engine().time().SetTimeScale(1);
   instance = this;
   Store& store = engine().store();
@@ -90,23 +93,22 @@ void Game_Controller::OnSetUp() {
   IsNight = mode == keys::kCargoModeNight;
   if (mode == keys::kCargoModeSnow) Show(SnowParticles, true);
 
-  if (InRange(LevelNo, env.levels->size())) {
-    Show((*env.levels)[static_cast<size_t>(LevelNo)], true);
-  } else {
-    engine().log().Write(std::string("Game_Controller: no ") + env.label + " level group " +
+  // A stored level the environment lacks falls back to its level 0 (the reward and the unlock
+  // follow it), so the player gets a mission rather than an empty city.
+  if (!InRange(LevelNo, env.levels->size()) || !InRange(LevelNo, env.points->size())) {
+    engine().log().Write(std::string("Game_Controller: no ") + env.label + " level " +
                          std::to_string(LevelNo) + " (" + std::to_string(env.levels->size()) +
-                         " groups); level not shown");
+                         " groups, " + std::to_string(env.points->size()) +
+                         " start points); level 0 set up instead");
+    LevelNo = 0;
   }
+  if (InRange(LevelNo, env.levels->size())) Show((*env.levels)[static_cast<size_t>(LevelNo)], true);
   if (InRange(LevelNo, env.points->size())) {
     GameObject* point = (*env.points)[static_cast<size_t>(LevelNo)].get();
     GameObject* truck = PlayerVehicle.get();
     if (point && truck)
       truck->transform().SetPositionAndRotation(point->transform().position(),
                                                 point->transform().rotation());
-  } else {
-    engine().log().Write(std::string("Game_Controller: no ") + env.label + " start point " +
-                         std::to_string(LevelNo) + " (" + std::to_string(env.points->size()) +
-                         " points); truck left where it stands");
   }
 }
 
@@ -162,7 +164,8 @@ Sequence Game_Controller::MissionComplete() {
   Store& store = engine().store();
   CargoEnvironment env;
   if (!EnvironmentFor(*this, store.GetInt(keys::Mode), env)) co_return;
-  const int myLevel = store.GetInt(keys::MyLevel);
+  // The level played: "My_Level", or level 0 where the stored one had no level.
+  const int myLevel = LevelNo;
   const int unlocked = store.GetInt(env.unlockKey);
   if (myLevel >= unlocked && unlocked <= 3)
     store.SetInt(env.unlockKey, ClampToInt32(int64_t{myLevel} + 1));

@@ -61,13 +61,19 @@ void Game_Managar::OnSetUp() {
   levelNo = e.store().GetInt(keys::MyLevel);
   Mode = e.store().GetInt(keys::Mode);
 
+  // A tunnel left from the inside in an earlier level must not flip this level's framing.
+  if (e.store().GetInt(keys::TunnelPlayerEnter) != 0) e.store().SetInt(keys::TunnelPlayerEnter, 0);
+
+  // A stored bus the scene lacks falls back to bus 0, so the level still has a bus to drive.
   int bus = e.store().GetInt(keys::SelectedBus);
   if (bus < 0 || bus >= static_cast<int>(AllBuses.size())) {
     e.log().Write("Game_Managar: SelectedBus " + std::to_string(bus) + " is out of range for " +
-                  std::to_string(AllBuses.size()) + " buses; no bus activated");
-  } else {
+                  std::to_string(AllBuses.size()) + " buses; bus 0 activated instead");
+    bus = 0;
+  }
+  if (!AllBuses.empty()) {
     for (const auto& b : AllBuses) Show(b, false);
-    PlayerBus = AllBuses[bus];
+    PlayerBus = AllBuses[static_cast<size_t>(bus)];
     Show(PlayerBus, true);
   }
 
@@ -120,22 +126,23 @@ void Game_Managar::SetUpMode() {
   Write(ChanceText, Chances);
   if (Mode == keys::kBusModeParking) IsParkingMode = true;
 
-  if (levelNo < 0 || levelNo >= static_cast<int>(groups->size())) {
+  // A stored level the mode lacks falls back to its level 0 (rewards and unlocks follow it),
+  // so the player gets a level to play rather than an empty city.
+  if (levelNo < 0 || levelNo >= static_cast<int>(groups->size()) ||
+      levelNo >= static_cast<int>(points->size())) {
     e.log().Write("Game_Managar: My_Level " + std::to_string(levelNo) +
                   " is out of range for the " + std::to_string(groups->size()) +
-                  " level groups of mode " + std::to_string(Mode) + "; no level shown");
-  } else {
-    Show((*groups)[levelNo], true);
+                  " level groups and " + std::to_string(points->size()) + " start points of mode " +
+                  std::to_string(Mode) + "; level 0 set up instead");
+    levelNo = 0;
   }
-
-  if (levelNo < 0 || levelNo >= static_cast<int>(points->size())) {
-    e.log().Write("Game_Managar: My_Level " + std::to_string(levelNo) +
-                  " is out of range for the " + std::to_string(points->size()) +
-                  " start points of mode " + std::to_string(Mode) + "; bus left in place");
-  } else if (GameObject* bus = PlayerBus.get()) {
-    if (GameObject* start = (*points)[levelNo].get()) {
-      bus->transform().SetPosition(start->transform().position());
-      bus->transform().SetRotation(start->transform().rotation());
+  if (levelNo < static_cast<int>(groups->size())) Show((*groups)[levelNo], true);
+  if (levelNo < static_cast<int>(points->size())) {
+    if (GameObject* bus = PlayerBus.get()) {
+      if (GameObject* start = (*points)[levelNo].get()) {
+        bus->transform().SetPosition(start->transform().position());
+        bus->transform().SetRotation(start->transform().rotation());
+      }
     }
   }
 

@@ -13,8 +13,8 @@ std::variant<ParsedArgs, std::string> Parse(std::vector<const char*> args) {
 }
 
 TEST(CommandLine, HeadlessTakesEveryOptionOfItsForm) {
-  auto r = Parse({"--headless", "--store", "/tmp/s.db", "--fps", "30", "--seconds", "90.5", "--autopilot",
-                  "--play", "cargo:3:4"});
+  auto r = Parse({"--headless", "--store", "/tmp/s.db", "--fps", "30", "--seconds", "90.5",
+                  "--autopilot", "--play", "cargo:3:4"});
   ASSERT_TRUE(std::holds_alternative<ParsedArgs>(r)) << std::get<std::string>(r);
   const auto& a = std::get<ParsedArgs>(r);
   EXPECT_EQ(a.mode, ParsedArgs::Mode::Headless);
@@ -60,22 +60,29 @@ class CommandLineRejects : public ::testing::TestWithParam<BadArgs> {};
 TEST_P(CommandLineRejects, WithAMessageNamingTheProblem) {
   auto r = Parse(GetParam().args);
   ASSERT_TRUE(std::holds_alternative<std::string>(r));
-  EXPECT_NE(std::get<std::string>(r).find(GetParam().mentions), std::string::npos) << std::get<std::string>(r);
+  EXPECT_NE(std::get<std::string>(r).find(GetParam().mentions), std::string::npos)
+      << std::get<std::string>(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineRejects,
-    ::testing::Values(BadArgs{{"--headless", "--fps", "0"}, "--fps"}, BadArgs{{"--headless", "--fps", "x"}, "--fps"},
+    ::testing::Values(BadArgs{{"--headless", "--fps", "0"}, "--fps"},
+                      BadArgs{{"--headless", "--fps", "x"}, "--fps"},
                       BadArgs{{"--headless", "--seconds", "-1"}, "--seconds"},
                       BadArgs{{"--headless", "--play", "boat:0:0"}, "FLOW"},
                       BadArgs{{"--headless", "--play", "bus:5:0"}, "MODE"},
                       BadArgs{{"--headless", "--play", "cargo:4:0"}, "MODE"},
                       BadArgs{{"--headless", "--play", "bus:0"}, "FLOW:MODE:LEVEL"},
                       BadArgs{{"--headless", "--play", "bus:0:-1"}, "LEVEL"},
-                      BadArgs{{"--headless", "--store"}, "--store"}, BadArgs{{"--bogus"}, "--bogus"},
-                      BadArgs{{"--fps", "30"}, "--headless"},
+                      BadArgs{{"--headless", "--play", "bus:0:7"}, "from 0 to 6 for bus mode 0"},
+                      BadArgs{{"--headless", "--play", "bus:4:5"}, "from 0 to 4 for bus mode 4"},
+                      BadArgs{{"--headless", "--play", "cargo:0:5"},
+                              "from 0 to 4 for cargo mode 0"},
+                      BadArgs{{"--headless", "--store"}, "--store"},
+                      BadArgs{{"--bogus"}, "--bogus"}, BadArgs{{"--fps", "30"}, "--headless"},
                       BadArgs{{"--headless", "--screenshot", "x.png"}, "window"},
-                      BadArgs{{"store"}, "list, get or set"}, BadArgs{{"store", "set", "K", "1.5"}, "--float"},
+                      BadArgs{{"store"}, "list, get or set"},
+                      BadArgs{{"store", "set", "K", "1.5"}, "--float"},
                       BadArgs{{"store", "set", "K", "99999999999"}, "32-bit"},
                       BadArgs{{"store", "get"}, "KEY"}, BadArgs{{"store", "drop", "K"}, "drop"}));
 

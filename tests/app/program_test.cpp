@@ -1,11 +1,11 @@
 // The busline program as a user runs it: exit codes, the result line, and the store tool.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -46,8 +46,9 @@ TEST_F(Program, TheAutopilotFinishesTheFirstLevelAndThePlayerReportsIt) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   // Engine log lines come out verbatim, then the result once the reward has been paid.
   EXPECT_NE(r.out.find("Mode:0\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("result: complete flow=bus mode=0 level=0 coins=319 chances=10 game_seconds="),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("result: complete flow=bus mode=0 level=0 coins=319 chances=10 game_seconds="),
+      std::string::npos)
       << r.out;
   ProgramRun list = Busline("store list --store " + Store());
   EXPECT_EQ(list.exitCode, 0);
@@ -66,6 +67,23 @@ TEST_F(Program, ABadArgumentExitsWithTwoAndSaysWhy) {
   EXPECT_NE(r.out.find("MODE"), std::string::npos) << r.out;
 }
 
+TEST_F(Program, ALevelPastTheLastIsABadArgumentNamingTheValidRange) {
+  const struct {
+    const char* play;
+    const char* line;
+  } cases[] = {
+      {"bus:0:7", "busline: --play: LEVEL must be a number from 0 to 6 for bus mode 0\n"},
+      {"cargo:0:5", "busline: --play: LEVEL must be a number from 0 to 4 for cargo mode 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.play);
+    ProgramRun r =
+        Busline(std::string("--headless --seconds 30 --play ") + c.play + " --store " + Store());
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_EQ(r.out.rfind(c.line, 0), 0u) << r.out;  // the first line names the range
+  }
+}
+
 TEST_F(Program, TheStoreToolSetsGetsAndListsSortedByKey) {
   EXPECT_EQ(Busline("store set Zeta 5 --store " + Store()).exitCode, 0);
   EXPECT_EQ(Busline("store set Alpha 0.25 --float --store " + Store()).exitCode, 0);
@@ -78,11 +96,13 @@ TEST_F(Program, TheStoreToolSetsGetsAndListsSortedByKey) {
 }
 
 TEST_F(Program, WithoutADisplayItSaysSoAndPlaysTheFirstLevelHeadless) {
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "a display is present";
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))
+    GTEST_SKIP() << "a display is present";
   ProgramRun r = Busline("");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("no display found"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("result: complete flow=bus mode=0 level=0 coins=319"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result: complete flow=bus mode=0 level=0 coins=319"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

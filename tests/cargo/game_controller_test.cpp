@@ -71,16 +71,17 @@ TEST_F(GameControllerTest, AnUnknownModeBuildsNoLevelPlaysNoMusicAndSaysSoOnce) 
   EXPECT_EQ(eng.ErrorCount(), 0u);
 }
 
-TEST_F(GameControllerTest, AStoredLevelBeyondTheArraysLeavesTheTruckAndLogsInsteadOfIndexingPast) {
+// A stored level the environment lacks plays its level 0 (it used to leave an empty city).
+TEST_F(GameControllerTest, AStoredLevelBeyondTheArraysIsLoggedAndLevelZeroIsSetUp) {
   Build(1, kLevelsPerEnvironment);
   eng.RunFrame();
-  EXPECT_EQ(ActiveLevelCount(), 0);
+  EXPECT_EQ(ActiveLevelCount(), 1);
+  EXPECT_TRUE(On(levels[1][0]));
   EXPECT_TRUE(On(SnowParticles));
-  EXPECT_EQ(truck->transform().position(), Vec3::Zero());
-  EXPECT_TRUE(
-      eng.log().Contains("Game_Controller: no Snow level group 5 (5 groups); level not shown"));
+  EXPECT_EQ(truck->transform().position(), StartPointPosition(1, 0));
+  EXPECT_EQ(gc->LevelNo, 0);
   EXPECT_TRUE(eng.log().Contains(
-      "Game_Controller: no Snow start point 5 (5 points); truck left where it stands"));
+      "Game_Controller: no Snow level 5 (5 groups, 5 start points); level 0 set up instead"));
   EXPECT_TRUE(music->isPlaying());
 }
 

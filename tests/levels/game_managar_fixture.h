@@ -22,7 +22,7 @@
 namespace bl::test {
 
 inline constexpr int kModes = 5;
-inline constexpr int kLevelsPerMode = 3;
+inline constexpr int kLevelsPerMode = 7;  // as many as the game has, so every level index is set up
 inline constexpr const char* kLevelScene = "LevelTestScene";
 
 inline Vec3 StartPosition(int mode, int level) { return {mode * 100.0f + level * 10.0f, 0.5f, 5}; }

@@ -148,36 +148,44 @@ TEST_F(SetUpTest, AModeWithoutLevelsOnlyChoosesTheBus) {
   EXPECT_TRUE(dropLast->activeSelf());
 }
 
-TEST_F(SetUpTest, AStoredBusOutsideTheSceneIsReportedAndNoBusIsChosen) {
+// A bad stored bus or level is reported and falls back to bus 0 or level 0, so the level plays
+// (it used to leave no bus, or an empty city).
+TEST_F(SetUpTest, AStoredBusOutsideTheSceneIsReportedAndBusZeroIsDriven) {
   for (int bus : {3, -1}) {
     SCOPED_TRACE(bus);
     eng.store().SetInt(keys::SelectedBus, bus);
     eng.log().Clear();
     Build();
     EXPECT_EQ(eng.log().Count("Game_Managar: SelectedBus " + std::to_string(bus) +
-                              " is out of range for 3 buses; no bus activated"),
+                              " is out of range for 3 buses; bus 0 activated instead"),
               1u);
-    EXPECT_FALSE(gm->PlayerBus);
-    for (GameObject* b : buses) EXPECT_TRUE(b->activeSelf());  // left as the scene had them
-    EXPECT_TRUE(groups[0][0]->activeSelf());                   // the level is still set up
+    EXPECT_TRUE(gm->PlayerBus == buses[0]);
+    EXPECT_TRUE(buses[0]->activeSelf());
+    EXPECT_FALSE(buses[1]->activeSelf());
+    EXPECT_FALSE(buses[2]->activeSelf());
+    ExpectAt(buses[0], StartPosition(0, 0), StartRotation(0, 0));
+    EXPECT_TRUE(groups[0][0]->activeSelf());
     EXPECT_EQ(chanceText->text, "10");
+    EXPECT_EQ(eng.store().GetInt(keys::SelectedBus), bus);  // the stored choice is left alone
     EXPECT_EQ(eng.ErrorCount(), 0u);
   }
 }
 
-TEST_F(SetUpTest, AStoredLevelOutsideTheModesArraysIsReportedAndNothingIsIndexed) {
+TEST_F(SetUpTest, AStoredLevelOutsideTheModesArraysIsReportedAndLevelZeroIsSetUp) {
   for (int level : {kLevelsPerMode, -2}) {
     SCOPED_TRACE(level);
     eng.store().SetInt(keys::Mode, 1);
     eng.store().SetInt(keys::MyLevel, level);
     eng.log().Clear();
     Build();
-    EXPECT_TRUE(eng.LogHas("My_Level " + std::to_string(level) +
-                           " is out of range for the 3 level groups of mode 1"));
-    EXPECT_TRUE(eng.LogHas("My_Level " + std::to_string(level) +
-                           " is out of range for the 3 start points of mode 1"));
-    EXPECT_EQ(ActiveGroupCount(groups), 0);
-    EXPECT_EQ(buses[0]->transform().position(), kSceneBusPosition);
+    const std::string n = std::to_string(kLevelsPerMode);
+    EXPECT_TRUE(eng.LogHas("My_Level " + std::to_string(level) + " is out of range for the " + n +
+                           " level groups and " + n +
+                           " start points of mode 1; level 0 set up instead"));
+    EXPECT_EQ(ActiveGroupCount(groups), 1);
+    EXPECT_TRUE(groups[1][0]->activeSelf());
+    ExpectAt(buses[0], StartPosition(1, 0), StartRotation(1, 0));
+    EXPECT_EQ(gm->levelNo, 0);  // rewards and unlocks follow the level played
     EXPECT_TRUE(eng.log().Contains("Mode:1"));
     EXPECT_EQ(chanceText->text, "10");
     EXPECT_EQ(eng.ErrorCount(), 0u);

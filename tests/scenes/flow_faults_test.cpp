@@ -1,0 +1,97 @@
+// Faults that only showed when the scenes ran together or a flow was followed to its end: a
+// level set up from what earlier levels and menus left in the store.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cargo/game_controller.h"
+#include "levels/game_managar.h"
+#include "platform/vehicle.h"
+#include "presentation/tunnel_camera.h"
+#include "tests/scenes/bus_fixture.h"
+#include "tests/scenes/cargo_fixture.h"
+
+namespace bl::test {
+namespace {
+
+double DistanceDriven(TestEngine& eng, scenes::Autopilot& pilot, GameObject& vehicle, double s) {
+  const Vec3 from = vehicle.transform().position();
+  const double end = eng.time().time() + s;
+  while (eng.time().time() < end) {
+    pilot.Tick();
+    eng.RunFrame();
+  }
+  return (vehicle.transform().position() - from).Magnitude();
+}
+
+// A level left from inside a tunnel kept the flag at 1, and every later tunnel then framed the
+// road with the tunnel camera and the tunnel with the road camera.
+TEST(LevelSetUp, StartsOutsideEveryTunnelWhateverTheLevelBeforeLeftInTheStore) {
+  TestEngine eng;
+  RegisterBusScenes(eng);
+  eng.store().SetInt(keys::TunnelPlayerEnter, 1);  // the last level was left inside a tunnel
+  eng.store().SetInt(keys::Mode, keys::kBusModeAutumn);
+  eng.store().SetInt(keys::MyLevel, 4);  // its route runs through a tunnel
+  scene_flow::LoadLevelScenes(eng.engine(), scenes_names::Autumn, scenes_names::BusGameScene);
+  eng.RunFrame();
+  EXPECT_EQ(eng.store().GetInt(keys::TunnelPlayerEnter), 0);
+
+  scenes::Autopilot pilot{eng.engine()};
+  const double end = eng.time().time() + 300;
+  while (eng.time().time() < end && eng.store().GetInt(keys::TunnelPlayerEnter) == 0) {
+    pilot.Tick();
+    eng.RunFrame();
+  }
+  ASSERT_EQ(eng.store().GetInt(keys::TunnelPlayerEnter), 1) << "the bus never reached the tunnel";
+  FollowCamera* cam = eng.engine().FindComponent<FollowCamera>();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_FLOAT_EQ(cam->chaseDistanceM, Tunnel_Camera_Set::kTunnelChaseDistanceM);
+  EXPECT_FLOAT_EQ(cam->chaseHeightM, Tunnel_Camera_Set::kTunnelChaseHeightM);
+}
+
+TEST(CargoSetUp, StartsOutsideEveryTunnel) {
+  CargoGame g;
+  g.eng.store().SetInt(keys::TunnelPlayerEnter, 1);
+  g.Start(keys::kCargoModeDay, 0);
+  EXPECT_EQ(g.eng.store().GetInt(keys::TunnelPlayerEnter), 0);
+}
+
+// A stored bus or level the scene lacks left no bus at all, or an empty city.
+TEST(LevelSetUp, ABadStoredBusOrLevelStillGivesALevelToDrive) {
+  struct Case {
+    int bus, level;
+  };
+  for (Case c : {Case{9, 0}, Case{-1, 0}, Case{0, 7}, Case{2, -3}, Case{40, 99}}) {
+    SCOPED_TRACE("bus " + std::to_string(c.bus) + " level " + std::to_string(c.level));
+    BusGame g(keys::kBusModeNight, c.level, c.bus);
+    Game_Managar& gm = g.manager();
+    const bool busOk = c.bus >= 0 && c.bus < 6;
+    const bool levelOk = c.level >= 0 && c.level < 7;
+    EXPECT_EQ(g.eng.LogHas("SelectedBus " + std::to_string(c.bus)), !busOk);
+    EXPECT_EQ(g.eng.LogHas("My_Level " + std::to_string(c.level)), !levelOk);
+    ASSERT_TRUE(gm.PlayerBus);
+    EXPECT_EQ(gm.PlayerBus->name(), "Bus" + std::to_string(busOk ? c.bus : 0));
+    EXPECT_TRUE(gm.PlayerBus->activeInHierarchy());
+    const int level = levelOk ? c.level : 0;
+    EXPECT_TRUE(gm.NightLevels[static_cast<size_t>(level)]->activeSelf());
+    EXPECT_EQ(gm.levelNo, level);
+    EXPECT_GT(DistanceDriven(g.eng, g.pilot, *gm.PlayerBus, 20), 30.0);
+  }
+}
+
+TEST(CargoSetUp, ABadStoredLevelStillGivesAMissionToDrive) {
+  for (int level : {5, -1, 1000}) {
+    SCOPED_TRACE(level);
+    CargoGame g;
+    g.Start(keys::kCargoModeSnow, level);
+    Game_Controller* gc = g.controller();
+    ASSERT_NE(gc, nullptr);
+    EXPECT_EQ(gc->LevelNo, 0);
+    EXPECT_TRUE(gc->SnowLevels[0]->activeSelf());
+    EXPECT_TRUE(g.eng.LogHas("Game_Controller: no Snow level " + std::to_string(level)));
+    EXPECT_GT(DistanceDriven(g.eng, g.pilot, *gc->PlayerVehicle, 25), 30.0);
+  }
+}
+
+}  // namespace
+}  // namespace bl::test
