@@ -20,9 +20,16 @@ void Append(LanePath& path, Vec3 p) {
   path.points.push_back(p);
 }
 
+// Pieces a stretch is cut into; clamped before the conversion so no length can overflow it.
+int Pieces(float len, float spacing, int least) {
+  const float n = std::ceil(len / spacing);
+  if (!(n >= static_cast<float>(least))) return least;  // also NaN
+  return n < 1e6f ? static_cast<int>(n) : 1000000;
+}
+
 void AppendLine(LanePath& path, Vec3 a, Vec3 b, float spacing) {
   float len = Distance(a, b);
-  int n = std::max(1, static_cast<int>(std::ceil(len / spacing)));
+  const int n = Pieces(len, spacing, 1);
   for (int k = 0; k <= n; ++k) Append(path, Lerp(a, b, static_cast<float>(k) / n));
 }
 
@@ -30,11 +37,14 @@ void AppendLine(LanePath& path, Vec3 a, Vec3 b, float spacing) {
 
 float YawOf(Vec3 d) { return std::atan2(d.x, d.z) * kRadToDeg; }
 
-LanePath MakeLanePath(const std::vector<Vec3>& nodes, float laneOffset, float radius, float spacing) {
+LanePath MakeLanePath(const std::vector<Vec3>& nodes, float laneOffset, float radius,
+                      float spacing) {
   LanePath path;
   if (nodes.size() < 2) return path;
   // Offset legs.
-  struct Leg { Vec3 a, b, dir; };
+  struct Leg {
+    Vec3 a, b, dir;
+  };
   std::vector<Leg> legs;
   for (size_t i = 0; i + 1 < nodes.size(); ++i) {
     Vec3 d = (nodes[i + 1] - nodes[i]).Normalized();
@@ -59,8 +69,10 @@ LanePath MakeLanePath(const std::vector<Vec3>& nodes, float laneOffset, float ra
     Vec3 corner;
     {
       // leg line: leg.a + leg.dir * t ; next line: next.a + next.dir * u (axis-aligned)
-      if (std::fabs(leg.dir.x) > 0.5f) corner = {next.a.x, 0, leg.a.z};
-      else corner = {leg.a.x, 0, next.a.z};
+      if (std::fabs(leg.dir.x) > 0.5f)
+        corner = {next.a.x, 0, leg.a.z};
+      else
+        corner = {leg.a.x, 0, next.a.z};
     }
     float r = std::min(radius, std::min(Distance(cursor, corner), Distance(corner, next.b)) * 0.9f);
     Vec3 arcStart = corner - leg.dir * r;
@@ -73,7 +85,7 @@ LanePath MakeLanePath(const std::vector<Vec3>& nodes, float laneOffset, float ra
     float da = a1 - a0;
     while (da > kPi) da -= 2 * kPi;
     while (da < -kPi) da += 2 * kPi;
-    int n = std::max(3, static_cast<int>(std::ceil(std::fabs(da) * r / spacing)));
+    const int n = Pieces(std::fabs(da) * r, spacing, 3);
     for (int k = 1; k <= n; ++k) {
       float a = a0 + da * k / n;
       Append(path, centre + Vec3{std::cos(a) * r, 0, std::sin(a) * r});

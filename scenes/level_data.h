@@ -23,7 +23,7 @@ struct RangeData {
 
 struct TrafficData {
   enum class Lane { Oncoming, Ahead } lane = Lane::Oncoming;
-  float s = 0;         // where the first car starts
+  float s = 0;  // where the first car starts
   int count = 1;
   float spacingM = 40;
   float speedKmh = 30;
@@ -40,9 +40,9 @@ struct FailZoneData {
 };
 
 struct LevelData {
-  std::string file;          // where it was read from, for messages
-  std::string flow;          // "bus", "parking" or "cargo"
-  std::string environment;   // "Night", "Autumn", "Snow", "Day"
+  std::string file;         // where it was read from, for messages
+  std::string flow;         // "bus", "parking" or "cargo"
+  std::string environment;  // "Night", "Autumn", "Snow", "Day"
   int index = 0;
   std::vector<Vec3> routeNodes;  // world positions of the grid nodes the route passes
   float startS = 10;
@@ -55,6 +55,29 @@ struct LevelData {
   std::vector<ObstacleData> obstacles;
   std::vector<FailZoneData> failZones;
   std::optional<float> finishS;
+};
+
+// What a level file may hold. Generous for hand-made levels, but finite, so a bad file can
+// neither hang the load nor overflow a conversion (docs/level-format.md explains each).
+struct LevelLimits {
+  static constexpr size_t kMaxFileBytes = 1 << 20;
+  static constexpr int kMaxDepth = 8;               // nesting of lists and objects
+  static constexpr double kMaxCoordinateM = 10000;  // |x| and |z| of route points and fail zones
+  static constexpr double kMaxRouteM = 50000;       // length of the lane along the route
+  static constexpr size_t kMaxRoutePoints = 128;
+  static constexpr size_t kMaxStops = 32;
+  static constexpr size_t kMaxCheckpoints = 128;
+  static constexpr size_t kMaxCheckposts = 32;
+  static constexpr size_t kMaxTunnels = 32;
+  static constexpr size_t kMaxTrafficGroups = 32;
+  static constexpr int kMaxCarsPerGroup = 40;
+  static constexpr int kMaxCars = 160;  // all traffic groups together
+  static constexpr double kMaxSpacingM = 1000;
+  static constexpr size_t kMaxObstacles = 512;
+  static constexpr double kMaxSideM = 30;
+  static constexpr size_t kMaxFailZones = 32;
+  static constexpr double kMaxFailZoneM = 500;  // width and depth
+  static constexpr int kMaxIndex = 999;
 };
 
 struct LevelLoadResult {
