@@ -38,6 +38,8 @@ const char* UsageText() {
          "          [--screenshot FILE --after SECONDS] [--frame-report SECONDS]\n"
          "  busline --headless [--store FILE] [--fps N] [--seconds N] [--autopilot]\n"
          "          [--play FLOW:MODE:LEVEL]        FLOW is bus or cargo\n"
+         "          [--record-replay FILE]\n"
+         "  busline --headless --replay FILE [--seconds N] [--store NEWFILE]\n"
          "  busline store list [--store FILE]\n"
          "  busline store get KEY [--store FILE]\n"
          "  busline store set KEY VALUE [--float] [--store FILE]\n";
@@ -135,6 +137,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
   std::optional<PlayChoice> play;
   bool autopilot = false;
   std::string store;
+  std::string recordReplay, replayFile;
   bool sawFps = false, sawSeconds = false, sawScreenshot = false, sawAfter = false,
        sawReport = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -175,6 +178,14 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
       std::string error;
       play = ParsePlay(*v, error);
       if (!play) return error;
+    } else if (a == "--record-replay") {
+      auto v = value("file");
+      if (!v || v->empty()) return std::string("--record-replay needs a file");
+      recordReplay = *v;
+    } else if (a == "--replay") {
+      auto v = value("file");
+      if (!v || v->empty()) return std::string("--replay needs a file");
+      replayFile = *v;
     } else if (a == "--screenshot") {
       auto v = value("file");
       if (!v || v->empty()) return std::string("--screenshot needs a file");
@@ -206,7 +217,16 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     out.headless.storePath = store;
     out.headless.autopilot = autopilot;
     out.headless.play = play;
+    out.headless.recordReplayPath = recordReplay;
+    out.headless.replayPath = replayFile;
+    if (!replayFile.empty() && (play || autopilot || !recordReplay.empty() || sawFps))
+      return std::string(
+          "--replay takes only --seconds and --store: the replay names its level, store values and "
+          "frame times");
+    if (!recordReplay.empty() && !play) return std::string("--record-replay goes with --play");
   } else {
+    if (!replayFile.empty()) return std::string("--replay goes with --headless");
+    if (!recordReplay.empty()) return std::string("--record-replay goes with --headless");
     if (sawFps || sawSeconds) return std::string("--fps and --seconds go with --headless");
     if (sawAfter && !sawScreenshot) return std::string("--after goes with --screenshot");
     out.mode = ParsedArgs::Mode::Desktop;

@@ -18,6 +18,8 @@ struct HeadlessOptions {
   double seconds = 1200;  // game time before giving up
   bool autopilot = false;
   std::optional<PlayChoice> play;
+  std::string recordReplayPath;  // empty: the last and best runs go beside the store
+  std::string replayPath;        // set: re-simulate this replay instead of playing
 };
 
 struct DesktopOptionsArgs {

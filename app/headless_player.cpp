@@ -1,47 +1,194 @@
 #include "app/headless_player.h"
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "app/outcome_watch.h"
 #include "app/play_start.h"
+#include "app/replay.h"
+#include "runtime/asset_dir.h"
 #include "runtime/runtime.h"
 #include "runtime/sqlite_store.h"
 #include "runtime/store_path.h"
 #include "runtime/ui_system.h"
 #include "scenes/autopilot.h"
 #include "scenes/game_scenes.h"
+#include "shell/keys.h"
 
 namespace bl::app {
 
+namespace {
+
+void ApplyEvent(rt::UiSystem& ui, const ReplayEvent& e) {
+  switch (e.kind) {
+    case ReplayEvent::Kind::PressByName:
+      ui.PressByName(e.name);
+      break;
+    case ReplayEvent::Kind::PointerDown:
+      ui.PointerDown(e.pointerId, {e.x, e.y});
+      break;
+    case ReplayEvent::Kind::PointerMove:
+      ui.PointerMove(e.pointerId, {e.x, e.y});
+      break;
+    case ReplayEvent::Kind::PointerUp:
+      ui.PointerUp(e.pointerId, {e.x, e.y});
+      break;
+  }
+}
+
+int RunReplay(const HeadlessOptions& options, std::ostream& out) {
+  std::string error;
+  auto replay = ReadReplayFile(options.replayPath, error);
+  if (!replay) {
+    out << "replay refused: " << error << '\n' << std::flush;
+    return 5;
+  }
+  if (replay->gameVersion != GameVersion()) {
+    out << "replay refused: " << options.replayPath << " was recorded by version "
+        << replay->gameVersion << ", this is version " << GameVersion() << '\n'
+        << std::flush;
+    return 5;
+  }
+  if (replay->dataHash != GameDataHash(rt::SourceAssetDir())) {
+    out << "replay refused: " << options.replayPath
+        << " was recorded on other game data (its levels or maps have changed since)\n"
+        << std::flush;
+    return 5;
+  }
+
+  // The replayed run plays on the store values it read; with --store they go into a new file,
+  // so its outcome can be compared key by key with the recorded run's.
+  rt::RuntimeConfig config;
+  Log storeLog;
+  storeLog.SetSink([&out](const std::string& line) { out << line << '\n' << std::flush; });
+  if (!options.storePath.empty()) {
+    std::error_code ec;
+    if (std::filesystem::exists(options.storePath, ec)) {
+      out << "replay refused: --store " << options.storePath
+          << " exists; a replay plays on a new store of its own\n"
+          << std::flush;
+      return 2;
+    }
+    auto file = std::make_unique<rt::SqliteStore>(options.storePath, storeLog);
+    SeedStoreFromReplay(*replay, *file);
+    config.store = std::move(file);
+  } else {
+    config.store = StoreFromReplay(*replay);
+  }
+  config.fixedFrameSeconds = replay->frames.empty() ? 1.0 / 60 : replay->frames.front().dt;
+  if (!(config.fixedFrameSeconds > 0)) config.fixedFrameSeconds = 1.0 / 60;
+  rt::Runtime runtime(std::move(config));
+  runtime.log().SetSink([&out](const std::string& line) { out << line << '\n' << std::flush; });
+  rt::UiSystem ui(runtime);
+  scenes::RegisterGameScenes(runtime);
+  StartLevel(runtime, replay->play);
+
+  OutcomeWatch watch;
+  size_t next = 0;
+  while (runtime.time().time() < options.seconds) {
+    double dt = runtime.fixedFrameSeconds();
+    if (next < replay->frames.size()) {
+      const ReplayFrame& f = replay->frames[next++];
+      for (const ReplayEvent& e : f.events) ApplyEvent(ui, e);
+      runtime.vehicles().overrideControls = f.controls;
+      dt = f.dt;
+    } else {
+      runtime.vehicles().overrideControls = VehicleControls{};
+    }
+    runtime.RunFrame(dt);
+    if (auto outcome = watch.AfterFrame(runtime)) {
+      out << outcome->Line() << '\n' << std::flush;
+      return outcome->complete ? 0 : 1;
+    }
+  }
+  out << "result: timeout after " << options.seconds << " game seconds\n" << std::flush;
+  return 3;
+}
+
+}  // namespace
+
 int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
+  if (!options.replayPath.empty()) return RunReplay(options, out);
+
   // The store writes its own lines (a file moved aside, a failed write) before the runtime's
   // log exists; they go out the same way.
   Log storeLog;
   storeLog.SetSink([&out](const std::string& line) { out << line << '\n' << std::flush; });
   const std::string path = options.storePath.empty() ? rt::DefaultStorePath() : options.storePath;
   auto store = std::make_unique<rt::SqliteStore>(path, storeLog);
+  // A level run is recorded; the menus before it are not part of any replay.
+  const bool recording = options.play.has_value();
+  auto recordingStore = std::make_unique<RecordingStore>(*store);
+  Replay replay;
+  if (recording) {
+    replay.gameVersion = GameVersion();
+    replay.dataHash = GameDataHash(rt::SourceAssetDir());
+    replay.play = *options.play;
+  }
 
   rt::RuntimeConfig config;
-  config.store = std::move(store);
+  if (recording) {
+    config.store = std::unique_ptr<Store>(recordingStore.release());
+  } else {
+    config.store = std::move(store);
+  }
   config.fixedFrameSeconds = 1.0 / options.fps;
   rt::Runtime runtime(std::move(config));
   runtime.log().SetSink([&out](const std::string& line) { out << line << '\n' << std::flush; });
+  auto* recorder = recording ? static_cast<RecordingStore*>(&runtime.store()) : nullptr;
   rt::UiSystem ui(runtime);
   scenes::RegisterGameScenes(runtime);
 
-  if (options.play) StartLevel(runtime, *options.play);
-  else runtime.scenes().LoadScene(0);
+  std::vector<ReplayEvent> pressed;
+  if (options.play) {
+    StartLevel(runtime, *options.play);
+    // The level's own choices, for the replay's header (the store section holds them too).
+    replay.bus = runtime.store().GetInt(keys::SelectedBus);
+  } else {
+    runtime.scenes().LoadScene(0);
+  }
 
   scenes::Autopilot autopilot(runtime);
-  autopilot.pressButton = [&ui](std::string_view name) { return ui.PressByName(name); };
+  autopilot.pressButton = [&ui, &pressed, recording](std::string_view name) {
+    if (recording) pressed.push_back({ReplayEvent::Kind::PressByName, std::string(name)});
+    return ui.PressByName(name);
+  };
   OutcomeWatch watch;
+  auto finish = [&](const Outcome* outcome, const std::string& line) {
+    if (!recording) return;
+    replay.resultLine = line;
+    if (outcome) {
+      replay.complete = outcome->complete;
+      replay.coins = outcome->coins;
+      replay.gameSeconds = outcome->gameSeconds;
+    }
+    recorder->FillReplay(replay);
+    std::string error;
+    if (!options.recordReplayPath.empty()) {
+      if (!WriteReplayFile(options.recordReplayPath, replay, error)) out << error << '\n';
+    } else {
+      for (const std::string& problem : KeepRun(ReplayFolderFor(path), replay))
+        out << problem << '\n';
+    }
+  };
   while (runtime.time().time() < options.seconds) {
+    pressed.clear();
     if (options.autopilot) autopilot.Tick();
+    if (recording) {
+      ReplayFrame f;
+      f.dt = runtime.fixedFrameSeconds();
+      f.controls = runtime.vehicles().overrideControls.value_or(VehicleControls{});
+      f.events = pressed;
+      replay.frames.push_back(std::move(f));
+    }
     runtime.RunFrame();
     if (auto outcome = watch.AfterFrame(runtime)) {
-      out << outcome->Line() << '\n' << std::flush;
+      const std::string line = outcome->Line();
+      out << line << '\n' << std::flush;
+      finish(&*outcome, line);
       return outcome->complete ? 0 : 1;
     }
     if (runtime.os().quitRequested()) {
@@ -49,10 +196,14 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
       break;
     }
   }
+  std::string line = "result: timeout after " + std::to_string(options.seconds) + " game seconds";
   if (runtime.time().time() >= options.seconds) {
-    out << "result: timeout after " << options.seconds << " game seconds\n" << std::flush;
-    return 3;
+    std::ostringstream s;
+    s << "result: timeout after " << options.seconds << " game seconds";
+    line = s.str();
+    out << line << '\n' << std::flush;
   }
+  finish(nullptr, line);
   return 3;
 }
 

@@ -7,39 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/app/program_run.h"
+
 namespace {
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-};
-
-ProgramRun Busline(const std::string& args) {
-  std::string cmd = std::string(BL_BINARY_DIR) + "/busline " + args + " 2>&1";
-  ProgramRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-class Program : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("busline-program-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Store() const { return (dir_ / "save.db").string(); }
-  std::filesystem::path dir_;
-};
+using bl::test::Busline;
+using bl::test::ProgramRun;
+using Program = bl::test::ProgramTest;
 
 TEST_F(Program, TheAutopilotFinishesTheFirstLevelAndThePlayerReportsIt) {
   ProgramRun r = Busline("--headless --autopilot --play bus:0:0 --store " + Store());
