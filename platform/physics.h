@@ -3,6 +3,9 @@
 // A collider on an object with a RigidBody, or under one, is part of that body; a collider with
 // no body above it is static scenery. Trigger colliders never block; entering one calls
 // OnTriggerEntered once per entry on the components of both objects, after the physics step.
+#include <cstdint>
+#include <vector>
+
 #include "platform/object.h"
 
 namespace bl {
@@ -58,6 +61,16 @@ class BoxCollider : public Collider {
 class SphereCollider : public Collider {
  public:
   float radius = 0.5f;
+};
+
+// Static ground of any shape: triangles in object space (three indices each, wound either way).
+// Only as scenery: on or under a RigidBody it is ignored with an error, and it never reports
+// trigger contacts (a trigger flag is refused the same way). Read when switched on, like the
+// other colliders.
+class MeshCollider : public Collider {
+ public:
+  std::vector<Vec3> vertices;
+  std::vector<uint32_t> indices;
 };
 
 }  // namespace bl

@@ -201,6 +201,7 @@ void BulletPhysicsWorld::FlushTopology() {
 void BulletPhysicsWorld::ReadGeometry(ColliderRecord& c) {
   Collider* comp = c.comp.get();
   c.shape.reset();
+  c.triangles.reset();
   c.kind = ColliderShape::None;
   if (!comp) return;
   Vec3 scale = AbsScale(comp->transform().lossyScale());
@@ -218,9 +219,48 @@ void BulletPhysicsWorld::ReadGeometry(ColliderRecord& c) {
     c.kind = ColliderShape::Sphere;
     c.radius = std::max<btScalar>(std::fabs(sphere->radius) * s, kMinHalfExtent);
     if (!c.trigger) c.shape = std::make_unique<btSphereShape>(c.radius);
+  } else if (auto* mesh = dynamic_cast<MeshCollider*>(comp)) {
+    ReadMesh(c, *mesh, comp->transform().lossyScale());
   } else {
     engine_.log().Error("collider on '" + comp->name() + "' has no shape (use a box or a sphere)");
   }
+}
+
+void BulletPhysicsWorld::ReadMesh(ColliderRecord& c, const MeshCollider& mesh, Vec3 scale) {
+  c.triangles.reset();
+  const std::string& who = mesh.name();
+  if (mesh.isTrigger) {
+    engine_.log().Error("mesh collider on '" + who + "' cannot be a trigger; ignored");
+    return;
+  }
+  if (FindBody(mesh)) {
+    engine_.log().Error("mesh collider on '" + who +
+                        "' rides on a body; only scenery may be a mesh");
+    return;
+  }
+  const size_t n = mesh.vertices.size();
+  if (mesh.indices.empty() || mesh.indices.size() % 3 != 0) {
+    engine_.log().Error("mesh collider on '" + who + "' needs three indices per triangle");
+    return;
+  }
+  for (uint32_t i : mesh.indices) {
+    if (i >= n) {
+      engine_.log().Error("mesh collider on '" + who + "' indexes past its vertices");
+      return;
+    }
+  }
+  auto tris = std::make_unique<btTriangleMesh>(true, false);
+  tris->preallocateVertices(static_cast<int>(n));
+  for (size_t k = 0; k < mesh.indices.size(); k += 3) {
+    btVector3 v[3];
+    for (int j = 0; j < 3; ++j)
+      v[j] = ToBt(Scale(mesh.vertices[mesh.indices[k + j]] + mesh.center, scale));
+    tris->addTriangle(v[0], v[1], v[2], true);
+  }
+  c.kind = ColliderShape::Mesh;
+  c.scaledCenter = btVector3(0, 0, 0);  // folded into the vertices
+  c.shape = std::make_unique<btBvhTriangleMeshShape>(tris.get(), true);
+  c.triangles = std::move(tris);
 }
 
 void BulletPhysicsWorld::AttachCollider(ColliderRecord& c, bool fresh) {
@@ -400,7 +440,7 @@ void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
 }
 
 void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c) {
-  if (c.kind == ColliderShape::None) return;
+  if (c.kind == ColliderShape::None || c.kind == ColliderShape::Mesh) return;
   btVector3 mn, mx;
   if (c.kind == ColliderShape::Box)
     BoundsOf(WorldBox{c.world.getOrigin(), c.world.getBasis(), c.half}, mn, mx);

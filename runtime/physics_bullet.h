@@ -4,7 +4,8 @@
 // platform/vehicle.h only.
 //
 // Shapes: a solid collider under a RigidBody (on its object or an ancestor) is a child of that
-// body's compound shape; a solid collider with no body is static scenery. Trigger colliders
+// body's compound shape; a solid collider with no body is static scenery. A mesh collider is
+// static scenery only and stays out of the overlap tree. Trigger colliders
 // never enter the Bullet world: they live in an overlap tree of their own and are tested
 // exactly against the colliders that moved in each step. A pair counts when one side rides on
 // a body, or is scenery that game code has moved (a static trigger resting on a static road
@@ -46,7 +47,7 @@ constexpr int kMaxStepsPerAdvance = 8;
 struct BodyRecord;
 struct VehicleRecord;
 
-enum class ColliderShape { None, Box, Sphere };
+enum class ColliderShape { None, Box, Sphere, Mesh };
 
 struct ColliderRecord {
   Ref<Collider> comp;
@@ -61,6 +62,7 @@ struct ColliderRecord {
   btVector3 scaledCenter{0, 0, 0};
 
   BodyRecord* body = nullptr;                      // nullptr: static
+  std::unique_ptr<btTriangleMesh> triangles;       // mesh ground: what `shape` is built on
   std::unique_ptr<btCollisionShape> shape;         // solids only
   std::unique_ptr<btRigidBody> staticBody;         // static solids only
   btTransform local = btTransform::getIdentity();  // relative to the body's simulation frame
@@ -171,6 +173,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void AttachCollider(ColliderRecord& c, bool fresh);
   void DetachFromBody(ColliderRecord& c);
   void ReadGeometry(ColliderRecord& c);
+  void ReadMesh(ColliderRecord& c, const MeshCollider& mesh, Vec3 scale);
   void RebuildBody(BodyRecord& b);
   void AddToWorld(BodyRecord& b);
   void RemoveFromWorld(BodyRecord& b);

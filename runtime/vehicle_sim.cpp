@@ -2,6 +2,8 @@
 // applied to them each step, and the player's controls built from the input sources.
 #include "runtime/vehicle_sim.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,6 +69,33 @@ bool RaySphere(const btVector3& centre, btScalar radius, const btVector3& from, 
 // Wheel rays, against the exact box and sphere shapes the colliders are made of (Bullet's
 // general convex ray cast loses precision on the large boxes roads and ground are made of).
 // The vehicle's own chassis is never hit.
+// The nearest triangle of mesh ground along the ray, its normal facing the ray's start.
+bool RayMesh(const btBvhTriangleMeshShape& mesh, const btTransform& pose, const btVector3& from,
+             const btVector3& to, btScalar& fraction, btVector3& normal) {
+  struct Nearest : btTriangleRaycastCallback {
+    using btTriangleRaycastCallback::btTriangleRaycastCallback;
+    btScalar best = 2;
+    btVector3 n{0, 1, 0};
+    btScalar reportHit(const btVector3& hitNormalLocal, btScalar hitFraction, int, int) override {
+      if (hitFraction < best) {
+        best = hitFraction;
+        n = hitNormalLocal;
+      }
+      return hitFraction;
+    }
+  };
+  const btTransform inv = pose.inverse();
+  const btVector3 a = inv * from, b = inv * to;
+  Nearest cb(a, b);
+  const_cast<btBvhTriangleMeshShape&>(mesh).performRaycast(&cb, a, b);
+  if (cb.best > 1) return false;
+  btVector3 local = cb.n.normalized();
+  if (local.dot(b - a) > 0) local = -local;
+  fraction = cb.best;
+  normal = pose.getBasis() * local;
+  return true;
+}
+
 class ChassisRaycaster final : public btVehicleRaycaster {
  public:
   ChassisRaycaster(btDynamicsWorld& world, const btCollisionObject& chassis)
@@ -102,6 +131,11 @@ class ChassisRaycaster final : public btVehicleRaycaster {
           case SPHERE_SHAPE_PROXYTYPE: {
             auto* sphere = static_cast<const btSphereShape*>(shape);
             got = RaySphere(pose.getOrigin(), sphere->getRadius(), from, to, f, n);
+            break;
+          }
+          case TRIANGLE_MESH_SHAPE_PROXYTYPE: {
+            auto* mesh = static_cast<const btBvhTriangleMeshShape*>(shape);
+            got = RayMesh(*mesh, pose, from, to, f, n);
             break;
           }
           case COMPOUND_SHAPE_PROXYTYPE: {

@@ -185,5 +185,74 @@ TEST(PhysicsStatics, MisuseOfABodyThatIsNotSimulatedLogsAndDoesNothing) {
   EXPECT_EQ(o.transform().position(), (Vec3{0, 3, 0}));
 }
 
+// A slope of `rise` metres over `run` metres along +z, `width` wide, starting at z = 0 (flat
+// before it at y = 0 and after it at y = rise), as one mesh collider.
+GameObject& MakeRamp(TestEngine& eng, float run, float rise, float width = 40) {
+  GameObject& g = eng.CreateObject("Hill");
+  auto& mesh = g.AddComponent<MeshCollider>();
+  const float w = width / 2, far = 400;
+  mesh.vertices = {{-w, 0, -far},   {w, 0, -far},   {-w, 0, 0},      {w, 0, 0},
+                   {-w, rise, run}, {w, rise, run}, {-w, rise, far}, {w, rise, far}};
+  for (uint32_t strip = 0; strip < 3; ++strip) {
+    uint32_t a = strip * 2;
+    mesh.indices.insert(mesh.indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+  }
+  return g;
+}
+
+TEST(PhysicsMeshGround, BoxesRestOnTheSlopeAndOnTheHigherGroundAboveIt) {
+  TestEngine eng;
+  MakeRamp(eng, 100, 10);
+  GameObject& low = MakeBox(eng, "Low", {0, 3, -20}, {1, 1, 1}, false, 50);
+  GameObject& high = MakeBox(eng, "High", {0, 13, 150}, {1, 1, 1}, false, 50);
+  eng.RunSeconds(3);
+  EXPECT_NEAR(low.transform().position().y, 0.5f, 0.05f);
+  EXPECT_NEAR(high.transform().position().y, 10.5f, 0.05f);
+  EXPECT_EQ(eng.ErrorCount(), 0u);
+}
+
+TEST(PhysicsMeshGround, ABusDrivesUpTheSlopeOnItsWheels) {
+  TestEngine eng;
+  MakeRamp(eng, 120, 8);
+  VehicleController& bus = MakeVehicle(eng, "Bus", VehicleTuning::Bus(), {0, 0.5f, -30});
+  eng.RunFrames(20);
+  Drive(eng, 0.8f);
+  eng.RunSeconds(20);
+  const Vec3 at = bus.transform().position();
+  ASSERT_GT(at.z, 130) << "stuck on the slope at y " << at.y << " speed " << bus.speedKmh();
+  EXPECT_NEAR(at.y, 8, 1.0f);
+  EXPECT_GT(Uprightness(bus.gameObject()), 0.95f);
+}
+
+TEST(PhysicsMeshGround, MisusedMeshCollidersAreRefusedWithAnError) {
+  struct Case {
+    const char* what;
+    bool trigger, onBody, oddIndices, pastEnd;
+  };
+  const Case cases[] = {{"trigger", true, false, false, false},
+                        {"on a body", false, true, false, false},
+                        {"two indices", false, false, true, false},
+                        {"index past the vertices", false, false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEngine eng;
+    MakeGround(eng);
+    GameObject& o = eng.CreateObject("Odd");
+    o.transform().SetPosition({0, 2, 0});
+    if (c.onBody) o.AddComponent<RigidBody>().massKg = 10;
+    auto& mesh = o.AddComponent<MeshCollider>();
+    mesh.isTrigger = c.trigger;
+    mesh.vertices = {{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}};
+    mesh.indices = {0, 1, 2};
+    if (c.oddIndices) mesh.indices = {0, 1};
+    if (c.pastEnd) mesh.indices = {0, 1, 3};
+    eng.RunSeconds(1);
+    EXPECT_EQ(eng.ErrorCount(), 1u);
+    if (c.onBody) {
+      EXPECT_LT(o.transform().position().y, 1.5f) << "fell as a body without shape";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bl::test
