@@ -42,7 +42,9 @@ const char* UsageText() {
          "  busline --headless --replay FILE [--seconds N] [--store NEWFILE]\n"
          "  busline store list [--store FILE]\n"
          "  busline store get KEY [--store FILE]\n"
-         "  busline store set KEY VALUE [--float] [--store FILE]\n";
+         "  busline store set KEY VALUE [--float] [--store FILE]\n"
+         "  busline store export FILE [--store FILE]   every value as versioned JSON\n"
+         "  busline store import FILE [--store FILE]   checks it all, keeps a copy, replaces\n";
 }
 
 std::optional<PlayChoice> ParsePlay(const std::string& text, std::string& error) {
@@ -125,8 +127,12 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
           return "store set: '" + out.store.value +
                  "' is not a 32-bit integer (add --float for a float)";
       }
+    } else if (verb == "export" || verb == "import") {
+      if (positional.size() != 2) return "store " + verb + " needs exactly one FILE";
+      out.store.kind = verb == "export" ? StoreCommand::Kind::Export : StoreCommand::Kind::Import;
+      out.store.file = positional[1];
     } else {
-      return "store: unknown command '" + verb + "' (list, get or set)";
+      return "store: unknown command '" + verb + "' (list, get, set, export or import)";
     }
     if (out.store.isFloat && out.store.kind != StoreCommand::Kind::Set)
       return std::string("--float goes with store set");

@@ -32,10 +32,11 @@ struct DesktopOptionsArgs {
 };
 
 struct StoreCommand {
-  enum class Kind { List, Get, Set } kind = Kind::List;
+  enum class Kind { List, Get, Set, Export, Import } kind = Kind::List;
   std::string storePath;
   std::string key;
   std::string value;
+  std::string file;  // export and import
   bool isFloat = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/store_transfer.h"
 #include "runtime/sqlite_store.h"
 #include "runtime/store_path.h"
 
@@ -22,12 +23,17 @@ int RunStoreCommand(const StoreCommand& cmd, std::ostream& out, std::ostream& er
   Log log;
   log.SetSink([&err](const std::string& line) { err << line << '\n'; });
   const std::string path = cmd.storePath.empty() ? rt::DefaultStorePath() : cmd.storePath;
+  // These two work on the file as a whole and open the store themselves.
+  if (cmd.kind == StoreCommand::Kind::Export) return ExportProgress(path, cmd.file, out, err);
+  if (cmd.kind == StoreCommand::Kind::Import) return ImportProgress(path, cmd.file, out, err);
   rt::SqliteStore store(path, log);
   switch (cmd.kind) {
     case StoreCommand::Kind::List:
       for (const auto& e : store.ListAll()) {
-        if (e.type == rt::StoreEntry::Type::Int) out << e.key << " int " << e.intValue << '\n';
-        else out << e.key << " float " << FormatFloat(e.floatValue) << '\n';
+        if (e.type == rt::StoreEntry::Type::Int)
+          out << e.key << " int " << e.intValue << '\n';
+        else
+          out << e.key << " float " << FormatFloat(e.floatValue) << '\n';
       }
       return 0;
     case StoreCommand::Kind::Get: {
@@ -35,8 +41,10 @@ int RunStoreCommand(const StoreCommand& cmd, std::ostream& out, std::ostream& er
       for (const auto& e : store.ListAll()) {
         if (e.key != cmd.key) continue;
         found = true;
-        if (e.type == rt::StoreEntry::Type::Int) out << e.key << " int " << e.intValue << '\n';
-        else out << e.key << " float " << FormatFloat(e.floatValue) << '\n';
+        if (e.type == rt::StoreEntry::Type::Int)
+          out << e.key << " int " << e.intValue << '\n';
+        else
+          out << e.key << " float " << FormatFloat(e.floatValue) << '\n';
       }
       if (!found) {
         err << "store: no value under '" << cmd.key << "'\n";
@@ -44,9 +52,14 @@ int RunStoreCommand(const StoreCommand& cmd, std::ostream& out, std::ostream& er
       }
       return 0;
     }
+    case StoreCommand::Kind::Export:
+    case StoreCommand::Kind::Import:
+      break;
     case StoreCommand::Kind::Set:
-      if (cmd.isFloat) store.SetFloat(cmd.key, std::stof(cmd.value));
-      else store.SetInt(cmd.key, std::stoi(cmd.value));
+      if (cmd.isFloat)
+        store.SetFloat(cmd.key, std::stof(cmd.value));
+      else
+        store.SetInt(cmd.key, std::stoi(cmd.value));
       if (!store.writable()) {
         err << "store: " << path << " could not be written\n";
         return 1;
