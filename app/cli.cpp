@@ -47,6 +47,42 @@ const char* UsageText() {
          "  busline store import FILE [--store FILE]   checks it all, keeps a copy, replaces\n";
 }
 
+const char* HelpText() {
+  return "busline: a city-bus driving game (and a cargo truck's missions)\n"
+         "\n"
+         "  busline [OPTION...]            play in a window (headless when there is no display)\n"
+         "  busline --headless [OPTION...] play without a window and print the result\n"
+         "  busline store COMMAND          read or change the progress store\n"
+         "\n"
+         "options:\n"
+         "  --help, -h               print this help and exit\n"
+         "  --version                print the version and exit\n"
+         "  --store FILE             keep progress in FILE instead of the default store\n"
+         "  --play FLOW:MODE:LEVEL   start a level at once (FLOW bus: modes 0-4, cargo: 0-3)\n"
+         "  --autopilot              let the autopilot drive\n"
+         "  --headless               run without a window, on a fixed frame time\n"
+         "  --fps N                  headless frames per game second (1-1000, default 60)\n"
+         "  --seconds N              headless game seconds before giving up (default 1200)\n"
+         "  --screenshot FILE        save the window as a PNG after --after seconds, then exit\n"
+         "  --after SECONDS          when --screenshot takes its picture (default 5)\n"
+         "  --frame-report SECONDS   print frame-time figures over SECONDS, then exit\n"
+         "\n"
+         "store commands:\n"
+         "  store list [--store FILE]                      every key, its type and value\n"
+         "  store get KEY [--store FILE]                   one key\n"
+         "  store set KEY VALUE [--float] [--store FILE]   set an integer (or a float)\n"
+         "  --float                  with store set: VALUE is a float\n"
+         "\n"
+         "environment:\n"
+         "  BUSLINE_DATA_DIR         the game's data folder (levels/, sounds/), tried first\n"
+         "  XDG_DATA_HOME            the progress store lives in its busline/ folder\n"
+         "\n"
+         "exit status: 0 level complete or done, 1 level failed, 2 bad argument or no game data,\n"
+         "3 headless game time ran out\n";
+}
+
+std::string VersionText() { return std::string("busline ") + BL_VERSION; }
+
 std::optional<PlayChoice> ParsePlay(const std::string& text, std::string& error) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -155,6 +191,9 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     };
     if (a == "--help" || a == "-h") {
       out.mode = ParsedArgs::Mode::Help;
+      return out;
+    } else if (a == "--version") {
+      out.mode = ParsedArgs::Mode::Version;
       return out;
     } else if (a == "--headless") {
       headless = true;

@@ -41,7 +41,7 @@ struct StoreCommand {
 };
 
 struct ParsedArgs {
-  enum class Mode { Desktop, Headless, Store, Help } mode = Mode::Desktop;
+  enum class Mode { Desktop, Headless, Store, Help, Version } mode = Mode::Desktop;
   HeadlessOptions headless;
   DesktopOptionsArgs desktop;
   StoreCommand store;
@@ -50,6 +50,10 @@ struct ParsedArgs {
 // Returns the parsed arguments, or a message for a bad argument.
 std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* argv);
 std::optional<PlayChoice> ParsePlay(const std::string& text, std::string& error);
+// The synopsis (after a bad argument) and --help: the synopsis, then every option, one line each.
 const char* UsageText();
+const char* HelpText();
+// "busline VERSION".
+std::string VersionText();
 
 }  // namespace bl::app

@@ -1,12 +1,14 @@
 // busline: the desktop game, the headless player and the store tool.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <unistd.h>
 
 #include "app/cli.h"
 #include "app/headless_player.h"
 #include "app/store_tool.h"
+#include "runtime/asset_dir.h"
 #if BL_HAVE_DESKTOP
 #include "app/desktop_entry.h"
 #endif
@@ -39,6 +41,22 @@ int DemoWithoutDisplay() {
   return code;
 }
 
+// Chooses the data folder for this run. Without one the game cannot show anything: it stops at
+// once, with one line naming every folder it looked in.
+bool FindGameData() {
+  const bl::rt::DataDirSearch s =
+      bl::rt::FindDataDir(std::getenv("BUSLINE_DATA_DIR"), bl::rt::ExecutablePath());
+  if (!s.found.empty()) {
+    bl::rt::SetAssetDir(s.found);
+    return true;
+  }
+  std::string tried;
+  for (const std::string& t : s.tried) tried += (tried.empty() ? "" : ", ") + t;
+  std::cerr << "busline: no readable game data (levels/ and sounds/) found; looked in: " << tried
+            << " (set BUSLINE_DATA_DIR to the data folder)\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,13 +68,18 @@ int main(int argc, char** argv) {
   const auto& args = std::get<bl::app::ParsedArgs>(parsed);
   switch (args.mode) {
     case bl::app::ParsedArgs::Mode::Help:
-      std::cout << bl::app::UsageText();
+      std::cout << bl::app::HelpText();
+      return 0;
+    case bl::app::ParsedArgs::Mode::Version:
+      std::cout << bl::app::VersionText() << "\n";
       return 0;
     case bl::app::ParsedArgs::Mode::Store:
       return bl::app::RunStoreCommand(args.store, std::cout, std::cerr);
     case bl::app::ParsedArgs::Mode::Headless:
+      if (!FindGameData()) return 2;
       return bl::app::RunHeadless(args.headless, std::cout);
     case bl::app::ParsedArgs::Mode::Desktop:
+      if (!FindGameData()) return 2;
 #if BL_HAVE_DESKTOP
       if (HaveDisplay()) return bl::app::RunDesktopGame(args.desktop);
 #endif

@@ -1,5 +1,4 @@
 #include "desktop/desktop_app.h"
-#include "runtime/asset_dir.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -13,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/app_icon.h"
 #include "desktop/audio_out.h"
 #include "desktop/frame_stats.h"
 #include "desktop/gl_api.h"
 #include "desktop/input_map.h"
 #include "desktop/renderer.h"
 #include "desktop/ui_draw.h"
+#include "runtime/asset_dir.h"
 #include "runtime/os_services.h"
 #include "runtime/ui_system.h"
 
@@ -84,7 +85,7 @@ struct Window {
 DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& options) {
   DesktopResult result;
   const std::string assetDir =
-      options.assetDir.empty() ? std::string(rt::SourceAssetDir()) : options.assetDir;
+      options.assetDir.empty() ? std::string(rt::AssetDir()) : options.assetDir;
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -107,6 +108,15 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     result.error = std::string("window: ") + SDL_GetError();
     result.exitCode = 2;
     return result;
+  }
+  {
+    const int size = 64;
+    std::vector<uint8_t> icon = AppIconRgba(size);
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            icon.data(), size, size, 32, size * 4, SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(win.window, surface);
+      SDL_FreeSurface(surface);
+    }
   }
   win.gl = SDL_GL_CreateContext(win.window);
   if (!win.gl) {

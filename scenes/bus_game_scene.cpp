@@ -106,7 +106,7 @@ void BuildBusGameScene(Scene& s) { BuildBusGameScene(s, {}); }
 
 void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   const std::string assets =
-      options.assetDir.empty() ? std::string(rt::SourceAssetDir()) : options.assetDir;
+      options.assetDir.empty() ? std::string(rt::AssetDir()) : options.assetDir;
 
   // The level manager; its own source sounds the horn.
   GameObject& managerObj = s.CreateObject("Game_Managar");

@@ -608,7 +608,7 @@ void BuildCargoGameScene(Scene& scene, const CargoGameSceneOptions& options) {
   GameObject& root = scene.CreateObject(std::string(cargo_objects::Controller));
   auto& gc = root.AddComponent<Game_Controller>();
   CargoBuilder b{scene,   root.engine(),
-                 gc,      options.assetDir.empty() ? std::string(rt::SourceAssetDir()) : options.assetDir,
+                 gc,      options.assetDir.empty() ? std::string(rt::AssetDir()) : options.assetDir,
                  Looks{}, {},
                  {}};
   b.Sounds();

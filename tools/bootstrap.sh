@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs; does nothing when all are present.
+#   bootstrap.sh run    what building and playing need (tools/run.sh)
+#   bootstrap.sh test   that and what the tests, benchmarks and packaging checks need (default)
+# Add a package to RUN_PACKAGES when the game needs it to build or run, else to TEST_PACKAGES.
 set -euo pipefail
 
-PACKAGES=(
-  g++ cmake ninja-build pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3
+RUN_PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  libsqlite3-dev
   libbullet-dev
   libsdl2-dev libsdl2-mixer-dev
   libimgui-dev libstb-dev
   nlohmann-json3-dev
   libgl-dev libgl1-mesa-dri
-  xvfb xauth xdotool imagemagick
   fonts-dejavu-core
 )
+
+TEST_PACKAGES=(
+  git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  sqlite3
+  xvfb xauth xdotool imagemagick
+  desktop-file-utils appstream dpkg-dev gettext
+)
+
+case "${1:-test}" in
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  test) PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: bootstrap.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,7 +3,7 @@
 # otherwise the headless player (the program itself decides). Arguments go to the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/bootstrap.sh
+bash tools/bootstrap.sh run
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)" --target busline
 exec ./build/dev/busline "$@"

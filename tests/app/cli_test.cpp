@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 namespace bl::app {
@@ -85,6 +88,39 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"store", "set", "K", "1.5"}, "--float"},
                       BadArgs{{"store", "set", "K", "99999999999"}, "32-bit"},
                       BadArgs{{"store", "get"}, "KEY"}, BadArgs{{"store", "drop", "K"}, "drop"}));
+
+}  // namespace
+}  // namespace bl::app
+
+namespace bl::app {
+namespace {
+
+TEST(CommandLine, VersionAndHelpNeedNothingElse) {
+  EXPECT_EQ(std::get<ParsedArgs>(Parse({"--version"})).mode, ParsedArgs::Mode::Version);
+  EXPECT_EQ(std::get<ParsedArgs>(Parse({"--help"})).mode, ParsedArgs::Mode::Help);
+  EXPECT_EQ(VersionText().rfind("busline ", 0), 0u);
+  EXPECT_GT(VersionText().size(), std::string("busline ").size());
+}
+
+// Every option the parser knows (read from its source) has its own line in --help.
+TEST(CommandLine, HelpGivesEveryOptionALine) {
+  std::ifstream in(std::string(BL_SOURCE_DIR) + "/app/cli.cpp");
+  ASSERT_TRUE(in);
+  std::stringstream src;
+  src << in.rdbuf();
+  const std::string code = src.str();
+  const std::regex option(R"(a == "(--?[a-z][a-z-]*)\")");
+  const std::string help = HelpText();
+  int found = 0;
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1];
+    ++found;
+    const std::regex line("\n  (-[-a-z]+, )*" + name + "[ ,]");
+    EXPECT_TRUE(std::regex_search(help, line)) << name << " has no line in --help";
+  }
+  EXPECT_GE(found, 10);
+}
 
 }  // namespace
 }  // namespace bl::app
