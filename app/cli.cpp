@@ -66,11 +66,15 @@ const char* HelpText() {
          "  --screenshot FILE        save the window as a PNG after --after seconds, then exit\n"
          "  --after SECONDS          when --screenshot takes its picture (default 5)\n"
          "  --frame-report SECONDS   print frame-time figures over SECONDS, then exit\n"
+         "  --record-replay FILE     headless, with --play: record the run to FILE\n"
+         "  --replay FILE            headless: play a recorded run again to its result\n"
          "\n"
          "store commands:\n"
          "  store list [--store FILE]                      every key, its type and value\n"
          "  store get KEY [--store FILE]                   one key\n"
          "  store set KEY VALUE [--float] [--store FILE]   set an integer (or a float)\n"
+         "  store export FILE [--store FILE]               every value as versioned JSON\n"
+         "  store import FILE [--store FILE]               check FILE, keep a copy, replace\n"
          "  --float                  with store set: VALUE is a float\n"
          "\n"
          "environment:\n"
@@ -78,7 +82,7 @@ const char* HelpText() {
          "  XDG_DATA_HOME            the progress store lives in its busline/ folder\n"
          "\n"
          "exit status: 0 level complete or done, 1 level failed, 2 bad argument or no game data,\n"
-         "3 headless game time ran out\n";
+         "3 headless game time ran out, 5 a replay that does not fit this game\n";
 }
 
 std::string VersionText() { return std::string("busline ") + BL_VERSION; }
