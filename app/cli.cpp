@@ -38,7 +38,7 @@ const char* UsageText() {
          "          [--screenshot FILE --after SECONDS] [--frame-report SECONDS]\n"
          "  busline --headless [--store FILE] [--fps N] [--seconds N] [--autopilot]\n"
          "          [--play FLOW:MODE:LEVEL]        FLOW is bus or cargo\n"
-         "          [--record-replay FILE]\n"
+         "          [--record-replay FILE] [--hurry]   --hurry: hold the cut-scene hurry input\n"
          "  busline --headless --replay FILE [--seconds N] [--store NEWFILE]\n"
          "  busline store list [--store FILE]\n"
          "  busline store get KEY [--store FILE]\n"
@@ -184,6 +184,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
   bool autopilot = false;
   std::string store;
   std::string recordReplay, replayFile;
+  bool hurry = false;
   bool sawFps = false, sawSeconds = false, sawScreenshot = false, sawAfter = false,
        sawReport = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -203,6 +204,8 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
       headless = true;
     } else if (a == "--autopilot") {
       autopilot = true;
+    } else if (a == "--hurry") {
+      hurry = true;
     } else if (a == "--store") {
       auto v = value("file");
       if (!v || v->empty()) return std::string("--store needs a file");
@@ -268,6 +271,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     out.headless.play = play;
     out.headless.recordReplayPath = recordReplay;
     out.headless.replayPath = replayFile;
+    out.headless.hurry = hurry;
     if (!replayFile.empty() && (play || autopilot || !recordReplay.empty() || sawFps))
       return std::string(
           "--replay takes only --seconds and --store: the replay names its level, store values and "
@@ -276,6 +280,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
   } else {
     if (!replayFile.empty()) return std::string("--replay goes with --headless");
     if (!recordReplay.empty()) return std::string("--record-replay goes with --headless");
+    if (hurry) return std::string("--hurry goes with --headless (in the window, hold space)");
     if (sawFps || sawSeconds) return std::string("--fps and --seconds go with --headless");
     if (sawAfter && !sawScreenshot) return std::string("--after goes with --screenshot");
     out.mode = ParsedArgs::Mode::Desktop;

@@ -20,6 +20,7 @@ struct HeadlessOptions {
   std::optional<PlayChoice> play;
   std::string recordReplayPath;  // empty: the last and best runs go beside the store
   std::string replayPath;        // set: re-simulate this replay instead of playing
+  bool hurry = false;            // hold the cut-scene hurry input all run
 };
 
 struct DesktopOptionsArgs {

@@ -15,6 +15,7 @@
 #include "runtime/store_path.h"
 #include "runtime/ui_system.h"
 #include "scenes/autopilot.h"
+#include "scenes/cutscene_hurry.h"
 #include "scenes/game_scenes.h"
 
 namespace bl::app {
@@ -31,13 +32,18 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   rt::Runtime runtime(std::move(config));
   runtime.log().SetSink([](const std::string& line) { std::cout << line << '\n'; });
   scenes::RegisterGameScenes(runtime);
-  if (options.play) StartLevel(runtime, *options.play);
-  else runtime.scenes().LoadScene(0);
+  if (options.play)
+    StartLevel(runtime, *options.play);
+  else
+    runtime.scenes().LoadScene(0);
 
   desktop::DesktopOptions d;
   d.screenshotPath = options.screenshotPath;
   d.screenshotAfterS = options.screenshotAfter;
   d.frameReportSeconds = options.frameReportSeconds;
+  d.framesPerPresent = [](rt::Runtime& rt, bool held) {
+    return scenes::FramesPerPresent(rt, held);
+  };
   scenes::Autopilot autopilot(runtime);
   // The window's UI system exists only while the window runs: the autopilot presses through it
   // (the cargo choice) as the mouse would.

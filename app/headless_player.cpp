@@ -15,6 +15,7 @@
 #include "runtime/store_path.h"
 #include "runtime/ui_system.h"
 #include "scenes/autopilot.h"
+#include "scenes/cutscene_hurry.h"
 #include "scenes/game_scenes.h"
 #include "shell/keys.h"
 
@@ -174,35 +175,47 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
         out << problem << '\n';
     }
   };
+  // Presented frames: what a window would show; with the hurry held a cut-scene shows fewer.
+  uint64_t simulated = 0, presented = 0;
+  auto hurryLine = [&] {
+    if (options.hurry)
+      out << "hurry: " << simulated << " frames simulated, " << presented << " presented\n";
+  };
   while (runtime.time().time() < options.seconds) {
-    pressed.clear();
-    if (options.autopilot) autopilot.Tick();
-    if (recording) {
-      ReplayFrame f;
-      f.dt = runtime.fixedFrameSeconds();
-      f.controls = runtime.vehicles().overrideControls.value_or(VehicleControls{});
-      f.events = pressed;
-      replay.frames.push_back(std::move(f));
-    }
-    runtime.RunFrame();
-    if (auto outcome = watch.AfterFrame(runtime)) {
-      const std::string line = outcome->Line();
-      out << line << '\n' << std::flush;
-      finish(&*outcome, line);
-      return outcome->complete ? 0 : 1;
-    }
-    if (runtime.os().quitRequested()) {
-      out << "quit requested\n";
-      break;
+    ++presented;
+    const int steps = scenes::FramesPerPresent(runtime, options.hurry);
+    for (int step = 0; step < steps; ++step) {
+      ++simulated;
+      pressed.clear();
+      if (options.autopilot) autopilot.Tick();
+      if (recording) {
+        ReplayFrame f;
+        f.dt = runtime.fixedFrameSeconds();
+        f.controls = runtime.vehicles().overrideControls.value_or(VehicleControls{});
+        f.hurry = options.hurry;
+        f.events = pressed;
+        replay.frames.push_back(std::move(f));
+      }
+      runtime.RunFrame();
+      if (auto outcome = watch.AfterFrame(runtime)) {
+        const std::string line = outcome->Line();
+        hurryLine();
+        out << line << '\n' << std::flush;
+        finish(&*outcome, line);
+        return outcome->complete ? 0 : 1;
+      }
+      if (runtime.os().quitRequested()) {
+        out << "quit requested\n";
+        finish(nullptr, "quit requested");
+        return 3;
+      }
     }
   }
-  std::string line = "result: timeout after " + std::to_string(options.seconds) + " game seconds";
-  if (runtime.time().time() >= options.seconds) {
-    std::ostringstream s;
-    s << "result: timeout after " << options.seconds << " game seconds";
-    line = s.str();
-    out << line << '\n' << std::flush;
-  }
+  std::ostringstream timeout;
+  timeout << "result: timeout after " << options.seconds << " game seconds";
+  const std::string line = timeout.str();
+  hurryLine();
+  out << line << '\n' << std::flush;
   finish(nullptr, line);
   return 3;
 }

@@ -10,8 +10,9 @@ namespace bl::app {
 
 std::string Outcome::Line() const {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "result: %s flow=%s mode=%d level=%d coins=%d chances=%d game_seconds=%.1f",
-                complete ? "complete" : "failed", flow.c_str(), mode, level, coins, chances, gameSeconds);
+  std::snprintf(
+      buf, sizeof buf, "result: %s flow=%s mode=%d level=%d coins=%d chances=%d game_seconds=%.1f",
+      complete ? "complete" : "failed", flow.c_str(), mode, level, coins, chances, gameSeconds);
   return buf;
 }
 
@@ -34,11 +35,15 @@ std::optional<Outcome> OutcomeWatch::AfterFrame(Engine& engine) {
   if (!pending_) {
     std::optional<bool> complete;
     if (bus) {
-      if (Shown(bus->LevelCompletePenal)) complete = true;
-      else if (Shown(bus->LevelFailPenal)) complete = false;
+      if (Shown(bus->LevelCompletePenal))
+        complete = true;
+      else if (Shown(bus->LevelFailPenal))
+        complete = false;
     } else {
-      if (Shown(cargo->CompletePanel)) complete = true;
-      else if (Shown(cargo->FailPanel)) complete = false;
+      if (Shown(cargo->CompletePanel))
+        complete = true;
+      else if (Shown(cargo->FailPanel))
+        complete = false;
     }
     if (!complete) return std::nullopt;
     Outcome o;

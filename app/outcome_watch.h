@@ -15,7 +15,7 @@ struct Outcome {
   int level = 0;
   int coins = 0;
   int chances = 0;
-  double gameSeconds = 0;  // from the level's set-up to the panel
+  double gameSeconds = 0;    // from the level's set-up to the panel
   std::string Line() const;  // "result: complete flow=bus mode=0 level=0 coins=319 ..."
 };
 

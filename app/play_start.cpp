@@ -14,8 +14,9 @@ bool StartLevel(Engine& engine, const PlayChoice& choice) {
   if (choice.flow == "bus") {
     // The parking levels have no environment of their own; they are driven in the day city,
     // as the level manager's restart and next level do.
-    auto env = choice.mode == keys::kBusModeParking ? std::optional<std::string_view>(scenes_names::Day)
-                                                     : scene_flow::BusEnvironmentScene(choice.mode);
+    auto env = choice.mode == keys::kBusModeParking
+                   ? std::optional<std::string_view>(scenes_names::Day)
+                   : scene_flow::BusEnvironmentScene(choice.mode);
     if (!env) {
       engine.log().Write("no environment scene for bus mode " + std::to_string(choice.mode));
       return false;

@@ -206,7 +206,9 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     double dt = frame == 0 ? 1.0 / 60 : Seconds(last, frameStart);
     last = frameStart;
     const Clock::time_point t0 = Clock::now();
-    runtime.RunFrame(std::min(dt, 0.1));
+    const int steps = options.framesPerPresent ? options.framesPerPresent(runtime, input.hurryHeld()) : 1;
+    for (int step = 0; step < steps && !runtime.os().quitRequested(); ++step)
+      runtime.RunFrame(std::min(dt, 0.1));
     if (runtime.os().quitRequested()) running = false;
     audio.Update(runtime);
     const Clock::time_point t1 = Clock::now();

@@ -48,6 +48,9 @@ struct DesktopOptions {
   // Called once a frame is drawn, before it is shown. A path returned saves that frame there as
   // PNG and the run goes on (tests take their pictures when the game reaches a state).
   std::function<std::string(rt::Runtime&, const FrameInfo&)> onDrawn;
+  // Simulation frames to run for each frame shown, given whether the player holds the hurry
+  // input (space, a pad's A button, a finger or the mouse button down); unset: one.
+  std::function<int(rt::Runtime&, bool hurryHeld)> framesPerPresent;
 };
 
 struct DesktopResult {

@@ -43,6 +43,11 @@ class InputMapper {
   void Apply(Engine& engine, int width, int height);
   // Releases everything (focus lost).
   void ReleaseAll(Engine& engine);
+  // Space, the pad's A button, or a finger or the mouse button down.
+  bool hurryHeld() const {
+    return keyHeld_[static_cast<int>(Key::Space)] || drive_.padBrake || mouseDown_ ||
+           !fingers_.empty();
+  }
 
  private:
   struct Finger {

@@ -284,5 +284,40 @@ TEST_F(Replays, OneThatDoesNotFitThisGameExitsWithFiveAndSaysWhy) {
   }
 }
 
+// ------------------------------------------------------------ hurried cut-scenes
+
+class HurriedCutScenes : public ProgramTest, public ::testing::WithParamInterface<Level> {};
+
+TEST_P(HurriedCutScenes, ShowFewerFramesAndEndExactlyAsAtOneTimesSpeed) {
+  const std::string play = GetParam().play;
+  ProgramRun normal =
+      Busline("--headless --autopilot --play " + play + " --store " + Path("normal.db"));
+  ProgramRun hurried =
+      Busline("--headless --autopilot --hurry --play " + play + " --store " + Path("hurried.db"));
+  ASSERT_EQ(normal.exitCode, 0) << normal.out;
+  EXPECT_EQ(hurried.exitCode, 0) << hurried.out;
+  EXPECT_EQ(ResultLine(hurried.out), ResultLine(normal.out));
+  EXPECT_EQ(Busline("store list --store " + Path("hurried.db")).out,
+            Busline("store list --store " + Path("normal.db")).out);
+  unsigned long simulated = 0, presented = 0;
+  const size_t at = hurried.out.find("hurry: ");
+  ASSERT_NE(at, std::string::npos) << hurried.out;
+  ASSERT_EQ(std::sscanf(hurried.out.c_str() + at, "hurry: %lu frames simulated, %lu presented",
+                        &simulated, &presented),
+            2);
+  // Each stop's cut-scene lasts seconds: at four frames a picture they take a quarter of them.
+  EXPECT_LT(presented + 300, simulated) << hurried.out.substr(at, 80);
+}
+
+// A pick-up and drop-off level, and one with a checkpost.
+INSTANTIATE_TEST_SUITE_P(Levels, HurriedCutScenes,
+                         ::testing::Values(Level{"bus:1:1"}, Level{"bus:2:3"}),
+                         [](const ::testing::TestParamInfo<Level>& info) {
+                           std::string n = info.param.play;
+                           for (char& c : n)
+                             if (c == ':') c = '_';
+                           return n;
+                         });
+
 }  // namespace
 }  // namespace bl::test
