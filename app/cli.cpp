@@ -68,6 +68,7 @@ const char* HelpText() {
          "  --frame-report SECONDS   print frame-time figures over SECONDS, then exit\n"
          "  --record-replay FILE     headless, with --play: record the run to FILE\n"
          "  --replay FILE            headless: play a recorded run again to its result\n"
+         "  --hurry                  headless: hold the cut-scene hurry input (space in a window)\n"
          "\n"
          "store commands:\n"
          "  store list [--store FILE]                      every key, its type and value\n"

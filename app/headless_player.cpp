@@ -53,7 +53,7 @@ int RunReplay(const HeadlessOptions& options, std::ostream& out) {
         << std::flush;
     return 5;
   }
-  if (replay->dataHash != GameDataHash(rt::SourceAssetDir())) {
+  if (replay->dataHash != GameDataHash(rt::AssetDir())) {
     out << "replay refused: " << options.replayPath
         << " was recorded on other game data (its levels or maps have changed since)\n"
         << std::flush;
@@ -126,7 +126,7 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
   Replay replay;
   if (recording) {
     replay.gameVersion = GameVersion();
-    replay.dataHash = GameDataHash(rt::SourceAssetDir());
+    replay.dataHash = GameDataHash(rt::AssetDir());
     replay.play = *options.play;
   }
 

@@ -10,10 +10,6 @@
 
 #include "runtime/memory_store.h"
 
-#ifndef BL_VERSION
-#define BL_VERSION "0.0.0"
-#endif
-
 namespace bl::app {
 
 const char* GameVersion() { return BL_VERSION; }
