@@ -10,6 +10,7 @@
 #include "platform/vehicle.h"
 #include "shell/keys.h"
 #include "shell/scene_flow.h"
+#include "shell/sound_choice.h"
 
 namespace bl {
 
@@ -209,12 +210,17 @@ void Game_Controller::SelectCargoButton() {
   StartSequence("CloseCargoPenal", CloseCargoPenal());
 }
 
-void Game_Controller::CallMissionComplete() { StartSequence("MissionComplete", MissionComplete()); }
+void Game_Controller::CallMissionComplete() {
+  if (OutcomeShown) return;  // a lost mission is not won afterwards, nor paid twice
+  OutcomeShown = true;
+  StartSequence("MissionComplete", MissionComplete());
+}
 
 void Game_Controller::GetHit() {
-  if (!CanHit) return;
+  if (!CanHit || OutcomeShown) return;  // a hit after the outcome changes nothing
   Show(CollidFade, true);
   if (Chances < 2) {
+    OutcomeShown = true;
     StartSequence("MissionFailed", MissionFailed());
   } else {
     --Chances;
@@ -330,13 +336,7 @@ void Game_Controller::StandView() {
   Show(HudCanvas, false);
 }
 
-void Game_Controller::ApplyStoredSound() {
-  const int sound = engine().store().GetInt(keys::Sound);
-  if (sound == keys::kSoundMuted)
-    engine().audio().SetMasterVolume(0);
-  else if (sound == keys::kSoundOn)
-    engine().audio().SetMasterVolume(1);
-}
+void Game_Controller::ApplyStoredSound() { sound_choice::Apply(engine()); }
 
 void Game_Controller::PlaySound(const char* objectName) {
   GameObject* obj = engine().Find(objectName);

@@ -101,6 +101,7 @@ class Game_Controller : public Component {
 
   int Chances = kInitialChances;
   bool CanHit = true;
+  bool OutcomeShown = false;  // once complete or failed, the mission stays so
 };
 
 }  // namespace bl

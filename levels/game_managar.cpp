@@ -12,6 +12,7 @@
 #include "presentation/ui_effects.h"
 #include "shell/keys.h"
 #include "shell/scene_flow.h"
+#include "shell/sound_choice.h"
 
 namespace bl {
 
@@ -50,11 +51,7 @@ void Game_Managar::OnSetUp() {
 
   SettingsSave();
   e.graphics().SetTargetFrameRate(0);
-  int sound = e.store().GetInt(keys::Sound);
-  if (sound == keys::kSoundMuted)
-    e.audio().SetMasterVolume(0);
-  else if (sound == keys::kSoundOn)
-    e.audio().SetMasterVolume(1);
+  sound_choice::Apply(e);  // as last chosen in the showroom, the garage or the settings
   e.time().SetTimeScale(1);
   Instance = this;
 
@@ -204,11 +201,16 @@ void Game_Managar::LevelBtnClick() {
 void Game_Managar::CheckChances() {
   Show(CollisionRedFade, true);
   if (Chances < 2) {
-    LevelFailed();
+    LevelFailedBy(FailCause::Hits);
     return;
   }
   --Chances;
   Write(ChanceText, Chances);
+}
+
+void Game_Managar::LevelFailedBy(FailCause cause) {
+  if (failCause_ == FailCause::None) failCause_ = cause;
+  LevelFailed();
 }
 
 void Game_Managar::LevelFailed() {

@@ -21,6 +21,18 @@
 
 namespace bl {
 
+// Why a level was lost, for the failure panel's hint: the chances ran out on hits (traffic, or
+// the cones of a parking level), the bus entered a fail zone (a closed road, the barrier behind
+// the start), or it left the road.
+enum class FailCause { None, Hits, FailZone, OffRoad };
+
+// On a trigger volume tagged "Fail": the cause the level is lost for when the bus enters it (a
+// fail zone without one counts as FailZone).
+class FailZoneCause : public Component {
+ public:
+  FailCause cause = FailCause::FailZone;
+};
+
 class Game_Managar : public Component {
  public:
   // Set up ahead of the default order (0) of the other components of the scene.
@@ -106,6 +118,9 @@ class Game_Managar : public Component {
   // Outcome and navigation.
   void CheckChances();
   void LevelFailed();
+  // Fails the level for `cause`; the first cause of a level is the one the panel names.
+  void LevelFailedBy(FailCause cause);
+  FailCause failCause() const { return failCause_; }
   void LevelComplete();
   void CalculateScore();
   void OnGamePlayMainPanels();
@@ -136,6 +151,8 @@ class Game_Managar : public Component {
   std::vector<Ref<GameObject>>* startPoints(int mode);
   void SetUpMode();
   void LoadLevelScenes();
+
+  FailCause failCause_ = FailCause::None;
 };
 
 }  // namespace bl

@@ -7,6 +7,7 @@
 #include "platform/physics.h"
 #include "platform/vehicle.h"
 #include "shell/keys.h"
+#include "shell/sound_choice.h"
 
 namespace bl {
 namespace {
@@ -19,13 +20,7 @@ RigidBody* FollowedVehicleBody(Engine& engine) {
   return vehicle ? vehicle->GetComponentInParent<RigidBody>() : nullptr;
 }
 
-void ApplyStoredMute(Engine& engine) {
-  int sound = engine.store().GetInt(keys::Sound);
-  if (sound == keys::kSoundMuted)
-    engine.audio().SetMasterVolume(0);
-  else if (sound == keys::kSoundOn)
-    engine.audio().SetMasterVolume(1);
-}
+void ApplyStoredMute(Engine& engine) { sound_choice::Apply(engine); }
 
 std::minstd_rand& HornRandom() {
   static std::minstd_rand rng{std::random_device{}()};

@@ -35,7 +35,8 @@ void Player_Bus_Collider::OnTriggerEntered(Collider& other) {
     Destroy(&volume);  // the finish counts once
     StartSequence("CheckPointRaceWin", CheckPointRaceWin());
   } else if (volume.CompareTag("Fail")) {
-    Game_Managar::Instance->LevelFailed();
+    const auto* why = volume.GetComponent<FailZoneCause>();
+    Game_Managar::Instance->LevelFailedBy(why ? why->cause : FailCause::FailZone);
   }
 }
 

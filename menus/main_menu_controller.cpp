@@ -8,6 +8,7 @@
 #include "presentation/ui_effects.h"
 #include "shell/keys.h"
 #include "shell/scene_flow.h"
+#include "shell/sound_choice.h"
 
 namespace bl {
 
@@ -86,11 +87,7 @@ void MainMenuController::OnSetUp() {
     menus::Show(UiModesPenal, true);
   }
 
-  int sound = store.GetInt(keys::Sound);
-  if (sound == keys::kSoundMuted)
-    e.audio().SetMasterVolume(0);
-  else if (sound == keys::kSoundOn)
-    e.audio().SetMasterVolume(1);
+  sound_choice::Apply(e);
 
   ShowLight();
   UpdateAllCoinsText();
@@ -354,11 +351,12 @@ void MainMenuController::BackToEnvironment() {
   BackBtnClick();
 }
 
+// Both write the two sound keys, so the settings panel and the levels follow the choice.
 void MainMenuController::SoundOff() {
   NextBtnClick();
   Engine& e = engine();
-  if (e.store().GetInt(keys::Sound) == keys::kSoundOn) {
-    e.store().SetInt(keys::Sound, keys::kSoundMuted);
+  if (sound_choice::Muted(e.store()) != true) {
+    sound_choice::Choose(e.store(), true);
     e.audio().SetMasterVolume(0);
   }
 }
@@ -366,8 +364,8 @@ void MainMenuController::SoundOff() {
 void MainMenuController::SoundOn() {
   NextBtnClick();
   Engine& e = engine();
-  if (e.store().GetInt(keys::Sound) == keys::kSoundMuted) {
-    e.store().SetInt(keys::Sound, keys::kSoundOn);
+  if (sound_choice::Muted(e.store()) != false) {
+    sound_choice::Choose(e.store(), false);
     e.audio().SetMasterVolume(1);
   }
 }

@@ -1,12 +1,14 @@
 #include "menus/menu_manager.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "menus/menu_util.h"
 #include "platform/engine.h"
 #include "presentation/ui_effects.h"
 #include "shell/keys.h"
 #include "shell/scene_flow.h"
+#include "shell/sound_choice.h"
 
 namespace bl {
 
@@ -35,14 +37,8 @@ void Menu_Manager::OnSetUp() {
   Engine& e = engine();
   Store& store = e.store();
 
-  const int sound = store.GetInt(keys::Sound);
-  if (sound == keys::kSoundMuted) {
-    SetMaster(e, 0);
-    SetSprite(SoundBtnImg, SoundOff);
-  } else if (sound == keys::kSoundOn) {
-    SetMaster(e, 1);
-    SetSprite(SoundBtnImg, SoundOn);
-  }
+  if (const std::optional<bool> muted = sound_choice::Apply(e))
+    SetSprite(SoundBtnImg, *muted ? SoundOff : SoundOn);
 
   e.time().SetTimeScale(1);
 
@@ -265,18 +261,14 @@ Sequence Menu_Manager::LoadLevel() {
 
 // ------------------------------------------------------------------------------------ misc
 
+// Writes both sound keys, so the settings panel and the levels follow the choice.
 void Menu_Manager::SoundSetting() {
   Engine& e = engine();
-  const int sound = e.store().GetInt(keys::Sound);
-  if (sound == keys::kSoundOn) {
-    e.store().SetInt(keys::Sound, keys::kSoundMuted);
-    SetMaster(e, 0);
-    SetSprite(SoundBtnImg, SoundOff);
-  } else if (sound == keys::kSoundMuted) {
-    e.store().SetInt(keys::Sound, keys::kSoundOn);
-    SetMaster(e, 1);
-    SetSprite(SoundBtnImg, SoundOn);
-  }
+  const std::optional<bool> muted = sound_choice::Muted(e.store());
+  if (!muted) return;
+  sound_choice::Choose(e.store(), !*muted);
+  SetMaster(e, *muted ? 1.0f : 0.0f);
+  SetSprite(SoundBtnImg, *muted ? SoundOn : SoundOff);
 }
 
 void Menu_Manager::QuitGame() { engine().os().Quit(); }

@@ -5,6 +5,7 @@
 #include "platform/render.h"
 #include "platform/vehicle.h"
 #include "shell/keys.h"
+#include "shell/sound_choice.h"
 
 namespace bl {
 
@@ -60,7 +61,9 @@ void Settings::OnSetUp() {
   g.SetQualityLevel(QIndex);
   ShowQuality(QIndex);
 
-  SIndex = e.store().GetInt(keys::SoundSetting);
+  // The choice made last, here or on a sound button elsewhere.
+  const std::optional<bool> muted = sound_choice::Muted(e.store());
+  SIndex = muted ? (*muted ? 1 : 0) : e.store().GetInt(keys::SoundSetting);
   ApplyMaster(e, SIndex);
   ShowSound(SIndex);
 
@@ -125,7 +128,10 @@ void Settings::SettingSave() {
   if (MusicSlider) store.SetFloat(keys::MusicVolume, MusicSlider->value());
   store.SetInt(keys::QualityIndex, QIndex);
   store.SetInt(keys::ControlIndex, CIndex);
-  store.SetInt(keys::SoundSetting, SIndex);
+  if (SIndex == 0 || SIndex == 1)
+    sound_choice::Choose(store, SIndex == 1);  // "Sound" too, so every screen follows
+  else
+    store.SetInt(keys::SoundSetting, SIndex);
   e.graphics().SetQualityLevel(QIndex);
   ApplyControl(CIndex);
   menus::Show(SettingsPanel, false);
@@ -135,7 +141,7 @@ void Settings::SettingOffBtn() {
   BackBtnClick();
   menus::Show(SettingsPanel, false);
   Engine& e = engine();
-  const int storedSound = e.store().GetInt(keys::SoundSetting) == 1 ? 1 : 0;
+  const int storedSound = sound_choice::Muted(e.store()).value_or(false) ? 1 : 0;
   ApplyMaster(e, storedSound);
   ShowSound(storedSound);
   GameControls(e.store().GetInt(keys::ControlIndex));

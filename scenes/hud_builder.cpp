@@ -149,6 +149,38 @@ class ParkingHint : public Component {
   }
 };
 
+// The failure panel's hint names what lost the level.
+class FailHint : public Component {
+ public:
+  static constexpr const char* kHits = "Out of chances: keep clear of the traffic";
+  static constexpr const char* kCones = "Out of chances: keep clear of the cones";
+  static constexpr const char* kFailZone = "That road is closed: follow the arrow";
+  static constexpr const char* kOffRoad = "You left the road: keep to the streets";
+  static constexpr const char* kAny = "Mind the traffic and follow the arrow";
+
+  Ref<Game_Managar> manager;
+
+  void OnEnable() override {
+    const Game_Managar* gm = manager.get();
+    auto* text = gameObject().GetComponent<UiText>();
+    if (!gm || !text) return;
+    switch (gm->failCause()) {
+      case FailCause::Hits:
+        text->text = gm->IsParkingMode ? kCones : kHits;
+        break;
+      case FailCause::FailZone:
+        text->text = kFailZone;
+        break;
+      case FailCause::OffRoad:
+        text->text = kOffRoad;
+        break;
+      case FailCause::None:
+        text->text = kAny;
+        break;
+    }
+  }
+};
+
 }  // namespace
 
 BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
@@ -315,7 +347,10 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     GameObject& panel = Panel(s, canvas, "LevelFailPenal", Rgba(24, 8, 8, 0.82f), false);
     gm.LevelFailPenal = &panel;
     Text(s, panel, "Title", "Level Failed", {0, 300}, {1000, 110}, 80, Rgba(240, 80, 70));
-    Text(s, panel, "Hint", "Mind the traffic and follow the arrow", {0, 170}, {1100, 60}, 40);
+    Text(s, panel, "Hint", FailHint::kAny, {0, 170}, {1100, 60}, 40)
+        .gameObject()
+        .AddComponent<FailHint>()
+        .manager = &gm;
     const Vec2 size{300, 100};
     ManagerButton(s, panel, names::BusFailHome, "Home", {-200, -250}, size, gm,
                   &Game_Managar::HomeMenu, sprites::Button, Rgba(90, 90, 110));

@@ -754,19 +754,28 @@ struct Showroom {
     });
     st.MusicSlider = &musicSlider;
 
-    // Saving and closing also put the top banner back, as the showroom's own settings back does.
+    // Saving and closing also put the top banner back, as the showroom's own settings back
+    // does; the panel's own click is the only one (the showroom's back would click again).
+    auto bannersBack = [](Engine& e) {
+      e.adverts().ShowTopBanner();
+      e.adverts().HideBottomLeftBanner();
+    };
     Btn(
         p, menu_names::SettingsSave, "SAVE", {200, -340}, {300, 110},
-        [st = Ref<Settings>(&st), mm = Ref<MainMenuController>(&mm)] {
-          if (Settings* x = st.get()) x->SettingSave();
-          if (MainMenuController* m = mm.get()) m->SettingBack();
+        [st = Ref<Settings>(&st), bannersBack] {
+          if (Settings* x = st.get()) {
+            x->SettingSave();
+            bannersBack(x->engine());
+          }
         },
         sprites::Button, kGreen);
     Btn(
         p, menu_names::SettingsClose, "", {680, 380}, {100, 100},
-        [st = Ref<Settings>(&st), mm = Ref<MainMenuController>(&mm)] {
-          if (Settings* x = st.get()) x->SettingOffBtn();
-          if (MainMenuController* m = mm.get()) m->SettingBack();
+        [st = Ref<Settings>(&st), bannersBack] {
+          if (Settings* x = st.get()) {
+            x->SettingOffBtn();
+            bannersBack(x->engine());
+          }
         },
         Sprite{"close", {100, 100}}, Rgba(200, 60, 60));
   }

@@ -273,8 +273,15 @@ TEST_F(GameControllerTest, TheSeventhCountedHitFailsWithTheNoticeAndThePanelThre
   EXPECT_TRUE(On(FailPanel));
   EXPECT_FALSE(On(FailNotice));
 
-  gc->GetHit();  // no finished flag: it fails again
-  EXPECT_TRUE(On(FailNotice));
+  // The outcome is final: a later hit fails nothing again and a later finish wins nothing.
+  gc->GetHit();
+  EXPECT_FALSE(On(FailNotice));
+  EXPECT_EQ(buzzer->playCount(), 7);
+  const int coins = eng.store().GetInt(keys::TotalCoins);
+  gc->CallMissionComplete();
+  eng.RunSeconds(3.5);
+  EXPECT_FALSE(On(CompleteNotice));
+  EXPECT_EQ(eng.store().GetInt(keys::TotalCoins), coins);
   EXPECT_EQ(gc->chances(), 1);
 }
 

@@ -154,6 +154,9 @@ TEST(BusTraffic, ARunThatKeepsHittingTrafficEndsWithTheFailurePanelAtTheTenthHit
   EXPECT_TRUE(gm.CollisionRedFade->activeSelf());
   EXPECT_FALSE(gm.UIAllControls->activeSelf());
   EXPECT_FALSE(g.CompleteShown());
+  EXPECT_EQ(gm.failCause(), FailCause::Hits);
+  EXPECT_EQ(gm.LevelFailPenal->FindChild("Hint")->GetComponent<UiText>()->text,
+            "Out of chances: keep clear of the traffic");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "levels/game_managar.h"
 #include "platform/vehicle.h"
 #include "presentation/tunnel_camera.h"
+#include "scenes/build_helpers.h"
 #include "tests/scenes/bus_fixture.h"
 #include "tests/scenes/cargo_fixture.h"
 
@@ -91,6 +92,73 @@ TEST(CargoSetUp, ABadStoredLevelStillGivesAMissionToDrive) {
     EXPECT_TRUE(g.eng.LogHas("Game_Controller: no Snow level " + std::to_string(level)));
     EXPECT_GT(DistanceDriven(g.eng, g.pilot, *gc->PlayerVehicle, 25), 30.0);
   }
+}
+
+// A hit after "MISSION COMPLETE" showed "MISSION FAILED" as well, with the coins already paid.
+TEST(CargoOutcome, AWonMissionStaysWonWhateverHitsTheTruckAfterwards) {
+  CargoGame g;
+  g.Start(keys::kCargoModeAutumn, 0);
+  Game_Controller* gc = g.controller();
+  ASSERT_NE(gc, nullptr);
+  const double end = g.eng.time().time() + 400;
+  while (g.eng.time().time() < end && !CargoGame::Shown(gc->CompleteNotice)) {
+    g.pilot.Tick();
+    g.eng.RunFrame();
+  }
+  ASSERT_TRUE(CargoGame::Shown(gc->CompleteNotice)) << "the mission was not won";
+  const int coins = g.eng.store().GetInt(keys::TotalCoins);
+  // Every chance lost, one guard apart, as a truck standing among traffic would.
+  for (int i = 0; i < Game_Controller::kInitialChances; ++i) {
+    gc->GetHit();
+    g.eng.RunSeconds(4.1);
+  }
+  EXPECT_FALSE(g.FailShown());
+  EXPECT_FALSE(CargoGame::Shown(gc->FailNotice));
+  EXPECT_TRUE(g.CompleteShown());
+  EXPECT_EQ(gc->chances(), Game_Controller::kInitialChances);
+  EXPECT_EQ(g.eng.store().GetInt(keys::TotalCoins), coins);
+}
+
+// The failure panel named no cause: it always said to mind the traffic and follow the arrow.
+std::string FailHintText(Game_Managar& gm) {
+  return gm.LevelFailPenal->FindChild("Hint")->GetComponent<UiText>()->text;
+}
+
+TEST(FailureHint, ReversingThroughTheBarrierBehindTheStartSaysTheRoadIsClosed) {
+  BusGame g(keys::kBusModeDay, 1);
+  Engine& e = g.eng.engine();
+  VehicleControls back;
+  back.reverse = true;
+  back.throttle = 0.7f;
+  const double end = g.eng.time().time() + 30;
+  while (g.eng.time().time() < end && !g.FailShown()) {
+    e.vehicles().overrideControls = back;
+    g.eng.RunFrame();
+  }
+  ASSERT_TRUE(g.FailShown());
+  EXPECT_EQ(g.manager().failCause(), FailCause::FailZone);
+  EXPECT_EQ(FailHintText(g.manager()), "That road is closed: follow the arrow");
+}
+
+TEST(FailureHint, AVolumeThatMarksLeavingTheRoadSaysSo) {
+  BusGame g(keys::kBusModeSnow, 0);
+  Game_Managar& gm = g.manager();
+  // Off the road ahead of the bus: a fail volume whose cause is leaving the road.
+  Transform& bus = gm.PlayerBus->transform();
+  GameObject& verge = scenes::PlaceWorld(gm.gameObject().scene(), "Verge", nullptr,
+                                         bus.position() + bus.forward() * 25);
+  scenes::Trigger(verge, {30, 4, 8}, {0, 2, 0}, "Fail");
+  verge.AddComponent<FailZoneCause>().cause = FailCause::OffRoad;
+  VehicleControls ahead;
+  ahead.throttle = 0.6f;
+  const double end = g.eng.time().time() + 30;
+  while (g.eng.time().time() < end && !g.FailShown()) {
+    g.eng.engine().vehicles().overrideControls = ahead;
+    g.eng.RunFrame();
+  }
+  ASSERT_TRUE(g.FailShown());
+  EXPECT_EQ(gm.failCause(), FailCause::OffRoad);
+  EXPECT_EQ(FailHintText(gm), "You left the road: keep to the streets");
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// Faults a player met in the menus and on the way from them into the levels and back, each
+// reproduced by pressing the controls by name from the first screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cargo/game_controller.h"
+#include "levels/game_managar.h"
+#include "platform/audio.h"
+#include "scenes/garage_scene.h"
+#include "scenes/menu_scene.h"
+#include "scenes/startup_scenes.h"
+#include "scenes/ui_builder.h"
+#include "tests/scenes/flow_fixture.h"
+#include "tests/support/engine_fixture.h"
+
+namespace bl::test {
+namespace {
+
+namespace mn = scenes::menu_names;
+namespace mo = scenes::menu_objects;
+namespace gn = scenes::garage_names;
+
+class Menus : public ::testing::Test {
+ protected:
+  void Reach() { p.ReachShowroom(); }
+  float Master() { return eng.engine().audio().masterVolume(); }
+  int Key(std::string_view k) { return eng.store().GetInt(k); }
+  // Showroom, vehicle, modes, environment, the level list of `mode`, then level `level`.
+  void PlayShowroomLevel(int mode, int level) {
+    static const std::string_view kEnv[4] = {mn::Night, mn::Autumn, mn::Snow, mn::Day};
+    ASSERT_TRUE(p.Press(mn::Play));
+    ASSERT_TRUE(p.Press(mn::SelectTruck));
+    ASSERT_TRUE(p.Press(mn::Environment));
+    ASSERT_TRUE(p.Press(kEnv[mode]));
+    ASSERT_TRUE(p.Press(mn::Level(level)));
+    ASSERT_TRUE(p.RunUntil([&] { return p.Loaded(scenes_names::BusGameScene); }, 5));
+    p.runtime().RunFrame();
+  }
+
+  TestEngine eng;
+  Player p{eng.runtime()};
+};
+
+// --- one sound choice --------------------------------------------------------------------
+
+// The settings panel applied "SoundSetting" after the showroom applied "Sound": a showroom muted
+// with "Sound" sounded again, and its sound buttons then did nothing.
+TEST_F(Menus, AShowroomMutedOnItsOwnButtonStaysMutedAndItsButtonsAnswer) {
+  eng.store().SetInt(keys::Sound, keys::kSoundMuted);
+  Reach();
+  p.runtime().RunFrame();
+  EXPECT_EQ(Master(), 0);
+  ASSERT_TRUE(p.Press(mn::SoundOn));
+  EXPECT_EQ(Master(), 1);
+  EXPECT_EQ(Key(keys::Sound), keys::kSoundOn);
+  EXPECT_EQ(Key(keys::SoundSetting), 0);
+  ASSERT_TRUE(p.Press(mn::SoundOff));
+  EXPECT_EQ(Master(), 0);
+  EXPECT_EQ(Key(keys::Sound), keys::kSoundMuted);
+  EXPECT_EQ(Key(keys::SoundSetting), 1);
+  // The settings panel shows the same choice.
+  ASSERT_TRUE(p.Press(mn::Settings));
+  EXPECT_EQ(eng.runtime().Find(mn::SettingsSoundOff)->GetComponent<UiImage>()->sprite.name,
+            "sound_off_lit");
+}
+
+TEST_F(Menus, AShowroomMutedInTheSettingsUnmutesOnItsOwnButton) {
+  eng.store().SetInt(keys::SoundSetting, 1);  // saved off in the settings, "Sound" never set
+  Reach();
+  p.runtime().RunFrame();
+  EXPECT_EQ(Master(), 0);
+  ASSERT_TRUE(p.Press(mn::SoundOn));
+  p.runtime().RunFrame();
+  EXPECT_EQ(Master(), 1);
+  EXPECT_EQ(Key(keys::Sound), keys::kSoundOn);
+  EXPECT_EQ(Key(keys::SoundSetting), 0);
+}
+
+// Saving sound-off in the settings left the bus levels, the cargo missions and the garage loud.
+TEST_F(Menus, SoundSavedOffInTheSettingsHoldsInTheLevelsAndTheGarage) {
+  Reach();
+  ASSERT_TRUE(p.Press(mn::Settings));
+  ASSERT_TRUE(p.Press(mn::SettingsSoundOff));
+  ASSERT_TRUE(p.Press(mn::SettingsSave));
+  EXPECT_EQ(Key(keys::Sound), keys::kSoundMuted);
+  EXPECT_EQ(Key(keys::SoundSetting), 1);
+
+  PlayShowroomLevel(keys::kBusModeNight, 0);
+  EXPECT_EQ(Master(), 0);
+  // Resuming from the pause goes back to the choice, not to full volume.
+  Game_Managar* gm = Game_Managar::Instance.get();
+  ASSERT_NE(gm, nullptr);
+  gm->Pause();
+  gm->Resume();
+  EXPECT_EQ(Master(), 0);
+
+  eng.store().SetInt(keys::Mode, keys::kCargoModeDay);
+  eng.store().SetInt(keys::MyLevel, 0);
+  eng.scenes().LoadScene(scenes_names::Day, LoadMode::Single);
+  eng.scenes().LoadScene(scenes::scene_ids::CargoStart, LoadMode::Additive);
+  eng.RunFrames(3);
+  ASSERT_NE(Game_Controller::instance.get(), nullptr);
+  EXPECT_EQ(Master(), 0);
+
+  eng.scenes().LoadScene(scenes::scene_ids::Garage, LoadMode::Single);
+  eng.RunFrames(2);
+  EXPECT_EQ(Master(), 0);
+  EXPECT_EQ(eng.runtime().Find(gn::Sound)->GetComponent<UiImage>()->sprite.name,
+            scenes::ui::sprites::SoundOff.name);
+  // The garage's own button turns it on for every screen.
+  ASSERT_TRUE(p.Press(gn::Sound));
+  EXPECT_EQ(Master(), 1);
+  EXPECT_EQ(Key(keys::Sound), keys::kSoundOn);
+  EXPECT_EQ(Key(keys::SoundSetting), 0);
+}
+
+// --- settings buttons --------------------------------------------------------------------
+
+// Save and Close each pressed the showroom's back button as well: one click too many.
+TEST_F(Menus, SettingsSaveAndCloseClickOnceEachAsThePanelDoes) {
+  Reach();
+  const AudioSource& click = *eng.runtime().Find("ButtonClick")->GetComponent<AudioSource>();
+  ASSERT_TRUE(p.Press(mn::Settings));
+  int before = click.oneShotCount();
+  ASSERT_TRUE(p.Press(mn::SettingsSave));
+  EXPECT_EQ(click.oneShotCount() - before, 1);  // the save's own forward click
+  EXPECT_FALSE(p.Shown(mo::SettingsPanel));
+  EXPECT_TRUE(eng.adverts().topBannerVisible());
+  EXPECT_FALSE(eng.adverts().bottomLeftBannerVisible());
+
+  ASSERT_TRUE(p.Press(mn::Settings));
+  before = click.oneShotCount();
+  ASSERT_TRUE(p.Press(mn::SettingsClose));
+  // Closing clicks back, then forward for each stored choice it puts back; nothing more.
+  EXPECT_EQ(click.oneShotCount() - before, 3);
+  EXPECT_FALSE(p.Shown(mo::SettingsPanel));
+  EXPECT_TRUE(p.Shown(mo::MainPanel));
+  EXPECT_TRUE(eng.adverts().topBannerVisible());
+}
+
+}  // namespace
+}  // namespace bl::test
