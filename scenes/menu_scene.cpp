@@ -547,31 +547,40 @@ struct Showroom {
         [](MainMenuController& m) { m.BackToEnvironment(); }, sprites::Back);
 
     // The paged selector: a window one page wide whose content (the showroom's LevelSlider)
-    // holds the pages. Pages of one, three and three buttons, so that the positions the
-    // showroom gives the list for unlock values 1 to 3 and 4 show the current level.
-    constexpr float kPage = 528;
+    // holds the pages, four cards and three, so no page stands nearly empty. The scroll view's
+    // own inertia is off: after a swipe the pager's glide alone moves the list (the two pulled
+    // against each other for seconds and overshot the last page).
+    constexpr int kPerPage = 4;
+    constexpr float kCard = 176;
+    constexpr float kPage = kCard * kPerPage;
+    constexpr int kPages = (kShowroomLevelButtons + kPerPage - 1) / kPerPage;
     GameObject& window = Node(s, p, "LevelScroll", {0, 0}, {kPage, 260});
     auto& view = window.AddComponent<UiScrollView>();
     view.horizontal = true;
     view.vertical = false;
-    GameObject& content = Node(s, window, "LevelSlider", {0, 0}, {kPage * 3, 260});
+    view.inertia = false;
+    GameObject& content = Node(s, window, "LevelSlider", {0, 0}, {kPage * kPages, 260});
     view.content = content.GetComponent<UiRect>();
     mm.LevelSlider = view.content;
-    const int pageLevels[3][3] = {{0, -1, -1}, {1, 2, 3}, {4, 5, 6}};
-    for (int page = 0; page < 3; ++page) {
+    std::vector<int> pageOfLevel;
+    for (int page = 0; page < kPages; ++page) {
       GameObject& pg = Node(s, content, "LevelPage" + std::to_string(page), {0, 0}, {kPage, 260});
-      const int n = pageLevels[page][1] < 0 ? 1 : 3;
-      for (int k = 0; k < n; ++k)
-        LevelButton(pg, pageLevels[page][k], {n == 1 ? 0 : (k - 1) * 176.0f, 0});
+      const int first = page * kPerPage;
+      const int n = std::min(kPerPage, kShowroomLevelButtons - first);
+      for (int k = 0; k < n; ++k) {
+        // A short page keeps its cards where a full one has them, from the left.
+        LevelButton(pg, first + k, {(k - (kPerPage - 1) / 2.0f) * kCard, 0});
+        pageOfLevel.push_back(page);
+      }
     }
     GameObject& icons = Node(s, p, "PageIcons", {0, -190}, {200, 40});
-    for (int page = 0; page < 3; ++page)
-      Image(s, icons, "PageIcon" + std::to_string(page), {(page - 1) * 60.0f, 0}, {32, 32},
-            sprites::Dot);
+    for (int page = 0; page < kPages; ++page)
+      Image(s, icons, "PageIcon" + std::to_string(page), {(page - (kPages - 1) / 2.0f) * 60.0f, 0},
+            {32, 32}, sprites::Dot);
     UiButton& prev =
-        Btn(p, menu_names::LevelPrevPage, "", {-380, 0}, {120, 120}, {}, sprites::ArrowLeft);
+        Btn(p, menu_names::LevelPrevPage, "", {-480, 0}, {120, 120}, {}, sprites::ArrowLeft);
     UiButton& next =
-        Btn(p, menu_names::LevelNextPage, "", {380, 0}, {120, 120}, {}, sprites::ArrowRight);
+        Btn(p, menu_names::LevelNextPage, "", {480, 0}, {120, 120}, {}, sprites::ArrowRight);
     auto& snap = window.AddComponent<LevelsScrollSnapRect>();
     snap.prevButton = &prev.gameObject();
     snap.nextButton = &next.gameObject();
@@ -581,13 +590,7 @@ struct Showroom {
     auto& follow = p.AddComponent<LevelListOnCurrentPage>();
     follow.pager = &snap;
     follow.menu = &mm;
-    for (int page = 0; page < 3; ++page)
-      for (int level : pageLevels[page])
-        if (level >= 0) {
-          if (follow.pageOfLevel.size() <= static_cast<size_t>(level))
-            follow.pageOfLevel.resize(static_cast<size_t>(level) + 1, 0);
-          follow.pageOfLevel[static_cast<size_t>(level)] = page;
-        }
+    follow.pageOfLevel = std::move(pageOfLevel);
   }
 
   void ParkingPanel(ModeEntryMenu& entry) {
@@ -802,7 +805,7 @@ void BuildMenuScene(Scene& scene) {
   Engine& engine = root.engine();
   auto& mm = root.AddComponent<MainMenuController>();
   GameObject& canvas = Canvas(scene, "MenuCanvas");
-  Showroom b{scene, engine, mm, canvas};
+  Showroom b{scene, engine, mm, canvas, {}, {}, AudioClip{"click", 0.2f}};
   b.World();
   b.Camera(b.Bus());
   b.Sounds();

@@ -6,7 +6,9 @@
 
 #include "cargo/game_controller.h"
 #include "levels/game_managar.h"
+#include "menus/levels_scroll_snap_rect.h"
 #include "platform/audio.h"
+#include "runtime/ui_system.h"
 #include "scenes/garage_scene.h"
 #include "scenes/menu_scene.h"
 #include "scenes/startup_scenes.h"
@@ -137,6 +139,90 @@ TEST_F(Menus, SettingsSaveAndCloseClickOnceEachAsThePanelDoes) {
   EXPECT_FALSE(p.Shown(mo::SettingsPanel));
   EXPECT_TRUE(p.Shown(mo::MainPanel));
   EXPECT_TRUE(eng.adverts().topBannerVisible());
+}
+
+// --- the showroom's level list -----------------------------------------------------------
+
+class LevelList : public Menus {
+ protected:
+  void Open() {
+    Reach();
+    ASSERT_TRUE(p.Press(mn::Play));
+    ASSERT_TRUE(p.Press(mn::SelectTruck));
+    ASSERT_TRUE(p.Press(mn::Environment));
+    ASSERT_TRUE(p.Press(mn::Night));
+    window = eng.runtime().Find("LevelScroll");
+    ASSERT_NE(window, nullptr);
+    pager = window->GetComponent<LevelsScrollSnapRect>();
+    content = window->GetComponent<UiScrollView>()->content.get();
+  }
+  Vec2 Centre() {
+    const Rect r = window->GetComponent<UiRect>()->canvasRect();
+    return {r.x + r.width / 2, r.y + r.height / 2};
+  }
+  // The level buttons wholly inside the window.
+  std::vector<int> LevelsInView() {
+    const Rect w = window->GetComponent<UiRect>()->canvasRect();
+    std::vector<int> in;
+    for (int i = 0; i < scenes::kShowroomLevelButtons; ++i) {
+      const Rect b = eng.runtime().Find(mn::Level(i))->GetComponent<UiRect>()->canvasRect();
+      if (b.x >= w.x - 0.5f && b.x + b.width <= w.x + w.width + 0.5f) in.push_back(i);
+    }
+    return in;
+  }
+
+  GameObject* window = nullptr;
+  LevelsScrollSnapRect* pager = nullptr;
+  UiRect* content = nullptr;
+};
+
+// The scroll view's inertia pulled against the pager's glide: a one-page swipe took 1.9 to
+// 3.4 s to settle and overshot the last page by up to 278 units.
+TEST_F(LevelList, AOnePageSwipeSettlesWithTheGlideAloneAndNeverOvershoots) {
+  Open();
+  rt::UiSystem finger(eng.engine(), [this] { eng.RunFrame(); });
+  for (int swipe = 0; swipe < pager->pageCount() + 1; ++swipe) {
+    SCOPED_TRACE(swipe);
+    const int want = std::min(swipe + 1, pager->pageCount() - 1);
+    finger.Drag(Centre() + Vec2{120, 0}, Centre() - Vec2{120, 0}, 0.12);  // a quick flick
+    EXPECT_EQ(pager->currentPage(), want);
+    const float target = pager->pagePositions()[static_cast<size_t>(want)].x;
+    // From where the finger left it, the list only closes in on the page: it never runs on
+    // past it, nor back away from it.
+    const float side = content->anchoredPosition.x > target ? 1.0f : -1.0f;
+    float gap = side * (content->anchoredPosition.x - target);
+    int frames = 0;
+    while (frames < 600 && (pager->lerping() || content->anchoredPosition.x != target)) {
+      eng.RunFrame();
+      ++frames;
+      const float now = side * (content->anchoredPosition.x - target);
+      EXPECT_GE(now, -0.5f) << "ran past the page at frame " << frames;
+      EXPECT_LE(now, gap + 0.5f) << "moved away from the page at frame " << frames;
+      gap = std::min(gap, now);
+    }
+    EXPECT_LE(frames, 45);  // the glide takes 41 at 60 frames a second
+    eng.RunFrames(30);
+    EXPECT_EQ(content->anchoredPosition.x, target);  // and it stays there
+  }
+}
+
+// The first page held one card, so levels 2 and 3 looked missing.
+TEST_F(LevelList, EveryPageIsFilledAndTheirCardsTogetherAreEveryLevel) {
+  Open();
+  std::vector<int> seen;
+  for (int page = 0; page < pager->pageCount(); ++page) {
+    SCOPED_TRACE(page);
+    if (page > 0) {
+      ASSERT_TRUE(p.Press(mn::LevelNextPage));
+    }
+    p.RunSeconds(1.5);
+    const std::vector<int> in = LevelsInView();
+    EXPECT_GE(in.size(), 3u);
+    seen.insert(seen.end(), in.begin(), in.end());
+  }
+  std::vector<int> all(scenes::kShowroomLevelButtons);
+  for (int i = 0; i < scenes::kShowroomLevelButtons; ++i) all[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(seen, all);
 }
 
 }  // namespace
