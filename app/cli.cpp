@@ -36,6 +36,7 @@ const char* UsageText() {
   return "usage:\n"
          "  busline [--store FILE] [--play FLOW:MODE:LEVEL] [--autopilot]\n"
          "          [--screenshot FILE --after SECONDS] [--frame-report SECONDS]\n"
+         "  busline --view-model NAME [--screenshot FILE --after SECONDS]\n"
          "  busline --headless [--store FILE] [--fps N] [--seconds N] [--autopilot]\n"
          "          [--play FLOW:MODE:LEVEL]        FLOW is bus or cargo\n"
          "          [--record-replay FILE] [--hurry]   --hurry: hold the cut-scene hurry input\n"
@@ -187,7 +188,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
   std::string recordReplay, replayFile;
   bool hurry = false;
   bool sawFps = false, sawSeconds = false, sawScreenshot = false, sawAfter = false,
-       sawReport = false;
+       sawReport = false, sawViewModel = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> std::optional<std::string> {
@@ -251,6 +252,11 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
         return std::string("--after needs a number of seconds");
       out.desktop.screenshotAfter = s;
       sawAfter = true;
+    } else if (a == "--view-model") {
+      auto v = value("name");
+      if (!v || v->empty()) return std::string("--view-model needs a model name");
+      out.desktop.viewModel = *v;
+      sawViewModel = true;
     } else if (a == "--frame-report") {
       auto v = value("s");
       double s;
@@ -266,6 +272,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     if (sawScreenshot || sawAfter || sawReport)
       return std::string(
           "--screenshot, --after and --frame-report need the window (drop --headless)");
+    if (sawViewModel) return std::string("--view-model needs the window (drop --headless)");
     out.mode = ParsedArgs::Mode::Headless;
     out.headless.storePath = store;
     out.headless.autopilot = autopilot;

@@ -30,6 +30,7 @@ struct DesktopOptionsArgs {
   double frameReportSeconds = 0;  // 0: no report
   std::optional<PlayChoice> play;
   bool autopilot = false;
+  std::string viewModel;  // --view-model: show this model turning on a plinth
 };
 
 struct StoreCommand {

@@ -9,6 +9,7 @@
 #include "app/outcome_watch.h"
 #include "app/play_start.h"
 #include "desktop/desktop_app.h"
+#include "desktop/model_viewer.h"
 #include "runtime/os_services.h"
 #include "runtime/runtime.h"
 #include "runtime/sqlite_store.h"
@@ -32,10 +33,15 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   rt::Runtime runtime(std::move(config));
   runtime.log().SetSink([](const std::string& line) { std::cout << line << '\n'; });
   scenes::RegisterGameScenes(runtime);
-  if (options.play)
+  if (!options.viewModel.empty()) {
+    const std::string name = options.viewModel;
+    runtime.RegisterScene("ModelViewer", [name](Scene& s) { desktop::BuildModelViewer(s, name); });
+    runtime.scenes().LoadScene("ModelViewer");
+  } else if (options.play) {
     StartLevel(runtime, *options.play);
-  else
+  } else {
     runtime.scenes().LoadScene(0);
+  }
 
   desktop::DesktopOptions d;
   d.screenshotPath = options.screenshotPath;

@@ -16,6 +16,7 @@
 #include "desktop/audio_out.h"
 #include "desktop/frame_stats.h"
 #include "desktop/gl_api.h"
+#include "desktop/gltf_model.h"
 #include "desktop/input_map.h"
 #include "desktop/renderer.h"
 #include "desktop/ui_draw.h"
@@ -134,6 +135,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   ImGui_ImplOpenGL3_Init("#version 330 core");
   win.imgui = true;
 
+  // The model files first: the renderer uploads every model once, as it starts.
+  LoadModelFiles(assetDir + "/models", runtime.log());
   Renderer renderer;
   std::string err;
   if (!renderer.Init(err)) {

@@ -165,6 +165,9 @@ PartPose PoseFor(const ModelPart& part, const MotionInputs& in) {
     }
     case Channel::Gate:
       return AboutPivot(Quat::AngleAxis(85 * in.gate, Vec3::Forward()), part.pivot);
+    case Channel::SteeringWheel:
+      // About a dozen turns of the wheel for each turn of the road wheels.
+      return AboutPivot(Quat::AngleAxis(-12 * in.steerDeg, Vec3::Forward()), part.pivot);
     case Channel::Spin: {
       Quat r = Quat::AngleAxis(std::fmod(in.timeS * 90, 360.0f), Vec3::Up());
       return AboutPivot(r, part.pivot, {0, 0.25f * std::sin(in.timeS * 2.2f), 0});

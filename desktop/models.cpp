@@ -1,5 +1,6 @@
 #include "desktop/models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -765,13 +766,30 @@ const Model* FindModel(std::string_view name) {
   return it == r.end() ? nullptr : &it->second;
 }
 
-const std::vector<std::string>& ModelNames() {
-  static const std::vector<std::string> names = [] {
+namespace {
+std::vector<std::string>& Names() {
+  static std::vector<std::string> names = [] {
     std::vector<std::string> out;
     for (const auto& [k, v] : Registry()) out.push_back(k);
     return out;
   }();
   return names;
+}
+}  // namespace
+
+const std::vector<std::string>& ModelNames() { return Names(); }
+
+void RegisterModel(Model model) {
+  auto& names = Names();
+  auto& r = Registry();
+  auto it = r.find(model.name);
+  if (it != r.end()) {
+    it->second = std::move(model);  // same address: pointers the renderer keeps stay valid
+    return;
+  }
+  std::string name = model.name;
+  r.emplace(name, std::move(model));
+  names.insert(std::lower_bound(names.begin(), names.end(), name), name);
 }
 
 Vec3 ModelScale(const Model& model, Vec3 size) {

@@ -89,8 +89,9 @@ enum class Channel : uint8_t {
   LegR,
   ArmL,
   ArmR,
-  Gate,  // barrier arm about +z at the pivot
-  Spin,  // turns about y with time, and bobs
+  Gate,           // barrier arm about +z at the pivot
+  Spin,           // turns about y with time, and bobs
+  SteeringWheel,  // turns about z at the pivot with the steering
 };
 
 enum class SizeRule : uint8_t { Stretch, Height };
@@ -130,6 +131,9 @@ struct Model {
 // The model of that name, or nullptr. Built on first use.
 const Model* FindModel(std::string_view name);
 const std::vector<std::string>& ModelNames();
+// Adds a model, or replaces the one of its name (models read from files: gltf_model.h). Call
+// before the renderer is set up: it builds the GPU meshes of every model once.
+void RegisterModel(Model model);
 
 // Scale applied to a model's native geometry for a renderer `size`.
 Vec3 ModelScale(const Model& model, Vec3 size);

@@ -65,7 +65,7 @@ GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
     seats.push_back(MakeMaterial("Bus" + std::to_string(n) + "Seats" + std::to_string(k),
                                  Mul(look.seats, kSeatTints[k])));
   }
-  MeshRenderer& body = Model(bus, "bus", {skins[0], seats[0]});
+  MeshRenderer& body = Model(bus, kBusModels[n], {skins[0], seats[0]});
   auto& paint = bus.AddComponent<AiTruckColor>();
   paint.truckBody = &body;
   paint.TruckMat = skins;

@@ -18,6 +18,11 @@ constexpr int kBusCount = 6;
 inline constexpr Vec3 kBusDoorLocal{1.7f, 0, 4.35f};
 inline constexpr Vec3 kBusDropEndLocal{5.6f, 0, 5.8f};
 
+// The model each bus is drawn with (assets/models/), in bus order: the garage shows the bus the
+// levels drive.
+inline constexpr const char* kBusModels[kBusCount] = {"bus_city", "bus_double",   "bus_articulated",
+                                                      "bus_midi", "bus_electric", "bus_coach"};
+
 // The six models differ in their drive and their looks.
 VehicleTuning BusTuning(int busNumber);
 

@@ -12,6 +12,7 @@
 #include "presentation/scene_behaviours.h"
 #include "presentation/ui_effects.h"
 #include "scenes/build_helpers.h"
+#include "scenes/bus_vehicle_builder.h"
 #include "scenes/ui_builder.h"
 
 namespace bl::scenes {
@@ -80,7 +81,7 @@ struct Garage {
     for (int i = 0; i < kGarageBuses; ++i) {
       GameObject& bus =
           Place(s, "GarageBus" + std::to_string(i), &stand, {}, Quat::AngleAxis(-35, Vec3::Up()));
-      Model(bus, "bus",
+      Model(bus, kBusModels[i],
             {MakeMaterial("GarageBusPaint" + std::to_string(i), paints[i], liveries[i]),
              MakeMaterial("GarageBusSeats", {0.25f, 0.3f, 0.5f, 1})});
       bus.SetActive(i == 0);

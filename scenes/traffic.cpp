@@ -100,9 +100,12 @@ void TrafficCar::Place() {
 TrafficCar& AddTrafficCar(Scene& scene, GameObject& group, int n,
                           const std::shared_ptr<TrafficLane>& lane, float laneS, float speedKmh,
                           const MaterialRef& paint, std::string_view tag) {
-  static constexpr const char* kModels[kTrafficKinds] = {"car", "taxi", "van"};
-  static constexpr Vec3 kSizes[kTrafficKinds] = {
-      {1.8f, 1.5f, 4.3f}, {1.8f, 1.6f, 4.4f}, {2.0f, 2.3f, 5.0f}};
+  // Kind 1 is the taxi (its paint is the taxi yellow).
+  static constexpr const char* kModels[kTrafficKinds] = {
+      "car_hatchback", "car_taxi", "car_van", "car_saloon", "car_pickup", "truck_delivery"};
+  static constexpr Vec3 kSizes[kTrafficKinds] = {{1.8f, 1.5f, 4.1f}, {1.8f, 1.6f, 4.8f},
+                                                 {2.0f, 2.2f, 5.1f}, {1.8f, 1.5f, 4.8f},
+                                                 {2.0f, 1.8f, 5.4f}, {2.4f, 3.2f, 7.1f}};
   const int kind = TrafficKind(n);
   const Vec3 size = kSizes[kind];
   Vec3 forward = lane->path->DirectionAt(laneS);

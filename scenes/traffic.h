@@ -45,7 +45,7 @@ class TrafficCar : public Component {
 };
 
 // Traffic models, chosen by a car's number: 0 car, 1 taxi, 2 van.
-inline constexpr int kTrafficKinds = 3;
+inline constexpr int kTrafficKinds = 6;
 inline int TrafficKind(int n) { return n % kTrafficKinds; }
 
 // Car number `n` of a level group, `laneS` along its lane: its model in `paint`, a kinematic

@@ -10,7 +10,7 @@ RUN_PACKAGES=(
   libsqlite3-dev
   libbullet-dev
   libsdl2-dev libsdl2-mixer-dev
-  libimgui-dev libstb-dev
+  libimgui-dev libstb-dev libtinygltf-dev
   nlohmann-json3-dev
   libgl-dev libgl1-mesa-dri
   fonts-dejavu-core

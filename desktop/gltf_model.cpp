@@ -1,0 +1,533 @@
+#include "desktop/gltf_model.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#define TINYGLTF_USE_CPP14
+#include <tiny_gltf.h>
+
+namespace bl::desktop {
+
+namespace {
+
+constexpr Color kBusPaint{0.95f, 0.75f, 0.1f, 1};
+constexpr Color kBusSeats{0.2f, 0.3f, 0.6f, 1};
+
+std::optional<Channel> ChannelOfNode(std::string_view n) {
+  static const std::map<std::string_view, Channel> table = {
+      {"body", Channel::Body},          {"door_front", Channel::DoorFront},
+      {"door_rear", Channel::DoorRear}, {"door_mid", Channel::DoorRear},
+      {"wheel_fl", Channel::WheelFL},   {"wheel_fr", Channel::WheelFR},
+      {"wheel_rl", Channel::WheelRL},   {"wheel_rr", Channel::WheelRR},
+      {"wheel_ml", Channel::WheelRL},   {"wheel_mr", Channel::WheelRR},
+      {"wheel", Channel::WheelSelf},    {"steering_wheel", Channel::SteeringWheel},
+      {"leg_l", Channel::LegL},         {"leg_r", Channel::LegR},
+      {"arm_l", Channel::ArmL},         {"arm_r", Channel::ArmR},
+      {"barrier_arm", Channel::Gate},   {"spin", Channel::Spin},
+  };
+  auto it = table.find(n);
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+// How a material paints its vertices.
+struct MaterialRole {
+  Paint paint = Paint::Fixed;
+  Glow glow = Glow::None;
+  bool textured = false;
+  bool transparent = false;
+  bool snow = true;
+  Color color{1, 1, 1, 1};
+};
+
+MaterialRole RoleOf(const tinygltf::Model& gm, int materialIndex) {
+  MaterialRole r;
+  if (materialIndex < 0 || materialIndex >= static_cast<int>(gm.materials.size())) return r;
+  const tinygltf::Material& m = gm.materials[materialIndex];
+  const auto& f = m.pbrMetallicRoughness.baseColorFactor;
+  if (f.size() == 4) r.color = {float(f[0]), float(f[1]), float(f[2]), float(f[3])};
+  const std::string& n = m.name;
+  auto starts = [&](const char* p) { return n.rfind(p, 0) == 0; };
+  if (starts("paint")) {
+    r.paint = Paint::Slot0;
+    r.textured = true;
+    r.color = {1, 1, 1, 1};
+  } else if (starts("facade")) {
+    r.paint = Paint::Slot0;
+    r.textured = true;
+    r.color = {1, 1, 1, 1};
+  } else if (starts("shirt")) {
+    r.paint = Paint::Slot0;
+    r.color = {1, 1, 1, 1};
+    r.snow = false;
+  } else if (starts("seat") || starts("trousers")) {
+    r.paint = Paint::Slot1;
+    r.color = {1, 1, 1, 1};
+    r.snow = false;
+  } else if (starts("lamp_head") || starts("lamp_inside")) {
+    r.glow = Glow::Lamp;
+  } else if (starts("lamp_brake")) {
+    r.glow = Glow::Brake;
+  } else if (starts("ind_left")) {
+    r.glow = Glow::IndicatorLeft;
+  } else if (starts("ind_right")) {
+    r.glow = Glow::IndicatorRight;
+  } else if (starts("glow")) {
+    r.glow = Glow::Always;
+  }
+  if (r.glow != Glow::None) r.snow = false;
+  if (m.alphaMode == "BLEND" || starts("glass")) {
+    r.transparent = true;
+    r.snow = false;
+    if (f.size() == 4) r.color.a = std::min(r.color.a, 0.95f);
+  }
+  return r;
+}
+
+// Column-major 4×4 (glTF's order).
+struct M4 {
+  double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+M4 Mul(const M4& a, const M4& b) {
+  M4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int rr = 0; rr < 4; ++rr) {
+      double s = 0;
+      for (int k = 0; k < 4; ++k) s += a.m[k * 4 + rr] * b.m[c * 4 + k];
+      r.m[c * 4 + rr] = s;
+    }
+  return r;
+}
+
+M4 LocalMatrix(const tinygltf::Node& n) {
+  M4 out;
+  if (n.matrix.size() == 16) {
+    for (int i = 0; i < 16; ++i) out.m[i] = n.matrix[i];
+    return out;
+  }
+  double t[3] = {0, 0, 0}, s[3] = {1, 1, 1}, q[4] = {0, 0, 0, 1};
+  if (n.translation.size() == 3) std::copy(n.translation.begin(), n.translation.end(), t);
+  if (n.scale.size() == 3) std::copy(n.scale.begin(), n.scale.end(), s);
+  if (n.rotation.size() == 4) std::copy(n.rotation.begin(), n.rotation.end(), q);
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
+                       2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+                       2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
+  for (int c = 0; c < 3; ++c)
+    for (int rr = 0; rr < 3; ++rr) out.m[c * 4 + rr] = r[c * 3 + rr] * s[c];
+  out.m[12] = t[0];
+  out.m[13] = t[1];
+  out.m[14] = t[2];
+  return out;
+}
+
+// glTF is right-handed with the model's right at −x; the game's right is +x.
+Vec3 ToGame(const M4& m, const float* p, double w) {
+  double v[3];
+  for (int r = 0; r < 3; ++r)
+    v[r] = m.m[r] * p[0] + m.m[4 + r] * p[1] + m.m[8 + r] * p[2] + m.m[12 + r] * w;
+  return {static_cast<float>(-v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// Reads accessor `index` as `comps` floats per element (normalised integers scaled to 0..1).
+bool ReadFloats(const tinygltf::Model& gm, int index, int comps, std::vector<float>& out,
+                std::string& error) {
+  if (index < 0 || index >= static_cast<int>(gm.accessors.size())) {
+    error = "an accessor index is out of range";
+    return false;
+  }
+  const tinygltf::Accessor& a = gm.accessors[index];
+  if (a.bufferView < 0 || a.bufferView >= static_cast<int>(gm.bufferViews.size())) {
+    error = "an accessor has no data";
+    return false;
+  }
+  const tinygltf::BufferView& bv = gm.bufferViews[a.bufferView];
+  const tinygltf::Buffer& buf = gm.buffers[bv.buffer];
+  const int have = tinygltf::GetNumComponentsInType(a.type);
+  const int csize = tinygltf::GetComponentSizeInBytes(a.componentType);
+  if (have < comps || csize <= 0) {
+    error = "an accessor has the wrong type";
+    return false;
+  }
+  const size_t stride = bv.byteStride ? bv.byteStride : static_cast<size_t>(have * csize);
+  const size_t start = bv.byteOffset + a.byteOffset;
+  if (a.count && start + stride * (a.count - 1) + have * csize > buf.data.size()) {
+    error = "an accessor runs past its buffer";
+    return false;
+  }
+  out.resize(a.count * comps);
+  for (size_t i = 0; i < a.count; ++i) {
+    const unsigned char* p = buf.data.data() + start + stride * i;
+    for (int k = 0; k < comps; ++k) {
+      float v = 0;
+      switch (a.componentType) {
+        case TINYGLTF_COMPONENT_TYPE_FLOAT:
+          std::memcpy(&v, p + k * 4, 4);
+          break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+          uint16_t u;
+          std::memcpy(&u, p + k * 2, 2);
+          v = a.normalized ? u / 65535.0f : u;
+          break;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+          v = a.normalized ? p[k] / 255.0f : p[k];
+          break;
+        default:
+          error = "an accessor has an unsupported component type";
+          return false;
+      }
+      out[i * comps + k] = v;
+    }
+  }
+  return true;
+}
+
+bool ReadIndices(const tinygltf::Model& gm, int index, std::vector<uint32_t>& out,
+                 std::string& error) {
+  const tinygltf::Accessor& a = gm.accessors[index];
+  if (a.bufferView < 0 || a.bufferView >= static_cast<int>(gm.bufferViews.size())) {
+    error = "an index accessor has no data";
+    return false;
+  }
+  const tinygltf::BufferView& bv = gm.bufferViews[a.bufferView];
+  const tinygltf::Buffer& buf = gm.buffers[bv.buffer];
+  const int csize = tinygltf::GetComponentSizeInBytes(a.componentType);
+  const size_t start = bv.byteOffset + a.byteOffset;
+  if (csize <= 0 || start + a.count * csize > buf.data.size()) {
+    error = "an index accessor runs past its buffer";
+    return false;
+  }
+  out.resize(a.count);
+  for (size_t i = 0; i < a.count; ++i) {
+    const unsigned char* p = buf.data.data() + start + csize * i;
+    if (csize == 4) {
+      std::memcpy(&out[i], p, 4);
+    } else if (csize == 2) {
+      uint16_t u;
+      std::memcpy(&u, p, 2);
+      out[i] = u;
+    } else {
+      out[i] = p[0];
+    }
+  }
+  return true;
+}
+
+struct PartKey {
+  Channel channel;
+  bool transparent;
+  int node;  // the contract node whose origin is the pivot (−1: none)
+  bool operator<(const PartKey& o) const {
+    return std::tie(channel, transparent, node) < std::tie(o.channel, o.transparent, o.node);
+  }
+};
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+
+}  // namespace
+
+const std::vector<ModelFileSpec>& ModelFileSpecs() {
+  static const std::vector<ModelFileSpec> specs = [] {
+    std::vector<ModelFileSpec> out;
+    const std::vector<const char*> busNodes = {
+        "body", "door_front", "wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr", "steering_wheel"};
+    auto bus = [&](const char* name, const char* file) {
+      out.push_back({name,
+                     file,
+                     Channel::Body,
+                     busNodes,
+                     SizeRule::Stretch,
+                     kBusPaint,
+                     kBusSeats,
+                     "",
+                     {2.5f, 3.1f, 12}});
+    };
+    bus("bus", "bus_city.glb");
+    bus("bus_city", "bus_city.glb");
+    bus("bus_articulated", "bus_articulated.glb");
+    bus("bus_double", "bus_double.glb");
+    bus("bus_midi", "bus_midi.glb");
+    bus("bus_coach", "bus_coach.glb");
+    bus("bus_electric", "bus_electric.glb");
+    const std::vector<const char*> carNodes = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
+    auto car = [&](const char* name, const char* file, Color paint, Vec3 size) {
+      out.push_back(
+          {name, file, Channel::Static, carNodes, SizeRule::Stretch, paint, paint, "", size});
+    };
+    car("car_hatchback", "car_hatchback.glb", {0.2f, 0.4f, 0.8f, 1}, {1.8f, 1.5f, 4.0f});
+    car("car_saloon", "car_saloon.glb", {0.75f, 0.75f, 0.78f, 1}, {1.8f, 1.5f, 4.7f});
+    car("car_taxi", "car_taxi.glb", {1.0f, 0.8f, 0.05f, 1}, {1.8f, 1.6f, 4.7f});
+    car("car_van", "car_van.glb", {0.92f, 0.92f, 0.94f, 1}, {2.0f, 2.2f, 5.0f});
+    car("car_pickup", "car_pickup.glb", {0.55f, 0.1f, 0.1f, 1}, {2.0f, 1.8f, 5.3f});
+    car("truck_delivery", "truck_delivery.glb", {0.9f, 0.9f, 0.92f, 1}, {2.4f, 3.2f, 7.0f});
+    return out;
+  }();
+  return specs;
+}
+
+Model StandInModel(const ModelFileSpec& spec) {
+  Model m;
+  m.name = spec.name;
+  m.parts.emplace_back();
+  MeshBuilder b(m.parts.back().mesh);
+  // Magenta with a self-lit band: seen at once, by day and by night.
+  const Vec3 s = spec.standInSize;
+  b.Color({1, 0.1f, 0.8f, 1}).Box({0, s.y / 2, 0}, s);
+  b.Color({1, 1, 1, 1})
+      .GlowKind(Glow::Always)
+      .Box({0, s.y * 0.8f, 0}, {s.x * 1.02f, s.y * 0.1f, s.z * 1.02f});
+  for (const Vertex& v : m.parts.back().mesh.vertices) m.nativeBounds.Add({v.px, v.py, v.pz});
+  m.nativeSize = s;
+  m.sizeRule = spec.sizeRule;
+  m.defaultSlot0 = spec.slot0;
+  m.defaultSlot1 = spec.slot1;
+  return m;
+}
+
+bool LoadGltfModel(const std::string& path, const ModelFileSpec& spec, Model& out,
+                   std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    error = "missing";
+    return false;
+  }
+  const auto bytes = std::filesystem::file_size(path, ec);
+  if (ec || bytes == 0) {
+    error = "empty (0 bytes)";
+    return false;
+  }
+  tinygltf::TinyGLTF loader;
+  tinygltf::Model gm;
+  std::string err, warn;
+  if (!loader.LoadBinaryFromFile(&gm, &err, &warn, path)) {
+    std::string first = err.substr(0, err.find('\n'));
+    error = "not a readable binary glTF (" + (first.empty() ? "cut short?" : first) + ")";
+    return false;
+  }
+  if (gm.asset.version.rfind("2.", 0) != 0) {
+    error = "glTF version \"" + gm.asset.version + "\", the game reads 2.x";
+    return false;
+  }
+  // Every node's world matrix and the contract node it belongs to.
+  const size_t nodeCount = gm.nodes.size();
+  std::vector<M4> world(nodeCount);
+  std::vector<int> owner(nodeCount, -1);
+  std::vector<bool> seen(nodeCount, false);
+  std::vector<std::pair<int, int>> stack;  // node, owner
+  std::vector<int> roots;
+  if (!gm.scenes.empty()) {
+    int sc = gm.defaultScene >= 0 ? gm.defaultScene : 0;
+    roots = gm.scenes[sc].nodes;
+  } else {
+    std::vector<bool> child(nodeCount, false);
+    for (const auto& n : gm.nodes)
+      for (int c : n.children)
+        if (c >= 0 && c < static_cast<int>(nodeCount)) child[c] = true;
+    for (size_t i = 0; i < nodeCount; ++i)
+      if (!child[i]) roots.push_back(static_cast<int>(i));
+  }
+  std::vector<M4> parentOf(nodeCount);
+  for (int r : roots) stack.push_back({r, -1});
+  while (!stack.empty()) {
+    auto [n, own] = stack.back();
+    stack.pop_back();
+    if (n < 0 || n >= static_cast<int>(nodeCount) || seen[n]) continue;
+    seen[n] = true;
+    world[n] = Mul(parentOf[n], LocalMatrix(gm.nodes[n]));
+    if (ChannelOfNode(gm.nodes[n].name)) own = n;
+    owner[n] = own;
+    for (int c : gm.nodes[n].children) {
+      if (c < 0 || c >= static_cast<int>(nodeCount)) continue;
+      parentOf[c] = world[n];
+      stack.push_back({c, own});
+    }
+  }
+  for (const char* need : spec.requiredNodes) {
+    bool found = false;
+    for (size_t i = 0; i < nodeCount && !found; ++i) found = seen[i] && gm.nodes[i].name == need;
+    if (!found) {
+      error = std::string("no node \"") + need + "\"";
+      return false;
+    }
+  }
+
+  Model m;
+  m.name = spec.name;
+  std::map<PartKey, size_t> partIndex;
+  std::vector<float> pos, nrm, col, uv;
+  std::vector<uint32_t> idx;
+  for (size_t ni = 0; ni < nodeCount; ++ni) {
+    const tinygltf::Node& node = gm.nodes[ni];
+    if (!seen[ni] || node.mesh < 0) continue;
+    if (node.mesh >= static_cast<int>(gm.meshes.size())) {
+      error = "a node names a mesh that is not there";
+      return false;
+    }
+    const int own = owner[ni];
+    const Channel ch = own >= 0 ? *ChannelOfNode(gm.nodes[own].name) : spec.defaultChannel;
+    for (const tinygltf::Primitive& prim : gm.meshes[node.mesh].primitives) {
+      if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) continue;
+      auto attr = [&](const char* n) {
+        auto it = prim.attributes.find(n);
+        return it == prim.attributes.end() ? -1 : it->second;
+      };
+      const int pa = attr("POSITION");
+      if (pa < 0) continue;
+      if (!ReadFloats(gm, pa, 3, pos, error)) return false;
+      const size_t count = pos.size() / 3;
+      nrm.assign(count * 3, 0);
+      col.assign(count * 4, 1);
+      uv.assign(count * 2, 0);
+      if (attr("NORMAL") >= 0 && !ReadFloats(gm, attr("NORMAL"), 3, nrm, error)) return false;
+      if (attr("TEXCOORD_0") >= 0 && !ReadFloats(gm, attr("TEXCOORD_0"), 2, uv, error))
+        return false;
+      if (attr("COLOR_0") >= 0) {
+        const int cc = tinygltf::GetNumComponentsInType(gm.accessors[attr("COLOR_0")].type);
+        std::vector<float> c;
+        if (!ReadFloats(gm, attr("COLOR_0"), cc >= 4 ? 4 : 3, c, error)) return false;
+        for (size_t i = 0; i < count && i * (cc >= 4 ? 4 : 3) < c.size(); ++i)
+          for (int k = 0; k < 3; ++k) col[i * 4 + k] = c[i * (cc >= 4 ? 4 : 3) + k];
+      }
+      if (prim.indices >= 0) {
+        if (!ReadIndices(gm, prim.indices, idx, error)) return false;
+      } else {
+        idx.resize(count);
+        for (size_t i = 0; i < count; ++i) idx[i] = static_cast<uint32_t>(i);
+      }
+      for (uint32_t i : idx)
+        if (i >= count) {
+          error = "an index points past its vertices";
+          return false;
+        }
+      const MaterialRole role = RoleOf(gm, prim.material);
+      PartKey key{ch, role.transparent, own};
+      auto [it, added] = partIndex.emplace(key, m.parts.size());
+      if (added) {
+        m.parts.emplace_back();
+        ModelPart& p = m.parts.back();
+        p.channel = ch;
+        p.transparent = role.transparent;
+        if (own >= 0) p.pivot = ToGame(world[own], std::array<float, 3>{0, 0, 0}.data(), 1);
+      }
+      MeshData& mesh = m.parts[it->second].mesh;
+      const uint32_t base = static_cast<uint32_t>(mesh.vertices.size());
+      const M4& w = world[ni];
+      for (size_t i = 0; i < count; ++i) {
+        Vertex v{};
+        Vec3 p = ToGame(w, &pos[i * 3], 1);
+        Vec3 n = ToGame(w, &nrm[i * 3], 0).Normalized();
+        v.px = p.x;
+        v.py = p.y;
+        v.pz = p.z;
+        v.nx = n.x;
+        v.ny = n.y;
+        v.nz = n.z;
+        v.u = uv[i * 2];
+        v.v = uv[i * 2 + 1];
+        // Baked occlusion, softened so the sun and ambient still shade the faces. Lamps glow
+        // whatever shades them.
+        const float rc[3] = {role.color.r, role.color.g, role.color.b};
+        for (int k = 0; k < 3; ++k) {
+          const float ao = role.glow == Glow::None ? col[i * 4 + k] : 1.0f;
+          v.color[k] = Byte(rc[k] * (0.3f + 0.7f * ao));
+        }
+        v.color[3] = Byte(role.color.a);
+        v.paint = static_cast<uint8_t>(role.paint);
+        v.glow = static_cast<uint8_t>(role.glow);
+        v.bits = static_cast<uint8_t>((role.textured ? kBitTextured : 0) |
+                                      (role.snow ? kBitSnowCap : 0));
+        mesh.vertices.push_back(v);
+      }
+      // Mirroring x turns the winding over.
+      for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        mesh.indices.push_back(base + idx[t]);
+        mesh.indices.push_back(base + idx[t + 2]);
+        mesh.indices.push_back(base + idx[t + 1]);
+      }
+    }
+  }
+  size_t tris = 0;
+  for (const ModelPart& p : m.parts) tris += p.mesh.triangleCount();
+  if (tris == 0) {
+    error = "no triangles";
+    return false;
+  }
+  // Bounds, stretch size and livery coordinates (u along the body, v up, as Maker does).
+  for (const ModelPart& p : m.parts)
+    for (const Vertex& v : p.mesh.vertices) m.nativeBounds.Add({v.px, v.py, v.pz});
+  const Bounds& nb = m.nativeBounds;
+  m.nativeSize = nb.size();
+  for (ModelPart& p : m.parts) {
+    Vec2 span{0, 0};
+    for (Vertex& v : p.mesh.vertices) {
+      if (!(v.bits & kBitTextured) || v.paint != static_cast<uint8_t>(Paint::Slot0)) continue;
+      if (spec.defaultTexture[0] == 0) {  // livery: stretched over the body
+        v.u = v.pz - nb.min.z;
+        v.v = v.py - nb.min.y;
+      }
+      span = {std::max(span.x, v.u), std::max(span.y, v.v)};
+    }
+    p.uvSpan = {span.x > 1e-3f ? span.x : 1, span.y > 1e-3f ? span.y : 1};
+    if (p.channel != Channel::Static) m.animated = true;
+    if (p.channel >= Channel::WheelFL && p.channel <= Channel::WheelSelf) {
+      m.needsVehicle = true;
+      m.wheelRadius = std::max(m.wheelRadius, p.mesh.bounds().size().y * 0.5f);
+    }
+    for (const Vertex& v : p.mesh.vertices)
+      if (v.glow != static_cast<uint8_t>(Glow::None) &&
+          v.glow != static_cast<uint8_t>(Glow::Always))
+        m.needsVehicle = true;
+  }
+  m.sizeRule = spec.sizeRule;
+  m.defaultSlot0 = spec.slot0;
+  m.defaultSlot1 = spec.slot1;
+  m.defaultTexture = spec.defaultTexture;
+  out = std::move(m);
+  return true;
+}
+
+int LoadModelFiles(const std::string& dir, Log& log) {
+  int loaded = 0;
+  const auto start = std::chrono::steady_clock::now();
+  std::map<std::string, Model> byFile;  // "bus" and "bus_city" share a file
+  std::map<std::string, std::string> failed;
+  for (const ModelFileSpec& spec : ModelFileSpecs()) {
+    const std::string path = dir + "/" + spec.file;
+    Model m;
+    std::string error;
+    auto cached = byFile.find(spec.file);
+    if (cached != byFile.end()) {
+      m = cached->second;
+      m.name = spec.name;
+    } else if (failed.count(spec.file)) {
+      RegisterModel(StandInModel(spec));
+      continue;
+    } else if (LoadGltfModel(path, spec, m, error)) {
+      byFile.emplace(spec.file, m);
+    } else {
+      log.Write("desktop: model file \"" + path + "\": " + error + "; drawn as a stand-in");
+      failed.emplace(spec.file, error);
+      RegisterModel(StandInModel(spec));
+      continue;
+    }
+    RegisterModel(std::move(m));
+    ++loaded;
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  log.Write("desktop: " + std::to_string(loaded) + " model files read in " +
+            std::to_string(static_cast<int>(ms)) + " ms");
+  return loaded;
+}
+
+}  // namespace bl::desktop

@@ -1,0 +1,56 @@
+#pragma once
+// Models from the binary glTF files under assets/models/ (made by tools/assets/), read into the
+// same Model the procedural ones are (models.h), so the renderer draws both alike.
+//
+// The contract between a file and the game:
+//   node names   the part a node and its children belong to, turned about the node's origin:
+//                "body" (kneels), "door_front", "door_rear" / "door_mid" (second door state),
+//                "wheel_fl" "wheel_fr" "wheel_rl" "wheel_rr" (also "wheel_ml" / "wheel_mr", a
+//                third axle, turning with the rear ones), "steering_wheel", "leg_l" "leg_r"
+//                "arm_l" "arm_r", "barrier_arm", "spin"; other nodes join their parent's part
+//                (or the model's own default part)
+//   materials    "paint" takes materials[0] and its livery texture, "seat" / "trousers" take
+//                materials[1], "shirt" materials[0] without texture, "facade" materials[0]
+//                with the window texture; "glass" (any blended material) is see-through;
+//                "lamp_head", "lamp_inside", "lamp_brake", "ind_left", "ind_right" light with
+//                the vehicle, "glow…" always; any other material keeps its own colour.
+//   colours      COLOR_0 (baked occlusion) times the material's base colour.
+// A file that is missing, empty, cut short, of another glTF version or without a node the
+// table below requires gives one log line naming the file and the fault, and the model is a
+// bright stand-in box instead.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/models.h"
+#include "platform/log.h"
+
+namespace bl::desktop {
+
+struct ModelFileSpec {
+  const char* name;  // the name scenes use
+  const char* file;  // under the models folder
+  Channel defaultChannel = Channel::Static;
+  std::vector<const char*> requiredNodes;
+  SizeRule sizeRule = SizeRule::Stretch;
+  Color slot0{1, 1, 1, 1};
+  Color slot1{1, 1, 1, 1};
+  const char* defaultTexture = "";
+  Vec3 standInSize{2, 2, 2};
+};
+
+// Every model read from a file.
+const std::vector<ModelFileSpec>& ModelFileSpecs();
+
+// Reads one file into `out` (named spec.name); false with `error` saying what is wrong.
+bool LoadGltfModel(const std::string& path, const ModelFileSpec& spec, Model& out,
+                   std::string& error);
+
+// The stand-in drawn for a model whose file is bad.
+Model StandInModel(const ModelFileSpec& spec);
+
+// Reads every file of ModelFileSpecs() from `dir` into the model registry (FindModel), writing
+// one line per bad file to `log`. Returns how many loaded.
+int LoadModelFiles(const std::string& dir, Log& log);
+
+}  // namespace bl::desktop

@@ -1,0 +1,231 @@
+// Model files: every model the scenes name is a file that loads with the nodes the game turns,
+// and a bad file gives one clear line and a stand-in instead of a crash.
+#include "desktop/gltf_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "desktop/models.h"
+
+namespace bl::desktop {
+namespace {
+
+const std::string kModelDir = std::string(BL_SOURCE_DIR) + "/assets/models";
+
+const ModelFileSpec* SpecOf(std::string_view name) {
+  for (const ModelFileSpec& s : ModelFileSpecs())
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+// The parts a model must have for the game to move it, by the channel each node drives.
+struct Expect {
+  const char* name;
+  std::vector<Channel> channels;
+  size_t maxTriangles;
+};
+
+const std::vector<Channel> kBus = {Channel::Body,         Channel::DoorFront, Channel::WheelFL,
+                                   Channel::WheelFR,      Channel::WheelRL,   Channel::WheelRR,
+                                   Channel::SteeringWheel};
+
+const std::vector<Channel> kCar = {Channel::WheelFL, Channel::WheelFR, Channel::WheelRL,
+                                   Channel::WheelRR};
+
+const Expect kExpected[] = {
+    {"bus", kBus, 9000},
+    {"bus_city", kBus, 9000},
+    {"bus_articulated", kBus, 12000},
+    {"bus_double", kBus, 10000},
+    {"bus_midi", kBus, 8000},
+    {"bus_coach", kBus, 9000},
+    {"bus_electric", kBus, 9000},
+    {"car_hatchback", kCar, 3000},
+    {"car_saloon", kCar, 3000},
+    {"car_taxi", kCar, 3000},
+    {"car_van", kCar, 3000},
+    {"car_pickup", kCar, 3000},
+    {"truck_delivery", kCar, 3000},
+};
+
+TEST(ModelFiles, EveryModelTheScenesNameLoadsWithItsNodes) {
+  for (const Expect& e : kExpected) {
+    SCOPED_TRACE(e.name);
+    const ModelFileSpec* spec = SpecOf(e.name);
+    ASSERT_NE(spec, nullptr) << "no file spec";
+    Model m;
+    std::string error;
+    ASSERT_TRUE(LoadGltfModel(kModelDir + "/" + spec->file, *spec, m, error)) << error;
+    EXPECT_EQ(m.name, e.name);
+    std::set<Channel> have;
+    for (const ModelPart& p : m.parts) have.insert(p.channel);
+    for (Channel c : e.channels) EXPECT_TRUE(have.count(c)) << "channel " << static_cast<int>(c);
+    EXPECT_GT(m.triangleCount(), 100u);
+    EXPECT_LE(m.triangleCount(), e.maxTriangles);
+    // Standing on its ground, facing +z.
+    EXPECT_NEAR(m.nativeBounds.min.y, 0, 0.05);
+    EXPECT_GT(m.nativeBounds.max.z, 0);
+  }
+  // Every spec is covered above: a new model file gets its expectations here too.
+  std::set<std::string> listed;
+  for (const Expect& e : kExpected) listed.insert(e.name);
+  for (const ModelFileSpec& s : ModelFileSpecs()) EXPECT_TRUE(listed.count(s.name)) << s.name;
+}
+
+TEST(ModelFiles, BusesDifferInShapeAndHaveTheirPartsWhereTheGameExpects) {
+  const ModelFileSpec* city = SpecOf("bus_city");
+  ASSERT_NE(city, nullptr);
+  std::set<std::pair<int, int>> sizes;  // length and height in decimetres
+  for (const char* name :
+       {"bus_city", "bus_articulated", "bus_double", "bus_midi", "bus_coach", "bus_electric"}) {
+    SCOPED_TRACE(name);
+    Model m;
+    std::string error;
+    ASSERT_TRUE(LoadGltfModel(kModelDir + "/" + SpecOf(name)->file, *SpecOf(name), m, error))
+        << error;
+    Vec3 s = m.nativeBounds.size();
+    sizes.insert({static_cast<int>(s.z * 10), static_cast<int>(s.y * 10)});
+    for (const ModelPart& p : m.parts) {
+      // Left wheels on the left (−x), front wheels ahead of the rear ones, doors on the right.
+      const bool front = p.channel == Channel::WheelFL || p.channel == Channel::WheelFR;
+      const bool wheel = p.channel >= Channel::WheelFL && p.channel <= Channel::WheelRR;
+      if (p.channel == Channel::WheelFL || p.channel == Channel::WheelRL) {
+        EXPECT_LT(p.pivot.x, 0);
+      }
+      if (p.channel == Channel::WheelFR || p.channel == Channel::WheelRR) {
+        EXPECT_GT(p.pivot.x, 0);
+      }
+      if (front) {
+        EXPECT_GT(p.pivot.z, 1.0f);
+      } else if (wheel) {
+        EXPECT_LT(p.pivot.z, 1.0f);
+      }
+      if (p.channel == Channel::DoorFront || p.channel == Channel::DoorRear) {
+        EXPECT_GT(p.pivot.x, 1.0f);
+      }
+      if (wheel) {
+        EXPECT_NEAR(p.pivot.y, 0.5f, 0.05f);
+      }
+    }
+    // Passengers board at kBusDoorLocal (z 4.35): some door of every bus is there.
+    bool doorThere = false;
+    for (const ModelPart& p : m.parts)
+      doorThere |= (p.channel == Channel::DoorFront || p.channel == Channel::DoorRear) &&
+                   std::fabs(p.pivot.z - 4.35f) < 0.3f;
+    EXPECT_TRUE(doorThere);
+    EXPECT_NEAR(m.wheelRadius, 0.5f, 0.05f);
+    EXPECT_TRUE(m.needsVehicle);
+  }
+  EXPECT_EQ(sizes.size(), 6u) << "two buses share length and height";
+}
+
+// Back faces are culled: after the handedness flip a face must still wind with its normal.
+TEST(ModelFiles, FacesWindWithTheirNormalsAfterTheFlip) {
+  Model m;
+  std::string error;
+  ASSERT_TRUE(LoadGltfModel(kModelDir + "/bus_city.glb", *SpecOf("bus_city"), m, error));
+  int agree = 0, total = 0;
+  for (const ModelPart& p : m.parts) {
+    for (size_t i = 0; i + 2 < p.mesh.indices.size(); i += 3) {
+      const Vertex& a = p.mesh.vertices[p.mesh.indices[i]];
+      const Vertex& b = p.mesh.vertices[p.mesh.indices[i + 1]];
+      const Vertex& c = p.mesh.vertices[p.mesh.indices[i + 2]];
+      Vec3 e1{b.px - a.px, b.py - a.py, b.pz - a.pz}, e2{c.px - a.px, c.py - a.py, c.pz - a.pz};
+      Vec3 face = Cross(e1, e2);
+      if (face.SqrMagnitude() < 1e-10f) continue;
+      Vec3 n{a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz};
+      ++total;
+      // The procedural builder's convention (models_test): (b − a) × (c − a) along the normal.
+      agree += Dot(face, n) > 0 ? 1 : 0;
+    }
+  }
+  ASSERT_GT(total, 1000);
+  EXPECT_GT(agree, total * 97 / 100) << agree << " of " << total;
+}
+
+class BadFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("bl_models_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(BadFiles, EachFaultGivesOneLineNamingTheFileAndAStandIn) {
+  const std::string good = ReadAll(kModelDir + "/bus_city.glb");
+  ASSERT_GT(good.size(), 1000u);
+  // A version-1 header with the same body: the JSON chunk says "2.0", so patch it in place.
+  std::string v1 = good;
+  size_t at = v1.find("\"version\":\"2.0\"");
+  ASSERT_NE(at, std::string::npos);
+  v1.replace(at, 15, "\"version\":\"1.0\"");
+  std::string noWheel = good;
+  at = noWheel.find("\"wheel_fl\"");
+  ASSERT_NE(at, std::string::npos);
+  noWheel.replace(at, 10, "\"wheel_xx\"");
+  const struct {
+    const char* what;
+    std::string bytes;  // empty with write=false: no file at all
+    bool write;
+    const char* says;
+  } cases[] = {
+      {"missing", "", false, "missing"},
+      {"empty", "", true, "empty"},
+      {"truncated", good.substr(0, good.size() / 3), true, "not a readable binary glTF"},
+      {"not glTF", "hello, this is no model at all", true, "not a readable binary glTF"},
+      {"wrong version", v1, true, "glTF version \"1.0\""},
+      {"missing node", noWheel, true, "no node \"wheel_fl\""},
+  };
+  const ModelFileSpec& spec = *SpecOf("bus_city");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_ / spec.file);
+    if (c.write) Write(spec.file, c.bytes);
+    Model m;
+    std::string error;
+    EXPECT_FALSE(LoadGltfModel((dir_ / spec.file).string(), spec, m, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+  }
+  // Through the registry: one line for the file (not one per model sharing it), stand-ins drawn.
+  std::filesystem::remove(dir_ / spec.file);
+  Write(spec.file, good.substr(0, 100));
+  Log log;
+  LoadModelFiles(dir_.string(), log);
+  int lines = 0;
+  for (const std::string& l : log.lines())
+    if (l.find("bus_city.glb") != std::string::npos) {
+      ++lines;
+      EXPECT_NE(l.find(dir_.string()), std::string::npos) << l;
+      EXPECT_NE(l.find("stand-in"), std::string::npos) << l;
+    }
+  EXPECT_EQ(lines, 1);
+  const Model* standIn = FindModel("bus_city");
+  ASSERT_NE(standIn, nullptr);
+  EXPECT_GT(standIn->triangleCount(), 0u);
+  EXPECT_FALSE(standIn->nativeBounds.empty());
+  // Put the real ones back for the tests that follow in this process.
+  Log again;
+  LoadModelFiles(kModelDir, again);
+  EXPECT_GT(FindModel("bus_city")->triangleCount(), 1000u);
+}
+
+}  // namespace
+}  // namespace bl::desktop
