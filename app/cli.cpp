@@ -67,6 +67,7 @@ const char* HelpText() {
          "  --screenshot FILE        save the window as a PNG after --after seconds, then exit\n"
          "  --after SECONDS          when --screenshot takes its picture (default 5)\n"
          "  --frame-report SECONDS   print frame-time figures over SECONDS, then exit\n"
+         "  --view-model NAME        show one model turning on a plinth (bus_coach, car_taxi ...)\n"
          "  --record-replay FILE     headless, with --play: record the run to FILE\n"
          "  --replay FILE            headless: play a recorded run again to its result\n"
          "  --hurry                  headless: hold the cut-scene hurry input (space in a window)\n"
