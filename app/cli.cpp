@@ -71,6 +71,7 @@ const char* HelpText() {
          "  --record-replay FILE     headless, with --play: record the run to FILE\n"
          "  --replay FILE            headless: play a recorded run again to its result\n"
          "  --hurry                  headless: hold the cut-scene hurry input (space in a window)\n"
+         "  --ghost                  headless: show the ghost of the level's best run\n"
          "\n"
          "store commands:\n"
          "  store list [--store FILE]                      every key, its type and value\n"
@@ -187,7 +188,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
   bool autopilot = false;
   std::string store;
   std::string recordReplay, replayFile;
-  bool hurry = false;
+  bool hurry = false, ghost = false;
   bool sawFps = false, sawSeconds = false, sawScreenshot = false, sawAfter = false,
        sawReport = false, sawViewModel = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -209,6 +210,8 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
       autopilot = true;
     } else if (a == "--hurry") {
       hurry = true;
+    } else if (a == "--ghost") {
+      ghost = true;
     } else if (a == "--store") {
       auto v = value("file");
       if (!v || v->empty()) return std::string("--store needs a file");
@@ -281,6 +284,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     out.headless.recordReplayPath = recordReplay;
     out.headless.replayPath = replayFile;
     out.headless.hurry = hurry;
+    out.headless.ghost = ghost;
     if (!replayFile.empty() && (play || autopilot || !recordReplay.empty() || sawFps))
       return std::string(
           "--replay takes only --seconds and --store: the replay names its level, store values and "
@@ -290,6 +294,8 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     if (!replayFile.empty()) return std::string("--replay goes with --headless");
     if (!recordReplay.empty()) return std::string("--record-replay goes with --headless");
     if (hurry) return std::string("--hurry goes with --headless (in the window, hold space)");
+    if (ghost)
+      return std::string("--ghost goes with --headless (in the window: store set GhostRun 1)");
     if (sawFps || sawSeconds) return std::string("--fps and --seconds go with --headless");
     if (sawAfter && !sawScreenshot) return std::string("--after goes with --screenshot");
     out.mode = ParsedArgs::Mode::Desktop;

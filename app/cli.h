@@ -21,6 +21,7 @@ struct HeadlessOptions {
   std::string recordReplayPath;  // empty: the last and best runs go beside the store
   std::string replayPath;        // set: re-simulate this replay instead of playing
   bool hurry = false;            // hold the cut-scene hurry input all run
+  bool ghost = false;            // show the ghost of the level's best run
 };
 
 struct DesktopOptionsArgs {

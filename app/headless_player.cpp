@@ -9,6 +9,7 @@
 #include "app/outcome_watch.h"
 #include "app/play_start.h"
 #include "app/replay.h"
+#include "app/run_session.h"
 #include "runtime/asset_dir.h"
 #include "runtime/runtime.h"
 #include "runtime/sqlite_store.h"
@@ -94,7 +95,10 @@ int RunReplay(const HeadlessOptions& options, std::ostream& out) {
     if (next < replay->frames.size()) {
       const ReplayFrame& f = replay->frames[next++];
       for (const ReplayEvent& e : f.events) ApplyEvent(ui, e);
-      runtime.vehicles().overrideControls = f.controls;
+      VehicleSystem& vs = runtime.vehicles();
+      vs.overrideControls = f.override;
+      vs.deviceActive = f.deviceActive;
+      vs.deviceControls = f.device;
       dt = f.dt;
     } else {
       runtime.vehicles().overrideControls = VehicleControls{};
@@ -120,61 +124,27 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
   storeLog.SetSink([&out](const std::string& line) { out << line << '\n' << std::flush; });
   const std::string path = options.storePath.empty() ? rt::DefaultStorePath() : options.storePath;
   auto store = std::make_unique<rt::SqliteStore>(path, storeLog);
-  // A level run is recorded; the menus before it are not part of any replay.
-  const bool recording = options.play.has_value();
-  auto recordingStore = std::make_unique<RecordingStore>(*store);
-  Replay replay;
-  if (recording) {
-    replay.gameVersion = GameVersion();
-    replay.dataHash = GameDataHash(rt::AssetDir());
-    replay.play = *options.play;
-  }
 
   rt::RuntimeConfig config;
-  if (recording) {
-    config.store = std::unique_ptr<Store>(recordingStore.release());
-  } else {
-    config.store = std::move(store);
-  }
+  config.store = std::make_unique<RecordingStore>(*store);
   config.fixedFrameSeconds = 1.0 / options.fps;
   rt::Runtime runtime(std::move(config));
   runtime.log().SetSink([&out](const std::string& line) { out << line << '\n' << std::flush; });
-  auto* recorder = recording ? static_cast<RecordingStore*>(&runtime.store()) : nullptr;
   rt::UiSystem ui(runtime);
   scenes::RegisterGameScenes(runtime);
+  RunSession session(runtime, static_cast<RecordingStore&>(runtime.store()),
+                     {path, options.recordReplayPath, options.ghost}, out);
 
-  std::vector<ReplayEvent> pressed;
-  if (options.play) {
+  if (options.play)
     StartLevel(runtime, *options.play);
-    // The level's own choices, for the replay's header (the store section holds them too).
-    replay.bus = runtime.store().GetInt(keys::SelectedBus);
-  } else {
+  else
     runtime.scenes().LoadScene(0);
-  }
 
   scenes::Autopilot autopilot(runtime);
-  autopilot.pressButton = [&ui, &pressed, recording](std::string_view name) {
-    if (recording) pressed.push_back({ReplayEvent::Kind::PressByName, std::string(name)});
-    return ui.PressByName(name);
+  autopilot.pressButton = [&ui, &session](std::string_view name) {
+    return session.Press(ui, name);
   };
   OutcomeWatch watch;
-  auto finish = [&](const Outcome* outcome, const std::string& line) {
-    if (!recording) return;
-    replay.resultLine = line;
-    if (outcome) {
-      replay.complete = outcome->complete;
-      replay.coins = outcome->coins;
-      replay.gameSeconds = outcome->gameSeconds;
-    }
-    recorder->FillReplay(replay);
-    std::string error;
-    if (!options.recordReplayPath.empty()) {
-      if (!WriteReplayFile(options.recordReplayPath, replay, error)) out << error << '\n';
-    } else {
-      for (const std::string& problem : KeepRun(ReplayFolderFor(path), replay))
-        out << problem << '\n';
-    }
-  };
   // Presented frames: what a window would show; with the hurry held a cut-scene shows fewer.
   uint64_t simulated = 0, presented = 0;
   auto hurryLine = [&] {
@@ -186,27 +156,21 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
     const int steps = scenes::FramesPerPresent(runtime, options.hurry);
     for (int step = 0; step < steps; ++step) {
       ++simulated;
-      pressed.clear();
       if (options.autopilot) autopilot.Tick();
-      if (recording) {
-        ReplayFrame f;
-        f.dt = runtime.fixedFrameSeconds();
-        f.controls = runtime.vehicles().overrideControls.value_or(VehicleControls{});
-        f.hurry = options.hurry;
-        f.events = pressed;
-        replay.frames.push_back(std::move(f));
-      }
+      // What the autopilot set is part of the frame's input.
+      session.BeforeFrame(runtime.fixedFrameSeconds(), options.hurry);
       runtime.RunFrame();
+      session.AfterFrame();
       if (auto outcome = watch.AfterFrame(runtime)) {
         const std::string line = outcome->Line();
         hurryLine();
         out << line << '\n' << std::flush;
-        finish(&*outcome, line);
+        session.Finish(&*outcome, line);
         return outcome->complete ? 0 : 1;
       }
       if (runtime.os().quitRequested()) {
         out << "quit requested\n";
-        finish(nullptr, "quit requested");
+        session.Finish(nullptr, "quit requested");
         return 3;
       }
     }
@@ -216,7 +180,7 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
   const std::string line = timeout.str();
   hurryLine();
   out << line << '\n' << std::flush;
-  finish(nullptr, line);
+  session.Finish(nullptr, line);
   return 3;
 }
 

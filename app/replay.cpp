@@ -101,18 +101,50 @@ class Reader {
   bool ok_ = true;
 };
 
-// Per-frame flags: which values differ from the frame before (most frames repeat them).
+// Per-frame flags: what the frame holds beyond the frame before (most frames repeat it).
 enum FrameFlag : uint8_t {
-  kDt = 1,
-  kThrottle = 2,
-  kSteering = 4,
-  kBrake = 8,
-  kReverse = 16,  // the value itself
-  kHurry = 32,    // the value itself
+  kDt = 1,              // a new frame time follows
+  kOverride = 2,        // the override is set ...
+  kOverrideValues = 4,  // ... and its values follow
+  kDevice = 8,          // the keyboard and pad drive ...
+  kDeviceValues = 16,   // ... and their values follow
+  kHurry = 32,
   kEvents = 64,
 };
 
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+// Controls are written as a mask of the fields that differ from `was`, then those fields.
+void WriteControls(Writer& w, const VehicleControls& c, const VehicleControls& was) {
+  auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+  uint8_t mask = 0;
+  if (bits(c.throttle) != bits(was.throttle)) mask |= 1;
+  if (bits(c.steering) != bits(was.steering)) mask |= 2;
+  if (bits(c.brake) != bits(was.brake)) mask |= 4;
+  if (c.reverse) mask |= 8;
+  w.U8(mask);
+  if (mask & 1) w.F32(c.throttle);
+  if (mask & 2) w.F32(c.steering);
+  if (mask & 4) w.F32(c.brake);
+}
+
+VehicleControls ReadControls(Reader& in, const VehicleControls& was) {
+  VehicleControls c = was;
+  const uint8_t mask = in.U8();
+  if (mask & 0xf0) in.Fail();
+  if (mask & 1) c.throttle = in.F32();
+  if (mask & 2) c.steering = in.F32();
+  if (mask & 4) c.brake = in.F32();
+  c.reverse = (mask & 8) != 0;
+  if (!(std::isfinite(c.throttle) && std::isfinite(c.steering) && std::isfinite(c.brake)))
+    in.Fail();
+  return c;
+}
+
+bool SameControls(const VehicleControls& a, const VehicleControls& b) {
+  return std::bit_cast<uint32_t>(a.throttle) == std::bit_cast<uint32_t>(b.throttle) &&
+         std::bit_cast<uint32_t>(a.steering) == std::bit_cast<uint32_t>(b.steering) &&
+         std::bit_cast<uint32_t>(a.brake) == std::bit_cast<uint32_t>(b.brake) &&
+         a.reverse == b.reverse;
+}
 
 }  // namespace
 
@@ -171,17 +203,22 @@ std::string EncodeReplay(const Replay& r) {
   for (const ReplayFrame& f : r.frames) {
     uint8_t flags = 0;
     if (std::bit_cast<uint64_t>(f.dt) != std::bit_cast<uint64_t>(prev.dt)) flags |= kDt;
-    if (!SameBits(f.controls.throttle, prev.controls.throttle)) flags |= kThrottle;
-    if (!SameBits(f.controls.steering, prev.controls.steering)) flags |= kSteering;
-    if (!SameBits(f.controls.brake, prev.controls.brake)) flags |= kBrake;
-    if (f.controls.reverse) flags |= kReverse;
+    if (f.override) {
+      flags |= kOverride;
+      if (!prev.override || !SameControls(*f.override, *prev.override)) flags |= kOverrideValues;
+    }
+    if (f.deviceActive) {
+      flags |= kDevice;
+      if (!prev.deviceActive || !SameControls(f.device, prev.device)) flags |= kDeviceValues;
+    }
     if (f.hurry) flags |= kHurry;
     if (!f.events.empty()) flags |= kEvents;
     w.U8(flags);
     if (flags & kDt) w.F64(f.dt);
-    if (flags & kThrottle) w.F32(f.controls.throttle);
-    if (flags & kSteering) w.F32(f.controls.steering);
-    if (flags & kBrake) w.F32(f.controls.brake);
+    if (flags & kOverrideValues)
+      WriteControls(w, *f.override, prev.override.value_or(VehicleControls{}));
+    if (flags & kDeviceValues)
+      WriteControls(w, f.device, prev.deviceActive ? prev.device : VehicleControls{});
     if (flags & kEvents) {
       w.U32(static_cast<uint32_t>(f.events.size()));
       for (const ReplayEvent& e : f.events) {
@@ -196,6 +233,13 @@ std::string EncodeReplay(const Replay& r) {
       }
     }
     prev = f;
+    prev.events.clear();
+  }
+  w.U32(static_cast<uint32_t>(r.path.size()));
+  for (const scenes::GhostSample& g : r.path) {
+    for (float v : {g.t, g.position.x, g.position.y, g.position.z, g.rotation.x, g.rotation.y,
+                    g.rotation.z, g.rotation.w})
+      w.F32(v);
   }
   w.U64(Fnv1a(w.bytes()));
   return std::move(w.bytes());
@@ -256,11 +300,23 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string& error) {
     f.events.clear();
     const uint8_t flags = in.U8();
     if (flags & 0x80) in.Fail();
+    if ((flags & kOverrideValues) && !(flags & kOverride)) in.Fail();
+    if ((flags & kDeviceValues) && !(flags & kDevice)) in.Fail();
     if (flags & kDt) f.dt = in.F64();
-    if (flags & kThrottle) f.controls.throttle = in.F32();
-    if (flags & kSteering) f.controls.steering = in.F32();
-    if (flags & kBrake) f.controls.brake = in.F32();
-    f.controls.reverse = (flags & kReverse) != 0;
+    if (flags & kOverride) {
+      if (flags & kOverrideValues)
+        f.override = ReadControls(in, prev.override.value_or(VehicleControls{}));
+      else if (!prev.override)
+        in.Fail();  // nothing to repeat
+    } else {
+      f.override.reset();
+    }
+    f.deviceActive = (flags & kDevice) != 0;
+    if (flags & kDeviceValues)
+      f.device = ReadControls(in, prev.deviceActive ? prev.device : VehicleControls{});
+    else if (f.deviceActive && !prev.deviceActive)
+      in.Fail();
+    if (!f.deviceActive) f.device = {};  // unused while nothing drives through it
     f.hurry = (flags & kHurry) != 0;
     if (flags & kEvents) {
       const uint32_t count = in.U32();
@@ -286,6 +342,20 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string& error) {
     if (!(f.dt >= 0 && f.dt <= 1)) in.Fail();  // also refuses NaN
     r.frames.push_back(f);
     prev = std::move(f);
+  }
+  n = in.U32();
+  if (n > kMaxFrames) in.Fail();
+  if (in.ok()) r.path.reserve(n);
+  for (uint32_t i = 0; i < n && in.ok(); ++i) {
+    scenes::GhostSample g;
+    g.t = in.F32();
+    g.position = {in.F32(), in.F32(), in.F32()};
+    g.rotation = {in.F32(), in.F32(), in.F32(), in.F32()};
+    for (float v : {g.t, g.position.x, g.position.y, g.position.z, g.rotation.x, g.rotation.y,
+                    g.rotation.z, g.rotation.w})
+      if (!std::isfinite(v)) in.Fail();
+    if (!r.path.empty() && g.t < r.path.back().t) in.Fail();
+    r.path.push_back(g);
   }
   if (!in.ok() || !in.done()) {
     error = "the replay is damaged (its contents do not parse)";

@@ -14,6 +14,7 @@
 #include "app/cli.h"
 #include "platform/store.h"
 #include "platform/vehicle.h"
+#include "scenes/ghost.h"
 
 namespace bl::app {
 
@@ -30,10 +31,15 @@ struct ReplayEvent {
   bool operator==(const ReplayEvent&) const = default;
 };
 
+// The inputs of one frame, as they stood before it ran: the controls the autopilot (or a test)
+// set, the keyboard and pad's controls, the cut-scene hurry input and the UI events. The
+// on-screen controls (pedals, wheel, buttons) follow from the UI events.
 struct ReplayFrame {
   double dt = 0;  // real seconds handed to the frame
-  VehicleControls controls;
-  bool hurry = false;  // the player held the cut-scene hurry input
+  std::optional<VehicleControls> override;
+  VehicleControls device;
+  bool deviceActive = false;
+  bool hurry = false;
   std::vector<ReplayEvent> events;
   bool operator==(const ReplayFrame&) const = default;
 };
@@ -54,6 +60,8 @@ struct Replay {
   std::map<std::string, uint32_t> floatBits;
   std::set<std::string> missingFloats;
   std::vector<ReplayFrame> frames;
+  // The player's bus every kGhostSampleSeconds, for the level's ghost.
+  std::vector<scenes::GhostSample> path;
 };
 
 // The version the game reports and replays carry.
@@ -87,6 +95,16 @@ class RecordingStore final : public Store {
   std::map<std::string, int32_t> ints_;
   std::map<std::string, uint32_t> floatBits_;
   std::set<std::string> missingFloats_;
+
+ public:
+  // Forgets what was read so far: a run's notes begin with its first frame.
+  void ResetNotes() {
+    seenInts_.clear();
+    seenFloats_.clear();
+    ints_.clear();
+    floatBits_.clear();
+    missingFloats_.clear();
+  }
 };
 
 // A store that starts from a replay's store section.

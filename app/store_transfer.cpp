@@ -69,6 +69,7 @@ constexpr IntRange kIntKeys[] = {
     {"CustomeAd", 0, 1},
     {"CivilianNo", 0, 11},
     {"TunnelPlayerEnter", 0, 1},
+    {"GhostRun", 0, 1},
 };
 
 constexpr std::string_view kFloatKeys[] = {"SoundVolume", "MusicVolume"};

@@ -1,4 +1,5 @@
 #include "scenes/bus_game_scene.h"
+#include "scenes/ghost.h"
 #include "runtime/asset_dir.h"
 
 #include <string>
@@ -107,6 +108,7 @@ void BuildBusGameScene(Scene& s) { BuildBusGameScene(s, {}); }
 void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   const std::string assets =
       options.assetDir.empty() ? std::string(rt::AssetDir()) : options.assetDir;
+  BuildGhostBus(s);
 
   // The level manager; its own source sounds the horn.
   GameObject& managerObj = s.CreateObject("Game_Managar");

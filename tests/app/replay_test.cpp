@@ -76,8 +76,11 @@ TEST_P(EveryLevelReplays, ToTheSameResultLineAndStore) {
   ProgramRun after = Busline("store list --store " + Path("replayed.db"));
   EXPECT_EQ(after.out, before.out);
   // Kilobytes per minute of play, not megabytes.
-  auto size = std::filesystem::file_size(Path("run.blreplay"));
-  EXPECT_LT(size, 120u * 1024u);
+  std::string error;
+  auto replay = app::ReadReplayFile(Path("run.blreplay"), error);
+  ASSERT_TRUE(replay) << error;
+  const double minutes = replay->gameSeconds / 60;
+  EXPECT_LT(std::filesystem::file_size(Path("run.blreplay")) / minutes, 64.0 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevelReplays, ::testing::ValuesIn(EveryLevel()),
@@ -181,10 +184,18 @@ app::Replay SampleReplay() {
   for (int i = 0; i < 300; ++i) {
     app::ReplayFrame f;
     f.dt = i < 100 ? 1.0 / 60 : 1.0 / 144;
-    f.controls.throttle = i % 7 == 0 ? 0.5f : 1.0f;
-    f.controls.steering = static_cast<float>(i % 11) / 10.0f - 0.5f;
-    f.controls.brake = i > 250 ? 1.0f : 0.0f;
-    f.controls.reverse = i > 280;
+    // The autopilot drives, then the keyboard, then nothing.
+    if (i < 150) {
+      VehicleControls c;
+      c.throttle = i % 7 == 0 ? 0.5f : 1.0f;
+      c.steering = static_cast<float>(i % 11) / 10.0f - 0.5f;
+      c.reverse = i > 100;
+      f.override = c;
+    } else if (i < 260) {
+      f.deviceActive = true;
+      f.device.brake = i > 250 ? 1.0f : 0.0f;
+      f.device.steering = i % 3 == 0 ? -1.0f : 0.0f;
+    }
     f.hurry = i > 120 && i < 160;
     if (i == 5) f.events.push_back({app::ReplayEvent::Kind::PressByName, "CargoConfirm"});
     if (i == 9) {
@@ -194,6 +205,10 @@ app::Replay SampleReplay() {
     }
     r.frames.push_back(f);
   }
+  for (int i = 0; i < 50; ++i)
+    r.path.push_back({0.1f * static_cast<float>(i),
+                      {float(i), 0.5f, -2.0f * float(i)},
+                      Quat::AngleAxis(float(i), Vec3::Up())});
   return r;
 }
 
@@ -282,6 +297,34 @@ TEST_F(Replays, OneThatDoesNotFitThisGameExitsWithFiveAndSaysWhy) {
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.file << "\n" << r.out;
     EXPECT_EQ(r.out.find("result:"), std::string::npos) << r.out;
   }
+}
+
+// ------------------------------------------------------------ the ghost
+
+TEST_F(Replays, TheGhostDrivesTheBestRunAndChangesNothing) {
+  ProgramRun first = Busline("--headless --autopilot --play bus:1:2 --store " + Store());
+  ASSERT_EQ(first.exitCode, 0) << first.out;
+  EXPECT_EQ(first.out.find("ghost:"), std::string::npos) << "no ghost unless asked for";
+  std::string error;
+  auto best = app::ReadReplayFile(Path("replays/best-bus-1-2.blreplay"), error);
+  ASSERT_TRUE(best) << error;
+  // Five poses a second, from the set-up to the result.
+  EXPECT_NEAR(best->path.size(), best->gameSeconds / scenes::kGhostSampleSeconds, 100);
+  ASSERT_GE(best->path.size(), 2u);
+  EXPECT_GT((best->path.back().position - best->path.front().position).Magnitude(), 50.0f);
+
+  ProgramRun withGhost =
+      Busline("--headless --autopilot --ghost --play bus:1:2 --store " + Store());
+  EXPECT_EQ(withGhost.exitCode, 0) << withGhost.out;
+  EXPECT_NE(withGhost.out.find("ghost: driving the best run of bus 1 2"), std::string::npos)
+      << withGhost.out;
+  // It never touches anything: the run plays out exactly as without it (coins add up).
+  const std::string a = ResultLine(first.out), b = ResultLine(withGhost.out);
+  EXPECT_EQ(a.substr(a.find("chances=")), b.substr(b.find("chances=")));
+  // The store key does what the flag does.
+  ASSERT_EQ(Busline("store set GhostRun 1 --store " + Store()).exitCode, 0);
+  ProgramRun bySetting = Busline("--headless --autopilot --play bus:1:2 --store " + Store());
+  EXPECT_NE(bySetting.out.find("ghost: driving"), std::string::npos) << bySetting.out;
 }
 
 // ------------------------------------------------------------ hurried cut-scenes
