@@ -7,8 +7,10 @@ set(BL_APP_ID "net.busline.Busline" CACHE STRING "The reverse-domain id of the d
 install(TARGETS busline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The data folder the program looks for beside itself (<bin>/../share/busline): level files,
-# sounds and translations, not the scripts that made them.
+# district maps, sounds and translations, not the scripts that made them.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/levels DESTINATION ${CMAKE_INSTALL_DATADIR}/busline
+  FILES_MATCHING PATTERN "*.json")
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/maps DESTINATION ${CMAKE_INSTALL_DATADIR}/busline
   FILES_MATCHING PATTERN "*.json")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/sounds DESTINATION ${CMAKE_INSTALL_DATADIR}/busline
   FILES_MATCHING PATTERN "*.ogg" PATTERN "*.wav")

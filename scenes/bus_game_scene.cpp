@@ -1,6 +1,5 @@
 #include "scenes/bus_game_scene.h"
 #include "scenes/ghost.h"
-#include "runtime/asset_dir.h"
 
 #include <string>
 #include <vector>
@@ -12,11 +11,14 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "presentation/passenger_cams.h"
+#include "runtime/asset_dir.h"
 #include "scenes/build_helpers.h"
 #include "scenes/bus_level_builder.h"
 #include "scenes/bus_rig.h"
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/city_map.h"
+#include "scenes/district_map.h"
+#include "scenes/drivable_area.h"
 #include "scenes/environment.h"
 #include "scenes/hud_builder.h"
 #include "scenes/level_data.h"
@@ -83,17 +85,27 @@ PassengerCutsceneCam& CutsceneCam(Scene& s, PassengerCutsceneCam& cam, Vec3 star
   return cam;
 }
 
-// Snow heaps along the streets, shown in the snow levels only.
-GameObject& BuildSnowObj(Scene& s) {
+// Snow heaps along the verges of the hill town's streets, shown in the snow levels only.
+GameObject& BuildSnowObj(Scene& s, const DistrictMap* map) {
   GameObject& snow = s.CreateObject("SnowObj");
   auto white = MakeMaterial("SnowHeap", {0.95f, 0.96f, 0.99f, 1}, "snow");
-  for (int i = kGridMin; i <= kGridMax; ++i) {
-    for (int j = kGridMin; j < kGridMax; ++j) {
+  if (map) {
+    for (const MapRoad& r : map->roads) {
+      if (r.bridge || r.lot) continue;
+      const MapNode &a = map->nodes[r.from], &b = map->nodes[r.to];
+      Vec3 d{b.x - a.x, 0, b.z - a.z};
+      const float len = d.Magnitude();
+      if (len < 40) continue;
+      d = d.Normalized();
+      const Vec3 right{d.z, 0, -d.x};
       for (int side = -1; side <= 1; side += 2) {
-        GameObject& heap = Place(s, "SnowHeap", &snow,
-                                 {i * kBlockM + side * (kRoadWidthM / 2 + kSidewalkWidthM + 0.8f),
-                                  0.35f, (j + 0.5f) * kBlockM});
-        Shape(heap, MeshShape::Box, {1.6f, 0.7f, 60}, white);
+        for (float t = 14; t + 14 <= len; t += 28) {
+          Vec3 at = Vec3{a.x, 0, a.z} + d * (t + 7) +
+                    right * (side * (r.widthM / 2 + kSidewalkWidthM + 0.8f));
+          at.y = map->GroundAt(at.x, at.z) + 0.35f;
+          GameObject& heap = Place(s, "SnowHeap", &snow, at, Quat::LookRotation(d));
+          Shape(heap, MeshShape::Box, {1.6f, 0.7f, 12}, white);
+        }
       }
     }
   }
@@ -162,7 +174,41 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   rig.riders = riders;
   rig.driveCam = &follow;
 
-  gm.SnowObj = &BuildSnowObj(s);
+  // The districts' maps: every level's route must run along its district's roads.
+  std::shared_ptr<const DistrictMap> maps[4];
+  for (int m = 0; m < 4; ++m) {
+    const std::string env(EnvironmentName(static_cast<EnvironmentKind>(m)));
+    MapLoadResult loaded = LoadDistrictMap(DistrictMapPath(assets, env));
+    if (loaded.map)
+      maps[m] = std::make_shared<const DistrictMap>(std::move(*loaded.map));
+    else
+      engine.log().Error(loaded.error);
+  }
+  gm.SnowObj = &BuildSnowObj(s, maps[static_cast<int>(EnvironmentKind::Snow)].get());
+  {
+    // Off the streets for a second, the level is lost.
+    auto& watch = s.CreateObject("DrivableArea").AddComponent<DrivableAreaWatch>();
+    std::vector<std::shared_ptr<const DistrictMap>> byMode(maps, maps + 4);
+    watch.chooseMap = [byMode] {
+      const Game_Managar* m = Game_Managar::Instance.get();
+      const int mode = m ? m->Mode : -1;
+      if (mode >= 0 && mode < 4) return byMode[static_cast<size_t>(mode)];
+      return mode == 4 ? byMode[static_cast<size_t>(EnvironmentKind::Day)]
+                       : std::shared_ptr<const DistrictMap>();
+    };
+    watch.vehicle = [] {
+      Game_Managar* m = Game_Managar::Instance.get();
+      return m ? m->PlayerBus.get() : nullptr;
+    };
+    watch.ended = [] {
+      Game_Managar* m = Game_Managar::Instance.get();
+      return !m || (m->LevelCompletePenal && m->LevelCompletePenal->activeInHierarchy()) ||
+             (m->LevelFailPenal && m->LevelFailPenal->activeInHierarchy());
+    };
+    watch.fail = [] {
+      if (Game_Managar* m = Game_Managar::Instance.get()) m->LevelFailed();
+    };
+  }
   {
     // A logged marker over the central crossing, armed in the snow levels only.
     GameObject& marker = Place(s, "CheckpointCollider", nullptr, {0, 0, 0});
@@ -178,8 +224,16 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   // leaves an empty group in its place.
   LevelContext ctx{&driveCam, hud, &arrow, &arrowDefault, &arrowTunnel};
   auto build = [&](const std::string& path, const std::string& name,
-                   std::vector<Ref<GameObject>>& groups, std::vector<Ref<GameObject>>& starts) {
+                   std::vector<Ref<GameObject>>& groups, std::vector<Ref<GameObject>>& starts,
+                   const std::shared_ptr<const DistrictMap>& map) {
     LevelLoadResult r = LoadLevelFile(path);
+    if (r.level && map) {
+      if (RouteCheck c = CheckRouteOnMap(r.level->routeNodes, *map); !c.ok()) {
+        r.error = path + ": field '" + c.field + "': " + c.what;
+        r.level.reset();
+      }
+    }
+    ctx.map = map.get();
     LevelGroup g = r.level ? BuildBusLevel(s, *r.level, ctx, name) : BuildEmptyLevel(s, name);
     if (!r.level) engine.log().Error(r.error);
     groups.push_back(g.group);
@@ -198,11 +252,12 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
     const std::string env(EnvironmentName(m.env));
     for (int i = 0; i < kBusLevelsPerEnvironment; ++i)
       build(LevelFilePath(assets, "bus", env, i), env + "Level" + std::to_string(i), m.groups,
-            m.starts);
+            m.starts, maps[static_cast<int>(m.env)]);
   }
   for (int i = 0; i < kParkingLevels; ++i)
     build(LevelFilePath(assets, "parking", "", i), "ParkingLevel" + std::to_string(i),
-          gm.AdventureBusParkingLevels, gm.AdventureBusParkingLevelsPos);
+          gm.AdventureBusParkingLevels, gm.AdventureBusParkingLevelsPos,
+          maps[static_cast<int>(EnvironmentKind::Day)]);
 }
 
 }  // namespace bl::scenes

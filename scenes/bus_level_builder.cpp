@@ -246,7 +246,9 @@ struct Builder {
           // The same streets the other way round: the lane on the left of the route.
           if (!oncomingPath) {
             std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
-            oncomingPath = std::make_shared<const LanePath>(MakeLanePath(back));
+            LanePath path = MakeLanePath(back);
+            if (ctx.map) LiftOntoMap(path, *ctx.map);
+            oncomingPath = std::make_shared<const LanePath>(std::move(path));
           }
           tl->path = oncomingPath;
         }
@@ -344,7 +346,9 @@ LevelGroup BuildBusLevel(Scene& s, const LevelData& data, const LevelContext& ct
                          const std::string& groupName) {
   GameObject& group = s.CreateObject(groupName);
   group.SetActive(false);
-  auto lane = std::make_shared<const LanePath>(MakeLanePath(data.routeNodes));
+  LanePath flat = MakeLanePath(data.routeNodes);
+  if (ctx.map) LiftOntoMap(flat, *ctx.map);
+  auto lane = std::make_shared<const LanePath>(std::move(flat));
   Builder b{s, data, ctx, group, lane, Looks{}, 0};
 
   const LanePose start = b.At(data.startS);

@@ -11,6 +11,7 @@
 #include "platform/object.h"
 #include "platform/scene.h"
 #include "scenes/city_map.h"
+#include "scenes/district_map.h"
 #include "scenes/hud_builder.h"
 #include "scenes/level_data.h"
 #include "scenes/traffic.h"
@@ -23,6 +24,7 @@ struct LevelContext {
   BusHud hud;
   Ref<Directional_Arrow> arrow;
   Ref<GameObject> arrowDefault, arrowTunnel;  // the arrow's placements outside and in a tunnel
+  const DistrictMap* map = nullptr;           // the ground the lanes are lifted onto
 };
 
 struct LevelGroup {

@@ -1,5 +1,4 @@
 #include "scenes/cargo_game_scene.h"
-#include "runtime/asset_dir.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,14 +20,18 @@
 #include "platform/render.h"
 #include "platform/vehicle.h"
 #include "presentation/ui_effects.h"
+#include "runtime/asset_dir.h"
 #include "runtime/vehicle_setup.h"
 #include "scenes/build_helpers.h"
 #include "scenes/city_map.h"
+#include "scenes/district_map.h"
+#include "scenes/drivable_area.h"
 #include "scenes/level_data.h"
 #include "scenes/level_route.h"
 #include "scenes/scene_names.h"
 #include "scenes/traffic.h"
 #include "scenes/ui_builder.h"
+#include "shell/keys.h"
 
 namespace bl::scenes {
 
@@ -183,6 +186,8 @@ struct CargoBuilder {
   Looks looks;
   Ref<GameObject> truck;
   Ref<Directional_Arrow> arrow;
+  std::shared_ptr<const DistrictMap> districts[4];  // by this flow's mode
+  const DistrictMap* district = nullptr;            // of the level being built
 
   // --- sounds --------------------------------------------------------------------------------
 
@@ -476,7 +481,9 @@ struct CargoBuilder {
           tl->path = lane;  // the autopilot keeps behind cars on its own lane
         } else {
           std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
-          tl->path = std::make_shared<const LanePath>(MakeLanePath(back));
+          LanePath path = MakeLanePath(back);
+          if (district) LiftOntoMap(path, *district);
+          tl->path = std::make_shared<const LanePath>(std::move(path));
         }
       }
       for (int k = 0; k < t.count; ++k) {
@@ -516,7 +523,9 @@ struct CargoBuilder {
   Ref<GameObject> Level(const LevelData& data, const std::string& groupName,
                         Ref<GameObject>& startOut) {
     GameObject& group = s.CreateObject(groupName);
-    auto lane = std::make_shared<const LanePath>(MakeLanePath(data.routeNodes));
+    LanePath flat = MakeLanePath(data.routeNodes);
+    if (district) LiftOntoMap(flat, *district);
+    auto lane = std::make_shared<const LanePath>(std::move(flat));
     // A cargo level file always has its loading point and at least one checkpoint (the loader
     // refuses it otherwise).
     const float cargoS = *data.cargoPointS;
@@ -574,11 +583,23 @@ struct CargoBuilder {
     std::vector<Ref<GameObject>>* starts[4] = {&gc.AutumnLevelsPos, &gc.SnowLevelsPos,
                                                &gc.NightLevelsPos, &gc.DayLevelsPos};
     for (int mode = 0; mode < 4; ++mode) {
+      MapLoadResult m = LoadDistrictMap(DistrictMapPath(assets, kCargoEnvironments[mode]));
+      if (m.map)
+        districts[mode] = std::make_shared<const DistrictMap>(std::move(*m.map));
+      else
+        e.log().Error(m.error);
+      district = districts[mode].get();
       for (int i = 0; i < kCargoLevelsPerEnvironment; ++i) {
         const std::string name =
             std::string("CargoLevel_") + kCargoEnvironments[mode] + "_" + std::to_string(i);
-        LevelLoadResult loaded =
-            LoadLevelFile(LevelFilePath(assets, "cargo", kCargoEnvironments[mode], i));
+        const std::string path = LevelFilePath(assets, "cargo", kCargoEnvironments[mode], i);
+        LevelLoadResult loaded = LoadLevelFile(path);
+        if (loaded.level && district) {
+          if (RouteCheck c = CheckRouteOnMap(loaded.level->routeNodes, *district); !c.ok()) {
+            loaded.error = path + ": field '" + c.field + "': " + c.what;
+            loaded.level.reset();
+          }
+        }
         Ref<GameObject> start;
         Ref<GameObject> group;
         if (loaded.level) {
@@ -597,6 +618,31 @@ struct CargoBuilder {
         starts[mode]->push_back(start);
       }
     }
+    district = nullptr;
+  }
+
+  // Off the streets for a second, the mission is lost.
+  void Watch() {
+    auto& watch = s.CreateObject("DrivableArea").AddComponent<DrivableAreaWatch>();
+    std::vector<std::shared_ptr<const DistrictMap>> byMode(districts, districts + 4);
+    Ref<Game_Controller> controller(&gc);
+    Engine* eng = &e;
+    watch.chooseMap = [byMode, eng] {
+      const int mode = eng->store().GetInt(keys::Mode);
+      return mode >= 0 && mode < 4 ? byMode[static_cast<size_t>(mode)]
+                                   : std::shared_ptr<const DistrictMap>();
+    };
+    Ref<GameObject> vehicle = truck;
+    watch.vehicle = [vehicle] { return vehicle.get(); };
+    watch.ended = [controller] {
+      const Game_Controller* g = controller.get();
+      return !g || (g->CompletePanel && g->CompletePanel->activeInHierarchy()) ||
+             (g->FailPanel && g->FailPanel->activeInHierarchy());
+    };
+    watch.fail = [controller] {
+      if (Game_Controller* g = controller.get())
+        g->StartSequence("MissionFailed", g->MissionFailed());
+    };
   }
 };
 
@@ -615,6 +661,7 @@ void BuildCargoGameScene(Scene& scene, const CargoGameSceneOptions& options) {
   b.Truck();
   b.Canvas();
   b.Levels();
+  b.Watch();
 }
 
 }  // namespace bl::scenes

@@ -66,20 +66,28 @@ LanePath MakeLanePath(const std::vector<Vec3>& nodes, float laneOffset, float ra
       continue;
     }
     // Corner: where the two offset lines meet.
-    Vec3 corner;
-    {
-      // leg line: leg.a + leg.dir * t ; next line: next.a + next.dir * u (axis-aligned)
-      if (std::fabs(leg.dir.x) > 0.5f)
-        corner = {next.a.x, 0, leg.a.z};
-      else
-        corner = {leg.a.x, 0, next.a.z};
+    const float cross = leg.dir.x * next.dir.z - leg.dir.z * next.dir.x;
+    if (std::fabs(cross) < 1e-4f) {  // turning straight back: no corner to round
+      AppendLine(path, cursor, leg.b, spacing);
+      cursor = next.a;
+      continue;
     }
-    float r = std::min(radius, std::min(Distance(cursor, corner), Distance(corner, next.b)) * 0.9f);
-    Vec3 arcStart = corner - leg.dir * r;
-    Vec3 arcEnd = corner + next.dir * r;
+    const Vec3 gap = next.a - leg.a;
+    const float t = (gap.x * next.dir.z - gap.z * next.dir.x) / cross;
+    Vec3 corner = leg.a + leg.dir * t;
+    corner.y = 0;
+    // The arc meets both legs a tangent length from the corner; short legs shrink the radius.
+    const float angle = std::acos(std::clamp(turn, -1.0f, 1.0f));
+    const float tanHalf = std::tan(angle / 2);
+    const float tangent = std::min(
+        radius * tanHalf, std::min(Distance(cursor, corner), Distance(corner, next.b)) * 0.9f);
+    const float r = tangent / tanHalf;
+    Vec3 arcStart = corner - leg.dir * tangent;
+    Vec3 arcEnd = corner + next.dir * tangent;
     AppendLine(path, cursor, arcStart, spacing);
-    // Quarter circle from arcStart to arcEnd around the centre.
-    Vec3 centre = arcStart + (next.dir) * r;
+    // Circle from arcStart to arcEnd around the centre, on the inside of the turn.
+    Vec3 inward = (next.dir - leg.dir * turn).Normalized();
+    Vec3 centre = arcStart + inward * r;
     Vec3 from = arcStart - centre, to = arcEnd - centre;
     float a0 = std::atan2(from.z, from.x), a1 = std::atan2(to.z, to.x);
     float da = a1 - a0;

@@ -6,13 +6,13 @@
 
 namespace bl::scenes {
 
-constexpr float kBlockM = 120;         // between street centre lines
-constexpr int kGridMin = -3;           // street indices -3..3 in x and z
+constexpr float kBlockM = 120;  // between street centre lines
+constexpr int kGridMin = -3;    // street indices -3..3 in x and z
 constexpr int kGridMax = 3;
-constexpr float kRoadWidthM = 14;      // asphalt
-constexpr float kLaneOffsetM = 3.5f;   // lane centre from the centre line, traffic keeps right
+constexpr float kRoadWidthM = 14;     // asphalt
+constexpr float kLaneOffsetM = 3.5f;  // lane centre from the centre line, traffic keeps right
 constexpr float kSidewalkWidthM = 4;
-constexpr float kCornerRadiusM = 16;   // how the lane path rounds a turn
+constexpr float kCornerRadiusM = 16;  // how the lane path rounds a turn
 
 inline Vec3 GridNode(int i, int j) { return {i * kBlockM, 0, j * kBlockM}; }
 
@@ -29,9 +29,9 @@ struct LanePath {
   float Project(Vec3 p, float hint = -1, float window = 60) const;
 };
 
-// Lane of a route through grid nodes (axis-aligned legs), offset to the right of travel and
-// rounded at every turn. `leftSide` gives the oncoming lane of the same route (travelled the
-// other way, so its distances run backwards).
+// Lane of a route through street nodes, offset to the right of travel and rounded at every
+// turn (a turn of any angle; the arc's tangents shrink on short legs). The oncoming lane of a
+// route is the lane of its nodes reversed.
 LanePath MakeLanePath(const std::vector<Vec3>& nodes, float laneOffsetM = kLaneOffsetM,
                       float cornerRadiusM = kCornerRadiusM, float spacingM = 2);
 

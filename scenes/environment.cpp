@@ -1,13 +1,17 @@
 #include "scenes/environment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "runtime/asset_dir.h"
 #include "scenes/build_helpers.h"
 #include "scenes/city_map.h"
+#include "scenes/district_map.h"
 
 namespace bl::scenes {
 
@@ -116,6 +120,44 @@ float Hash01(int a, int b, int c) {
   return static_cast<float>(h & 0xffff) / 65535.0f;
 }
 
+// A flat box from a to b (world points, b may lie higher), `width` across, its top `lift` above
+// the line between them.
+GameObject& Strip(Scene& scene, GameObject* parent, std::string name, Vec3 a, Vec3 b, float width,
+                  float thickness, float lift, const MaterialRef& m, bool solid) {
+  Vec3 d = b - a;
+  const float len = d.Magnitude();
+  Vec3 flat{d.x, 0, d.z};
+  const Quat rot = Quat::LookRotation(d.Normalized(), Vec3::Up());
+  const Vec3 centre = (a + b) * 0.5f + Vec3{0, lift - thickness / 2, 0};
+  GameObject& o = Place(scene, std::move(name), parent, centre, rot);
+  (void)flat;
+  Shape(o, MeshShape::Box, {width, thickness, len}, m);
+  if (solid) o.AddComponent<BoxCollider>().size = {width, thickness, len};
+  return o;
+}
+
+Vec3 RightOfFlat(Vec3 d) {
+  Vec3 r{d.z, 0, -d.x};
+  return r.Normalized();
+}
+
+// The points from a to b where the ground's slope changes, a and b included.
+std::vector<Vec3> GroundBreaks(const DistrictMap& map, Vec3 a, Vec3 b, bool bridge) {
+  std::vector<Vec3> pts{a};
+  if (!bridge) {
+    for (const Vec2& p : map.profile) {
+      const float lo = std::min(a.z, b.z), hi = std::max(a.z, b.z);
+      if (p.x <= lo || p.x >= hi) continue;
+      const float t = (p.x - a.z) / (b.z - a.z);
+      pts.push_back({a.x + (b.x - a.x) * t, p.y, p.x});
+    }
+    std::sort(pts.begin() + 1, pts.end(),
+              [&](Vec3 u, Vec3 v) { return Distance(u, a) < Distance(v, a); });
+  }
+  pts.push_back(b);
+  return pts;
+}
+
 }  // namespace
 
 std::string_view EnvironmentName(EnvironmentKind kind) {
@@ -135,17 +177,23 @@ std::string_view EnvironmentName(EnvironmentKind kind) {
 void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
   Palette pal = PaletteFor(kind);
   const bool night = kind == EnvironmentKind::Night;
+  const bool snow = kind == EnvironmentKind::Snow;
   GameObject& root = scene.CreateObject("City");
   Engine& engine = root.engine();
   engine.graphics().environment = pal.env;
 
-  auto ground =
-      MakeMaterial("Ground", pal.ground, kind == EnvironmentKind::Snow ? "snow" : "grass");
+  auto ground = MakeMaterial("Ground", pal.ground, snow ? "snow" : "grass");
   auto road = MakeMaterial("Road", pal.road, "asphalt");
-  auto marking = MakeMaterial("Marking", pal.marking);
   auto sidewalk = MakeMaterial("Sidewalk", pal.sidewalk, "tiles");
   auto leaves = MakeMaterial("Leaves", pal.treeLeaves);
   auto trunk = MakeMaterial("Trunk", pal.trunk);
+  auto dashes = MakeMaterial("CentreLine", pal.marking, "dashes");
+  auto railing = MakeMaterial("Railing", {0.55f, 0.57f, 0.6f, 1}, "concrete");
+  auto water = MakeMaterial("Water", {0.12f, 0.32f, 0.55f, 1});
+  auto roofSnow = MakeMaterial("RoofSnow", {0.95f, 0.96f, 0.99f, 1}, "snow");
+  auto lawn = MakeMaterial("Park", {0.35f, 0.5f, 0.2f, 1}, "grass");
+  auto shopfront = MakeMaterial("Shopfront", {1, 0.85f, 0.55f, 1});
+  shopfront->emission = night ? 1.0f : 0.15f;
   MaterialRef buildings[4];
   for (int i = 0; i < 4; ++i) {
     buildings[i] = MakeMaterial("Building" + std::to_string(i), pal.buildings[i], "windows");
@@ -165,90 +213,225 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
     l.intensity = pal.env.sunIntensity;
   }
 
-  const float extent = (kGridMax + 0.5f) * kBlockM;
-  // The ground carries everything; its top is at y = 0.
-  Box(scene, &root, "Ground", {0, -0.5f, 0}, {extent * 2 + 200, 1, extent * 2 + 200}, ground, true);
+  const std::string env(EnvironmentName(kind));
+  MapLoadResult loaded = LoadDistrictMap(DistrictMapPath(rt::AssetDir(), env));
+  if (!loaded.map) {
+    // Nothing to drive on but the ground itself; the levels of this district are left out.
+    engine.log().Error(loaded.error);
+    Box(scene, &root, "Ground", {0, -0.5f, 0}, {1200, 1, 1200}, ground, true);
+    return;
+  }
+  const DistrictMap& map = *loaded.map;
+  const float margin = 200;
+  const float x0 = map.minX - margin, x1 = map.maxX + margin;
+  const float z0 = map.minZ - margin, z1 = map.maxZ + margin;
 
-  GameObject& streets = scene.CreateObject("Streets", &root);
-  const float span = (kGridMax - kGridMin) * kBlockM;
-  for (int i = kGridMin; i <= kGridMax; ++i) {
-    float c = i * kBlockM;
-    // Along z at x = c, and along x at z = c. Roads are drawn only: the ground carries the wheels.
-    Box(scene, &streets, "RoadZ", {c, 0.01f, 0}, {kRoadWidthM, 0.02f, span + kRoadWidthM}, road,
-        false);
-    Box(scene, &streets, "RoadX", {0, 0.012f, c}, {span + kRoadWidthM, 0.02f, kRoadWidthM}, road,
-        false);
-    // Sidewalks and centre-line dashes run from one crossing to the next, leaving the crossings
-    // clear (a sidewalk across a crossing paved the road the other street's traffic drives).
-    const float between = kBlockM - kRoadWidthM;
-    auto dashes = MakeMaterial("CentreLine", pal.marking, "dashes");
-    dashes->mainTextureScale = {1, between / 6};
-    for (int j = kGridMin; j < kGridMax; ++j) {
-      const float mid = (j + 0.5f) * kBlockM;
-      for (int side = -1; side <= 1; side += 2) {
-        const float off = side * (kRoadWidthM / 2 + kSidewalkWidthM / 2);
-        Box(scene, &streets, "Sidewalk", {c + off, 0.06f, mid}, {kSidewalkWidthM, 0.12f, between},
-            sidewalk, false);
-        Box(scene, &streets, "Sidewalk", {mid, 0.061f, c + off}, {between, 0.12f, kSidewalkWidthM},
-            sidewalk, false);
-      }
-      Box(scene, &streets, "CentreLineZ", {c, 0.025f, mid}, {0.25f, 0.01f, between}, dashes, false);
-      Box(scene, &streets, "CentreLineX", {mid, 0.026f, c}, {between, 0.01f, 0.25f}, dashes, false);
+  // The ground: a box where it is level, else one mesh over the whole profile.
+  if (map.profile.empty()) {
+    Box(scene, &root, "Ground", {(x0 + x1) / 2, -0.5f, (z0 + z1) / 2}, {x1 - x0, 1, z1 - z0},
+        ground, true);
+  } else {
+    GameObject& g = scene.CreateObject("Ground", &root);
+    auto& mesh = g.AddComponent<MeshCollider>();
+    std::vector<float> zs{z0};
+    for (const Vec2& p : map.profile)
+      if (p.x > z0 && p.x < z1) zs.push_back(p.x);
+    zs.push_back(z1);
+    for (size_t k = 0; k < zs.size(); ++k) {
+      const float h = map.GroundAt(0, zs[k]);
+      mesh.vertices.push_back({x0, h, zs[k]});
+      mesh.vertices.push_back({x1, h, zs[k]});
+      if (k == 0) continue;
+      const auto a = static_cast<uint32_t>(2 * (k - 1));
+      mesh.indices.insert(mesh.indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+      // Drawn as one tilted slab per stretch of slope.
+      Strip(scene, &g, "GroundSlope", {(x0 + x1) / 2, map.GroundAt(0, zs[k - 1]), zs[k - 1]},
+            {(x0 + x1) / 2, h, zs[k]}, x1 - x0, 0.5f, 0, ground, false);
+    }
+  }
+  if (map.waterBelowZ) {
+    const float edge = *map.waterBelowZ;
+    Box(scene, &root, "Water", {(x0 + x1) / 2, 0.02f, (edge + z0) / 2}, {x1 - x0, 0.05f, edge - z0},
+        water, false);
+  }
+  // Low water in every ravine the profile cuts below the level ground.
+  for (size_t k = 1; k + 1 < map.profile.size(); ++k) {
+    const Vec2 p = map.profile[k];
+    if (p.y < map.profile.front().y - 4 && map.profile[k + 1].y == p.y) {
+      const float zc = (p.x + map.profile[k + 1].x) / 2, len = map.profile[k + 1].x - p.x;
+      Box(scene, &root, "River", {(x0 + x1) / 2, p.y + 0.3f, zc}, {x1 - x0, 0.05f, len}, water,
+          false);
     }
   }
 
-  // Blocks: buildings set back from the streets, trees on the sidewalk edge, lamps at corners.
-  GameObject& blocks = scene.CreateObject("Blocks", &root);
-  const float setback = kRoadWidthM / 2 + kSidewalkWidthM + 5;
-  for (int bx = kGridMin; bx < kGridMax; ++bx) {
-    for (int bz = kGridMin; bz < kGridMax; ++bz) {
-      float x0 = bx * kBlockM + setback, x1 = (bx + 1) * kBlockM - setback;
-      float z0 = bz * kBlockM + setback, z1 = (bz + 1) * kBlockM - setback;
-      float w = x1 - x0, d = z1 - z0;
-      // Two to four buildings per block.
-      int n = 2 + static_cast<int>(Hash01(bx, bz, 1) * 2.99f);
-      for (int k = 0; k < n; ++k) {
-        float fx = (k % 2 == 0) ? 0.27f : 0.73f;
-        float fz = (k < 2) ? 0.27f : 0.73f;
-        if (n == 2) fz = 0.5f;
-        float h = 10 + Hash01(bx, bz, k + 7) * (night ? 40 : 30);
-        float bw = w * (n == 2 ? 0.42f : 0.4f), bd = d * (n == 2 ? 0.9f : 0.4f);
-        Box(scene, &blocks, "Building", {x0 + w * fx, h / 2, z0 + d * fz}, {bw, h, bd},
-            buildings[(bx * 7 + bz * 3 + k) & 3], true);
+  // The closed edge: walls all round the district.
+  {
+    GameObject& walls = scene.CreateObject("DistrictEdge", &root);
+    const float h = 3, t = 1.5f;
+    const float cx = (map.minX + map.maxX) / 2, cz = (map.minZ + map.maxZ) / 2;
+    const float w = map.maxX - map.minX, d = map.maxZ - map.minZ;
+    const float yn = map.GroundAt(0, map.maxZ), ys = map.GroundAt(0, map.minZ);
+    Box(scene, &walls, "EdgeWall", {cx, ys + h / 2, map.minZ}, {w, h, t}, railing, true);
+    Box(scene, &walls, "EdgeWall", {cx, yn + h / 2, map.maxZ}, {w, h, t}, railing, true);
+    for (float x : {map.minX, map.maxX}) {
+      // Along the slope: one wall piece per stretch of the ground.
+      std::vector<Vec3> pts = GroundBreaks(map, {x, ys, map.minZ}, {x, yn, map.maxZ}, false);
+      for (size_t k = 1; k < pts.size(); ++k)
+        Strip(scene, &walls, "EdgeWall", pts[k - 1], pts[k], t, h + 1, h, railing, true);
+    }
+    (void)cz;
+    (void)d;
+  }
+
+  // Streets: asphalt along every road (lengthened by half its width at both ends so crossings
+  // are paved), pavement on both sides between the crossings, a dashed centre line on two-way
+  // roads; bridges are solid decks with railings.
+  GameObject& streets = scene.CreateObject("Streets", &root);
+  for (const MapRoad& r : map.roads) {
+    const MapNode &na = map.nodes[r.from], &nb = map.nodes[r.to];
+    Vec3 a{na.x, na.y, na.z}, b{nb.x, nb.y, nb.z};
+    Vec3 dir = b - a;
+    dir.y = 0;
+    const float len = dir.Magnitude();
+    dir = dir.Normalized();
+    const Vec3 right = RightOfFlat(dir);
+    const float half = r.widthM / 2;
+    if (r.bridge) {
+      // The deck and its railings start clear of the crossings at its ends, which stay on the
+      // ground.
+      const float clearM = std::min(14.0f, len / 4);
+      const Vec3 da = a + (b - a) * (clearM / len), db = b - (b - a) * (clearM / len);
+      for (const auto& [p0, p1] : {std::pair{a - dir * half, da}, std::pair{db, b + dir * half}})
+        Strip(scene, &streets, "Road", p0, p1, r.widthM, 0.05f, 0.02f, road, false);
+      Strip(scene, &streets, "Bridge", da, db, r.widthM + 2, 1.0f, 0, road, true);
+      for (int side = -1; side <= 1; side += 2) {
+        const Vec3 off = right * (side * (half + 0.6f));
+        Strip(scene, &streets, "BridgeRailing", da + off, db + off, 0.4f, 1.6f, 1.2f, railing,
+              true);
       }
-      // Trees along the inner edge of the sidewalks.
-      for (int t = 0; t < 4; ++t) {
-        float along = 0.2f + 0.2f * t;
-        Vec3 spots[2] = {{x0 + w * along, 0, z0 - 3.5f}, {x0 - 3.5f, 0, z0 + d * along}};
-        for (const Vec3& pos : spots) {
-          GameObject& tree = Place(scene, "Tree", &blocks, pos,
-                                   Quat::AngleAxis(Hash01(bx, bz, t) * 360, Vec3::Up()));
-          Model(tree, "tree", {leaves, trunk}, {3, 6 + Hash01(bz, bx, t) * 3, 3});
+      for (float t = 40; t < len - 20; t += 50) {
+        const Vec3 at = a + (b - a) * (t / len);
+        const float foot = map.GroundAt(at.x, at.z);
+        Box(scene, &streets, "BridgePillar", {at.x, (foot + at.y) / 2, at.z}, {3, at.y - foot, 3},
+            railing, false);
+      }
+      continue;
+    }
+    std::vector<Vec3> pts = GroundBreaks(map, a - dir * half, b + dir * half, false);
+    for (Vec3& p : pts) p.y = map.GroundAt(p.x, p.z);
+    for (size_t k = 1; k < pts.size(); ++k)
+      Strip(scene, &streets, "Road", pts[k - 1], pts[k], r.widthM, 0.05f, 0.02f, road, false);
+    if (r.lot) continue;
+    // Pavement from crossing to crossing: each side stops where it would reach onto another
+    // road's asphalt.
+    {
+      for (int side = -1; side <= 1; side += 2) {
+        const Vec3 off = right * (side * (half + kSidewalkWidthM / 2));
+        auto clear = [&](Vec3 p) {
+          for (const MapRoad& o : map.roads) {
+            if (&o == &r) continue;
+            const MapNode &oa = map.nodes[o.from], &ob = map.nodes[o.to];
+            Vec3 od{ob.x - oa.x, 0, ob.z - oa.z};
+            const float olen = od.Magnitude();
+            od = od.Normalized();
+            const Vec3 rel{p.x - oa.x, 0, p.z - oa.z};
+            const float t = std::clamp(Dot(rel, od), -o.widthM / 2, olen + o.widthM / 2);
+            if (Distance(rel, od * t) < o.widthM / 2 + kSidewalkWidthM / 2 + 0.3f) return false;
+          }
+          return true;
+        };
+        float from = 0, to = len;
+        while (from < len && !clear(a + dir * from + off)) from += 0.5f;
+        while (to > from && !clear(a + dir * to + off)) to -= 0.5f;
+        if (to - from < 4) continue;
+        const Vec3 pa = a + dir * from, pb = a + dir * to;
+        std::vector<Vec3> sp = GroundBreaks(map, pa + off, pb + off, false);
+        for (Vec3& p : sp) p.y = map.GroundAt(p.x, p.z);
+        for (size_t k = 1; k < sp.size(); ++k)
+          Strip(scene, &streets, "Sidewalk", sp[k - 1], sp[k], kSidewalkWidthM, 0.14f, 0.12f,
+                sidewalk, false);
+      }
+    }
+    {
+      const float clearM = 10;
+      const Vec3 pa = a + dir * clearM, pb = b - dir * clearM;
+      if (!r.oneway && len > 2 * clearM + 4) {
+        std::vector<Vec3> cp = GroundBreaks(map, pa, pb, false);
+        for (Vec3& p : cp) p.y = map.GroundAt(p.x, p.z);
+        for (size_t k = 1; k < cp.size(); ++k) {
+          GameObject& line = Strip(scene, &streets, "CentreLine", cp[k - 1], cp[k], 0.25f, 0.02f,
+                                   0.04f, dashes, false);
+          (void)line;
         }
       }
     }
   }
-  // Street lights at every crossing.
-  GameObject& lamps = scene.CreateObject("StreetLights", &root);
-  for (int i = kGridMin; i <= kGridMax; ++i) {
-    for (int j = kGridMin; j <= kGridMax; ++j) {
-      GameObject& l =
-          Place(scene, "StreetLight", &lamps,
-                {i * kBlockM + kRoadWidthM / 2 + 1, 0, j * kBlockM + kRoadWidthM / 2 + 1});
-      Model(l, "streetlight", {pole, lamp}, {0.3f, 7, 0.3f});
-      if (night) {
-        GameObject& bulb = Place(scene, "Lamp", &l, {-1.2f, 6.8f, -1.2f});
-        auto& light = bulb.AddComponent<Light>();
-        light.type = LightType::Point;
-        light.color = {1, 0.85f, 0.55f, 1};
-        light.intensity = 1.5f;
-        light.range = 22;
-      }
+  dashes->mainTextureScale = {1, 12};
+  for (const MapArea& a : map.areas) {
+    const float y = map.GroundAt(a.x, a.z);
+    Box(scene, &streets, "Yard", {a.x, y + 0.015f, a.z}, {a.w, 0.03f, a.d}, road, false);
+    if (a.kind == "station") {
+      // Marked bays across the yard.
+      auto paint = MakeMaterial("BayLine", pal.marking);
+      for (float x = a.x - a.w / 2 + 4; x <= a.x + a.w / 2 - 4; x += 5)
+        Box(scene, &streets, "BayLine", {x, y + 0.035f, a.z + a.d / 4}, {0.2f, 0.01f, a.d / 2},
+            paint, false);
     }
   }
-  if (kind == EnvironmentKind::Snow) {
-    GameObject& snow = scene.CreateObject("Snowfall", &root);
-    auto& fx = snow.AddComponent<ParticleEffect>();
+
+  // Plots: buildings by kind (the desktop may place a model of that name), solid, so they close
+  // the blocks; snow on the roofs in the hill town, lit shopfronts downtown.
+  GameObject& blocks = scene.CreateObject("Blocks", &root);
+  int n = 0;
+  for (const MapPlot& p : map.plots) {
+    const float y = map.GroundAt(p.x, p.z);
+    const Quat rot = Quat::AngleAxis(p.yawDeg, Vec3::Up());
+    if (p.kind == "park") {
+      GameObject& park = Place(scene, "Park", &blocks, {p.x, y + 0.03f, p.z}, rot);
+      Shape(park, MeshShape::Box, {p.w, 0.06f, p.d}, lawn);
+      for (int t = 0; t < 12; ++t) {
+        const float u = Hash01(n, t, 3) - 0.5f, v = Hash01(t, n, 5) - 0.5f;
+        GameObject& tree =
+            Place(scene, "Tree", &blocks, {p.x + u * p.w * 0.9f, y, p.z + v * p.d * 0.9f});
+        Model(tree, "tree", {leaves, trunk}, {3, 6 + 3 * Hash01(t, t, n), 3});
+      }
+      ++n;
+      continue;
+    }
+    const float base = y - 2;  // sunk a little, for the slopes
+    GameObject& b = Place(scene, "Plot_" + p.kind, &blocks, {p.x, base + (p.h + 2) / 2, p.z}, rot);
+    Shape(b, MeshShape::Box, {p.w, p.h + 2, p.d}, buildings[n & 3]);
+    b.AddComponent<BoxCollider>().size = {p.w, p.h + 2, p.d};
+    if (snow) {
+      GameObject& roof = PlaceWorld(scene, "RoofSnow", &b, {p.x, y + p.h + 0.15f, p.z}, rot);
+      Shape(roof, MeshShape::Box, {p.w + 0.4f, 0.3f, p.d + 0.4f}, roofSnow);
+    }
+    if (p.kind == "shop") {
+      GameObject& front = PlaceWorld(scene, "Shopfront", &b, {p.x, y + 1.6f, p.z}, rot);
+      Shape(front, MeshShape::Box, {p.w + 0.1f, 2.4f, p.d + 0.1f}, shopfront);
+    }
+    ++n;
+  }
+
+  // Street lights at the nodes.
+  GameObject& lamps = scene.CreateObject("StreetLights", &root);
+  int k = 0;
+  for (const MapNode& node : map.nodes) {
+    if (k++ % 2) continue;
+    GameObject& l = Place(scene, "StreetLight", &lamps, {node.x + 9, node.y, node.z + 9});
+    Model(l, "streetlight", {pole, lamp}, {0.3f, 7, 0.3f});
+    if (night) {
+      GameObject& bulb = Place(scene, "Lamp", &l, {-1.2f, 6.8f, -1.2f});
+      auto& light = bulb.AddComponent<Light>();
+      light.type = LightType::Point;
+      light.color = {1, 0.85f, 0.55f, 1};
+      light.intensity = 1.5f;
+      light.range = 22;
+    }
+  }
+  if (snow) {
+    GameObject& fall = scene.CreateObject("Snowfall", &root);
+    auto& fx = fall.AddComponent<ParticleEffect>();
     fx.kind = "snow";
     fx.rate = 400;
     fx.areaSize = {80, 30, 80};

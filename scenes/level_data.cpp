@@ -242,10 +242,7 @@ LevelLoadResult ParseLevel(const std::string& text, const std::string& file) {
                               static_cast<float>(CheckedNumber(n[1], field + "[1]", -lim, lim))});
       if (i > 0) {
         Vec3 d = L.routeNodes[i] - L.routeNodes[i - 1];
-        bool axis = (d.x == 0) != (d.z == 0);
-        if (!axis) throw FieldError{field, "route legs must run along one axis and have a length"};
-        if (std::fabs(d.x + d.z) < 1)
-          throw FieldError{field, "route legs must be at least 1 m long"};
+        if (d.Magnitude() < 1) throw FieldError{field, "route legs must be at least 1 m long"};
         if (i > 1) {
           Vec3 before = L.routeNodes[i - 1] - L.routeNodes[i - 2];
           if (Dot(before, d) < 0) throw FieldError{field, "the route doubles back on itself"};
@@ -262,6 +259,7 @@ LevelLoadResult ParseLevel(const std::string& text, const std::string& file) {
     CheckDistance(L.startS, length, "start_s");
 
     if (const json* stops = r.Array(root, "", "stops", false, L_::kMaxStops)) {
+      int aboard = 0;
       for (size_t i = 0; i < stops->size(); ++i) {
         const json& o = (*stops)[i];
         std::string p = Item("stops", i);
@@ -280,8 +278,19 @@ LevelLoadResult ParseLevel(const std::string& text, const std::string& file) {
           throw FieldError{p + "s", "stops must follow one another along the route"};
         st.passengers = r.Int(o, p, "passengers", 1, 6, 1);
         st.final = r.Bool(o, p, "final", false);
+        if (o.contains("name")) {
+          st.name = r.String(o, p, "name");
+          if (st.name.size() > L_::kMaxStopName)
+            throw FieldError{p + "name",
+                             "longer than " + std::to_string(L_::kMaxStopName) + " characters"};
+        }
+        // Everyone who boards gets off at a later stop, and nobody gets off who never boarded.
+        aboard += st.kind == StopData::Kind::Pick ? st.passengers : -st.passengers;
+        if (aboard < 0) throw FieldError{p + "passengers", "more get off here than have boarded"};
         L.stops.push_back(st);
       }
+      if (aboard > 0 && !L.stops.empty())
+        throw FieldError{"stops", std::to_string(aboard) + " passengers never get off"};
     }
     auto readDistances = [&](const char* key, size_t maxItems, std::vector<float>& out) {
       if (const json* a = r.Array(root, "", key, false, maxItems)) {

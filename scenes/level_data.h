@@ -15,6 +15,7 @@ struct StopData {
   float s = 0;
   int passengers = 1;
   bool final = false;  // drop-offs: the level is won when these passengers have left
+  std::string name;    // the stop's name, shown while it is the next stop
 };
 
 struct RangeData {
@@ -78,6 +79,7 @@ struct LevelLimits {
   static constexpr size_t kMaxFailZones = 32;
   static constexpr double kMaxFailZoneM = 500;  // width and depth
   static constexpr int kMaxIndex = 999;
+  static constexpr size_t kMaxStopName = 48;
 };
 
 struct LevelLoadResult {

@@ -94,7 +94,7 @@ void TrafficCar::Place() {
   const LanePath& path = *lane->path;
   Vec3 p = path.PointAt(s);
   Vec3 d = path.DirectionAt(s);
-  transform().SetPositionAndRotation({p.x, transform().position().y, p.z}, Quat::LookRotation(d));
+  transform().SetPositionAndRotation(p, Quat::LookRotation(d));
 }
 
 TrafficCar& AddTrafficCar(Scene& scene, GameObject& group, int n,

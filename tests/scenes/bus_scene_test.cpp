@@ -2,7 +2,6 @@
 // what rides on the chosen one, the level groups against their level files, the HUD's controls
 // pressed where a player presses them, and level files that cannot be read.
 #include <gtest/gtest.h>
-#include "runtime/asset_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "presentation/checkpost.h"
 #include "presentation/tunnel_camera.h"
 #include "presentation/ui_effects.h"
+#include "runtime/asset_dir.h"
 #include "runtime/ui_system.h"
 #include "scenes/bus_level_builder.h"
 #include "scenes/bus_vehicle_builder.h"
@@ -403,7 +403,9 @@ class BrokenLevelFiles : public ::testing::Test {
   BrokenLevelFiles() {
     dir = std::filesystem::temp_directory_path() / ("busline_levels_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "levels");
-    std::filesystem::copy(std::filesystem::path(bl::rt::SourceAssetDir()) / "levels", dir / "levels",
+    std::filesystem::copy(std::filesystem::path(bl::rt::SourceAssetDir()) / "levels",
+                          dir / "levels", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::filesystem::path(bl::rt::SourceAssetDir()) / "maps", dir / "maps",
                           std::filesystem::copy_options::recursive);
     // A stop at a distance that is not a number, and a level file that is gone.
     std::ofstream(dir / "levels" / "bus_night_3.json")

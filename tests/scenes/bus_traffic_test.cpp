@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "levels/checkpoints.h"
+#include "runtime/asset_dir.h"
 #include "scenes/bus_level_builder.h"
+#include "scenes/level_data.h"
 #include "scenes/level_route.h"
 #include "scenes/traffic.h"
 #include "tests/scenes/bus_fixture.h"
@@ -24,9 +26,18 @@ std::vector<TrafficCar*> LiveCars(Engine& e) {
 }
 
 TEST(BusTraffic, OncomingCarsDriveOnTheLeftTheOtherWayAndCarsAheadInTheBusLane) {
-  BusGame g(keys::kBusModeNight, 6);
+  // The waterfront's streets are all two-way.
+  BusGame g(keys::kBusModeDay, 6);
   Engine& e = g.eng.engine();
   const scenes::LanePath& lane = *e.FindComponent<scenes::LevelRoute>()->lane;
+  auto file = scenes::LoadLevelFile(scenes::LevelFilePath(rt::SourceAssetDir(), "bus", "Day", 6));
+  ASSERT_TRUE(file.level) << file.error;
+  int wantOncoming = 0, wantAhead = 0;
+  for (const scenes::TrafficData& t : file.level->traffic)
+    for (int k = 0; k < t.count && t.s + t.spacingM * k <= lane.length(); ++k)
+      ++(t.lane == scenes::TrafficData::Lane::Ahead ? wantAhead : wantOncoming);
+  ASSERT_GT(wantOncoming, 0);
+  ASSERT_GT(wantAhead, 0);
   int oncoming = 0, ahead = 0;
   for (TrafficCar* car : LiveCars(e)) {
     Vec3 p = car->transform().position();
@@ -54,8 +65,8 @@ TEST(BusTraffic, OncomingCarsDriveOnTheLeftTheOtherWayAndCarsAheadInTheBusLane) 
     EXPECT_EQ(car->lane->player, g.manager().PlayerBus);
     EXPECT_TRUE(car->gameObject().CompareTag("IaCar"));
   }
-  EXPECT_EQ(oncoming, 8);
-  EXPECT_EQ(ahead, 4);
+  EXPECT_EQ(oncoming, wantOncoming);
+  EXPECT_EQ(ahead, wantAhead);
 }
 
 // A lane with one car and a stand-in for the bus.

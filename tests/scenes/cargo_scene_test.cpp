@@ -1,7 +1,6 @@
 // The cargo GameScene as built for the game: the truck's contacts with traffic reach the mission
 // controller, and level files that cannot be read leave their group empty with one error each.
 #include <gtest/gtest.h>
-#include "runtime/asset_dir.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "cargo/game_controller.h"
 #include "platform/audio.h"
+#include "runtime/asset_dir.h"
 #include "scenes/cargo_game_scene.h"
 #include "scenes/environment.h"
 #include "scenes/level_data.h"
@@ -58,6 +58,8 @@ class CargoLevelFiles : public ::testing::Test {
     char tmpl[] = "/tmp/busline-cargo-levels-XXXXXX";
     dir_ = mkdtemp(tmpl);
     fs::create_directories(dir_ + "/levels");
+    fs::copy(fs::path(bl::rt::SourceAssetDir()) / "maps", dir_ + "/maps",
+             fs::copy_options::recursive);
     for (const char* env : scenes::kCargoEnvironments)
       for (int i = 0; i < scenes::kCargoLevelsPerEnvironment; ++i) {
         const std::string from = scenes::LevelFilePath(bl::rt::SourceAssetDir(), "cargo", env, i);

@@ -232,7 +232,8 @@ namespace {
 
 // Controls are pressed by name, so two buttons of one scene must never share a name.
 TEST(SceneButtons, EveryButtonOfTheMenusAndTheCargoSceneHasItsOwnName) {
-  for (std::string_view scene : {scenes_names::MenuScene, scenes::scene_ids::Garage, scenes_names::GameScene}) {
+  for (std::string_view scene :
+       {scenes_names::MenuScene, scenes::scene_ids::Garage, scenes_names::GameScene}) {
     SCOPED_TRACE(std::string(scene));
     TestEngine eng;
     scenes::RegisterGameScenes(eng.runtime());

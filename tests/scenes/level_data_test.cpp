@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,8 +63,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevel{R"({"environment":"Day","index":0,)" ROUTE "}", "'flow'"},
         BadLevel{R"({"flow":"boat","environment":"Day","index":0,)" ROUTE "}", "'flow'"},
         BadLevel{R"({"flow":"bus","environment":"Day","index":"0",)" ROUTE "}", "'index'"},
-        BadLevel{R"({"flow":"bus","environment":"Day","index":0,"route":[[0,0],[10,10]]})",
+        BadLevel{R"({"flow":"bus","environment":"Day","index":0,"route":[[0,0],[0,100],[0,50]]})",
+                 "'route[2]'"},
+        BadLevel{R"({"flow":"bus","environment":"Day","index":0,"route":[[0,0],[0,0.5]]})",
                  "'route[1]'"},
+        BadLevel{R"({"flow":"bus","environment":"Day","index":0,)" ROUTE
+                 R"(,"stops":[{"kind":"pick","s":40,"passengers":1},)"
+                 R"({"kind":"drop","s":90,"passengers":2,"final":true}]})",
+                 "'stops[1].passengers'"},
+        BadLevel{R"({"flow":"bus","environment":"Day","index":0,)" ROUTE
+                 R"(,"stops":[{"kind":"pick","s":40,"passengers":3},)"
+                 R"({"kind":"drop","s":90,"passengers":2,"final":true}]})",
+                 "'stops': 1 passengers never get off"},
+        BadLevel{R"({"flow":"bus","environment":"Day","index":0,"finish_s":100,)" ROUTE
+                 R"(,"stops":[{"kind":"drop","s":90,"passengers":1}]})",
+                 "'stops[0].passengers'"},
         BadLevel{R"({"flow":"bus","environment":"Day","index":0,"route":[[0,0]]})", "'route'"},
         BadLevel{R"({"flow":"bus","environment":"Day","index":0,)" ROUTE
                  R"(,"stops":[{"kind":"drop","s":"far","final":true}]})",
@@ -177,6 +192,27 @@ TEST(LanePath, KeepsRightAndRoundsTurns) {
     EXPECT_LT(Distance(lane.points[i], lane.points[i - 1]), 2.5f);
   // Projecting a point on the lane finds its distance again.
   EXPECT_NEAR(lane.Project(lane.PointAt(150)), 150, 0.5);
+}
+
+TEST(LanePath, RoundsATurnOfAnyAngleSmoothlyAndKeepsRightOfBothLegs) {
+  for (float turnDeg : {30.0f, 45.0f, 90.0f, 120.0f}) {
+    SCOPED_TRACE(turnDeg);
+    const float a = turnDeg * kDegToRad;
+    const Vec3 out{std::sin(a), 0, std::cos(a)};  // turned right of +z by the angle
+    LanePath lane = MakeLanePath({{0, 0, 0}, {0, 0, 150}, Vec3{0, 0, 150} + out * 150});
+    EXPECT_NEAR(lane.points.front().x, kLaneOffsetM, 1e-3);
+    // The end lies the lane offset right of the second leg.
+    const Vec3 right{out.z, 0, -out.x};
+    EXPECT_NEAR(Dot(lane.points.back() - Vec3{0, 0, 150}, right), kLaneOffsetM, 1e-2);
+    float sharpest = 0;
+    for (size_t i = 2; i < lane.points.size(); ++i) {
+      const Vec3 d0 = (lane.points[i - 1] - lane.points[i - 2]).Normalized();
+      const Vec3 d1 = (lane.points[i] - lane.points[i - 1]).Normalized();
+      sharpest = std::max(sharpest, std::acos(std::clamp(Dot(d0, d1), -1.0f, 1.0f)) * kRadToDeg);
+      EXPECT_LT(Distance(lane.points[i], lane.points[i - 1]), 2.5f);
+    }
+    EXPECT_LT(sharpest, 10) << "a kink in the corner";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+// District maps (assets/maps/<environment>.json): the streets of one environment as data. The
+// environment scene draws them, the level builders check their routes against them and lift
+// their lanes onto the ground, and the level watches that the player stays on them.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+#include "scenes/city_map.h"
+
+namespace bl::scenes {
+
+struct MapNode {
+  std::string id;
+  float x = 0, z = 0;
+  float y = 0;          // ground height here (filled in from the terrain when loaded)
+  bool lights = false;  // a junction with traffic lights
+};
+
+struct MapRoad {
+  int from = 0, to = 0;  // node indices
+  float widthM = kRoadWidthM;
+  bool oneway = false;  // drivable from `from` to `to` only
+  bool bridge = false;  // a deck between its ends, whatever the ground below does
+  bool lot = false;     // a paved yard (bus station, car park): no pavements, no centre line
+};
+
+// Building plots: the desktop places a model by the kind's name.
+struct MapPlot {
+  float x = 0, z = 0, w = 10, d = 10, h = 10, yawDeg = 0;
+  std::string kind;  // "shop", "flats", "office", "house", "depot", "tower", "station", "park"
+};
+
+// A paved area that is drivable beside the roads (the bus station's bays, a car park).
+struct MapArea {
+  float x = 0, z = 0, w = 10, d = 10;
+  std::string kind;
+};
+
+struct DistrictMap {
+  std::string file;
+  std::string district;  // "downtown", ...
+  std::vector<MapNode> nodes;
+  std::vector<MapRoad> roads;
+  std::vector<MapPlot> plots;
+  std::vector<MapArea> areas;
+  // Ground height by z: points (z, height) joined by straight slopes, level beyond the ends.
+  std::vector<Vec2> profile;
+  // The closed edge of the district: nothing is drivable beyond it.
+  float minX = -500, maxX = 500, minZ = -500, maxZ = 500;
+  std::optional<float> waterBelowZ;  // the waterfront: water south of this line
+
+  int FindNode(float x, float z, float toleranceM = 0.5f) const;
+  // The road from node a to node b that may be driven that way, or -1.
+  int RoadBetween(int a, int b) const;
+  float GroundAt(float x, float z) const;  // the terrain alone
+  // Where a wheel rests: a bridge's deck over the ground it spans, else the ground.
+  float SurfaceAt(float x, float z) const;
+  // On a road (within its half width and `marginM`), at a junction or in a paved area.
+  bool OnDrivable(Vec3 p, float marginM) const;
+};
+
+struct MapLoadResult {
+  std::optional<DistrictMap> map;
+  std::string error;  // "assets/maps/night.json: field 'roads[3].to': no node 'c9'"
+};
+
+MapLoadResult ParseDistrictMap(const std::string& jsonText, const std::string& fileForMessages);
+MapLoadResult LoadDistrictMap(const std::string& path);
+// assets/maps/<environment, lower case>.json
+std::string DistrictMapPath(const std::string& assetDir, const std::string& environment);
+
+// Whether a level's route runs along the map's roads, each leg the way it may be driven: an
+// empty field when it does, else the route point and what is wrong there.
+struct RouteCheck {
+  std::string field, what;
+  bool ok() const { return field.empty(); }
+};
+RouteCheck CheckRouteOnMap(const std::vector<Vec3>& routeNodes, const DistrictMap& map);
+// Lifts a lane built on the flat onto the map's ground and bridges.
+void LiftOntoMap(LanePath& lane, const DistrictMap& map);
+
+}  // namespace bl::scenes
