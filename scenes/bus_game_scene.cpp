@@ -206,7 +206,7 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
              (m->LevelFailPenal && m->LevelFailPenal->activeInHierarchy());
     };
     watch.fail = [] {
-      if (Game_Managar* m = Game_Managar::Instance.get()) m->LevelFailed();
+      if (Game_Managar* m = Game_Managar::Instance.get()) m->LevelFailedBy(FailCause::OffRoad);
     };
   }
   {

@@ -452,6 +452,24 @@ def stop_name(d, route, pts, s):
     return d.street_name(route[-2], route[-1])
 
 
+def fail_zone_behind(d, route):
+    """A closed stretch of road behind the start, when a road goes on back there."""
+    (x0, z0), (x1, z1) = d.nodes[route[0]], d.nodes[route[1]]
+    n = math.hypot(x1 - x0, z1 - z0)
+    fx, fz = (x1 - x0) / n, (z1 - z0) / n
+    for other in d.neighbours(route[0]) + [r["from"] for r in d.roads if r["to"] == route[0]]:
+        ox, oz = d.nodes[other]
+        m = math.hypot(ox - x0, oz - z0)
+        if (ox - x0) / m * fx + (oz - z0) / m * fz < -0.99 and m > 60:
+            width = d.road_of(other, route[0]) or d.road_of(route[0], other)
+            w = width["width"] if width else 14
+            cx, cz = x0 - fx * 0.45 * m, z0 - fz * 0.45 * m
+            along_x = abs(fx) > abs(fz)
+            return [{"x": round(cx, 1), "z": round(cz, 1), "width": 20 if along_x else w,
+                     "depth": w if along_x else 20}]
+    return []
+
+
 def bus_level(d, env, i, route, rng):
     pts = [d.nodes[n] for n in route]
     length, corners = lane_geometry(pts)
@@ -524,6 +542,9 @@ def bus_level(d, env, i, route, rng):
         traffic.append({"lane": "ahead", "s": 120, "count": count,
                         "spacing": max(60, round((length - 160) / count)), "speed_kmh": 28})
     level["traffic"] = traffic
+    zones = fail_zone_behind(d, route)
+    if zones:
+        level["fail_zones"] = zones
     return level
 
 

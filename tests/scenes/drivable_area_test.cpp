@@ -48,6 +48,7 @@ TEST(DrivableArea, ABusDrivenOffThePromenadeTowardsTheWaterFailsWithinTwoSeconds
   ASSERT_GE(failed, 0) << "no failure panel";
   EXPECT_LE(failed, 2.0);
   EXPECT_TRUE(g.eng.log().Contains("DrivableArea: left the road"));
+  EXPECT_EQ(g.manager().failCause(), FailCause::OffRoad);
   EXPECT_FALSE(g.CompleteShown());
 }
 

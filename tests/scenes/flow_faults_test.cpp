@@ -124,20 +124,34 @@ std::string FailHintText(Game_Managar& gm) {
   return gm.LevelFailPenal->FindChild("Hint")->GetComponent<UiText>()->text;
 }
 
-TEST(FailureHint, ReversingThroughTheBarrierBehindTheStartSaysTheRoadIsClosed) {
-  BusGame g(keys::kBusModeDay, 1);
-  Engine& e = g.eng.engine();
-  VehicleControls back;
-  back.reverse = true;
-  back.throttle = 0.7f;
-  const double end = g.eng.time().time() + 30;
-  while (g.eng.time().time() < end && !g.FailShown()) {
-    e.vehicles().overrideControls = back;
-    g.eng.RunFrame();
+// Backing away from the start: where the road goes on behind it a barrier closes it (Day 0
+// starts so), where the road ends there the bus leaves the streets (Day 1 starts on the ring
+// road by the district's edge).
+TEST(FailureHint, ReversingFromTheStartSaysTheRoadIsClosedOrThatTheBusLeftTheRoad) {
+  struct Case {
+    int level;
+    FailCause cause;
+    const char* hint;
+  };
+  const Case cases[] = {{0, FailCause::FailZone, "That road is closed: follow the arrow"},
+                        {1, FailCause::OffRoad, "You left the road: keep to the streets"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    BusGame g(keys::kBusModeDay, c.level);
+    ASSERT_EQ(g.eng.engine().Find("FailZone0") != nullptr, c.cause == FailCause::FailZone);
+    Engine& e = g.eng.engine();
+    VehicleControls back;
+    back.reverse = true;
+    back.throttle = 0.7f;
+    const double end = g.eng.time().time() + 30;
+    while (g.eng.time().time() < end && !g.FailShown()) {
+      e.vehicles().overrideControls = back;
+      g.eng.RunFrame();
+    }
+    ASSERT_TRUE(g.FailShown());
+    EXPECT_EQ(g.manager().failCause(), c.cause);
+    EXPECT_EQ(FailHintText(g.manager()), c.hint);
   }
-  ASSERT_TRUE(g.FailShown());
-  EXPECT_EQ(g.manager().failCause(), FailCause::FailZone);
-  EXPECT_EQ(FailHintText(g.manager()), "That road is closed: follow the arrow");
 }
 
 TEST(FailureHint, AVolumeThatMarksLeavingTheRoadSaysSo) {
