@@ -84,6 +84,8 @@ const char* HelpText() {
          "environment:\n"
          "  BUSLINE_DATA_DIR         the game's data folder (levels/, sounds/), tried first\n"
          "  XDG_DATA_HOME            the progress store lives in its busline/ folder\n"
+         "  XDG_CONFIG_HOME          the window's options live in its busline/ folder\n"
+         "  LANGUAGE, LANG           the language of the texts (LANGUAGE=de: German)\n"
          "\n"
          "exit status: 0 level complete or done, 1 level failed, 2 bad argument or no game data,\n"
          "3 headless game time ran out, 5 a replay that does not fit this game\n";

@@ -10,6 +10,7 @@
 #include "app/play_start.h"
 #include "desktop/desktop_app.h"
 #include "desktop/model_viewer.h"
+#include "desktop/options.h"
 #include "runtime/os_services.h"
 #include "runtime/runtime.h"
 #include "runtime/sqlite_store.h"

@@ -9,16 +9,22 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "desktop/app_icon.h"
 #include "desktop/audio_out.h"
+#include "desktop/captions.h"
 #include "desktop/frame_stats.h"
 #include "desktop/gl_api.h"
 #include "desktop/gltf_model.h"
 #include "desktop/input_map.h"
+#include "desktop/options.h"
+#include "desktop/options_screen.h"
 #include "desktop/renderer.h"
+#include "desktop/translate.h"
 #include "desktop/ui_draw.h"
 #include "runtime/asset_dir.h"
 #include "runtime/os_services.h"
@@ -96,15 +102,37 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     return result;
   }
   Window win;
+  PlayerOptions player;
+  if (!options.optionsPath.empty()) {
+    player = LoadOptions(options.optionsPath, runtime.log());
+  } else {
+    player.windowWidth = options.width;
+    player.windowHeight = options.height;
+  }
+  if (!options.controllerMappingsPath.empty()) {
+    std::error_code ec;
+    if (std::filesystem::exists(options.controllerMappingsPath, ec)) {
+      int n = SDL_GameControllerAddMappingsFromFile(options.controllerMappingsPath.c_str());
+      runtime.log().Write(n < 0 ? "desktop: cannot read " + options.controllerMappingsPath + ": " +
+                                      SDL_GetError()
+                                : "desktop: " + std::to_string(n) + " controller mappings from " +
+                                      options.controllerMappingsPath);
+    }
+  }
+  const std::string language = LoadCatalogue(assetDir);
+  if (!language.empty()) runtime.log().Write("desktop: texts in " + language);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  win.window =
-      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  win.window = SDL_CreateWindow(options.title.c_str(),
+                                player.hasWindowPosition ? player.windowX : SDL_WINDOWPOS_CENTERED,
+                                player.hasWindowPosition ? player.windowY : SDL_WINDOWPOS_CENTERED,
+                                player.windowWidth, player.windowHeight,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
+                                    (player.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!win.window) {
     result.error = std::string("window: ") + SDL_GetError();
     result.exitCode = 2;
@@ -149,6 +177,21 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   audio.Open(assetDir, runtime.log());
   rt::UiSystem ui(runtime);
   InputMapper input(runtime, ui);
+  input.SetBindings(player.bindings);
+  input.OpenControllers();
+  CaptionWatch captions;
+  OptionsScreen optionsScreen;
+  bool optionsDirty = false;
+  bool screenshotKey = false;
+  double fps = 0;
+  auto saveOptions = [&] {
+    if (!options.optionsPath.empty() && optionsDirty)
+      optionsDirty = !SaveOptions(options.optionsPath, player, runtime.log());
+  };
+  auto applyWindow = [&] {
+    SDL_SetWindowFullscreen(win.window, player.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!player.fullscreen) SDL_SetWindowSize(win.window, player.windowWidth, player.windowHeight);
+  };
 
   const Clock::time_point start = Clock::now();
   auto realNow = [&] { return Seconds(start, Clock::now()); };
@@ -161,7 +204,6 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   }
 
   int appliedSwap = -100, appliedSleep = -100;
-  bool fullscreen = false;
   std::vector<double> frameMs, workMs, gameMs, drawMs, uiMs, swapMs;
   for (auto* v : {&frameMs, &workMs, &gameMs, &drawMs, &uiMs, &swapMs}) v->reserve(4096);
   const bool breakdown = options.frameReportSeconds > 0;
@@ -177,22 +219,53 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(win.window, &w, &h);
     SDL_Event e;
+    ImGuiIO& io = ImGui::GetIO();
+    // The keyboard and pad move the options screen's focus only while it shows.
+    if (optionsScreen.isOpen())
+      io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    else
+      io.ConfigFlags &= ~(ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad);
+    const bool wasOpen = optionsScreen.isOpen();
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) running = false;
-      if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_F11 && !e.key.repeat) {
-        fullscreen = !fullscreen;
-        SDL_SetWindowFullscreen(win.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      if (optionsScreen.CaptureEvent(e, player)) {
+        input.SetBindings(player.bindings);
+        optionsDirty = true;
+        continue;
       }
-      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-        input.ReleaseAll(runtime);
+      ImGui_ImplSDL2_ProcessEvent(&e);
+      if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11) {
+        player.fullscreen = !player.fullscreen;
+        applyWindow();
+        optionsDirty = true;
+      }
+      if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F12)
+        screenshotKey = true;
+      if (e.type == SDL_WINDOWEVENT) {
+        const bool windowed = !(SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.ReleaseAll(runtime);
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed && !player.fullscreen) {
+          SDL_GetWindowSize(win.window, &player.windowWidth, &player.windowHeight);
+          optionsDirty = true;
+        }
+        if (e.window.event == SDL_WINDOWEVENT_MOVED && windowed && !player.fullscreen) {
+          SDL_GetWindowPosition(win.window, &player.windowX, &player.windowY);
+          player.hasWindowPosition = true;
+          optionsDirty = true;
+        }
+      }
+      // The options screen keeps its input; a press on its entry button is not the game's.
+      if (optionsScreen.isOpen()) continue;
+      if (io.WantCaptureMouse && (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP))
+        continue;
       input.HandleEvent(e, w, h);
     }
     if (!running) break;
     Graphics& gfx = runtime.graphics();
     gfx.screenWidth = w;
     gfx.screenHeight = h;
-    if (gfx.vSyncCount() != appliedSwap) {
-      appliedSwap = gfx.vSyncCount();
+    if ((player.vsync ? gfx.vSyncCount() : 0) != appliedSwap) {
+      appliedSwap = player.vsync ? gfx.vSyncCount() : 0;
       SDL_GL_SetSwapInterval(appliedSwap > 0 ? 1 : 0);
     }
     if (gfx.sleepTimeout() != appliedSleep) {
@@ -202,9 +275,11 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       else
         SDL_EnableScreenSaver();
     }
+    if (optionsScreen.isOpen() && !wasOpen) input.ReleaseAll(runtime);
     input.Apply(runtime, w, h);
     const double realTime = realNow();
-    const FrameInfo info{frame, realTime, w, h, &ui};
+    const FrameInfo info{frame,     realTime,       w,      h, &ui, &input, &drawer,
+                         &captions, &optionsScreen, &player};
     if (options.onFrame) options.onFrame(runtime, info);
     double dt = frame == 0 ? 1.0 / 60 : Seconds(last, frameStart);
     last = frameStart;
@@ -213,7 +288,12 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     for (int step = 0; step < steps && !runtime.os().quitRequested(); ++step)
       runtime.RunFrame(std::min(dt, 0.1));
     if (runtime.os().quitRequested()) running = false;
+    captions.Update(runtime, realTime);
+    // Mute silences the window without touching the game's own sound setting.
+    const float gameMaster = runtime.audio().masterVolume();
+    if (player.mute) runtime.audio().SetMasterVolume(0);
     audio.Update(runtime);
+    runtime.audio().SetMasterVolume(gameMaster);
     const Clock::time_point t1 = Clock::now();
 
     renderer.Render(runtime, w, h);
@@ -223,7 +303,23 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    drawer.SetTextScale(player.uiTextScale);
+    drawer.SetCaptions(player.captions ? captions.Showing(realTime) : std::vector<std::string>{});
+    if (frame > 0) fps = fps * 0.9 + 0.1 / std::max(1e-4, std::min(dt, 1.0));
+    drawer.SetFrameRate(player.showFrameRate ? fps : -1);
     drawer.Draw(runtime, runtime.gui(), w, h, realTime);
+    {
+      const float px = std::max(16.0f, h / 1080.0f * 34 * player.uiTextScale);
+      const PlayerOptions before = player;
+      if (optionsScreen.Draw(runtime, player, w, h, drawer.FontFor(px), px)) {
+        if (player.fullscreen != before.fullscreen || player.windowWidth != before.windowWidth ||
+            player.windowHeight != before.windowHeight)
+          applyWindow();
+        if (!(player.bindings == before.bindings)) input.SetBindings(player.bindings);
+        optionsDirty = true;
+      }
+      if (wasOpen && !optionsScreen.isOpen()) saveOptions();
+    }
     ImGui::Render();
     glViewport(0, 0, w, h);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -238,6 +334,28 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       if (!path.empty() && !SaveScreenshot(path, w, h)) {
         result.error = "could not write " + path;
         result.exitCode = 1;
+      }
+    }
+    if (screenshotKey) {
+      screenshotKey = false;
+      const std::string folder =
+          options.screenshotFolder.empty() ? PicturesFolder() : options.screenshotFolder;
+      char stamp[32];
+      const std::time_t t = std::time(nullptr);
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+      std::string path = folder + "/busline-" + stamp + ".png";
+      for (int n = 2; std::filesystem::exists(path); ++n)
+        path = folder + "/busline-" + stamp + "-" + std::to_string(n) + ".png";
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      if (SaveScreenshot(path, w, h)) {
+        runtime.log().Write("desktop: screenshot " + path);
+        drawer.ShowNotice("Screenshot saved", realTime + 2.5);
+      } else {
+        runtime.log().Write("desktop: cannot write the screenshot " + path);
+        drawer.ShowNotice("The screenshot could not be saved", realTime + 2.5);
       }
     }
     ++frame;
@@ -283,6 +401,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     if (options.quitAfterS > 0 && realTime >= options.quitAfterS) running = false;
   }
 
+  optionsDirty |= !options.optionsPath.empty();  // the window's last size and place
+  saveOptions();
   result.framesShown = static_cast<int>(frame);
   result.lastFrame = renderer.stats();
   result.medianFrameMs = Median(frameMs);

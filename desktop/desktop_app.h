@@ -6,7 +6,9 @@
 // The engine's settings take effect every frame: Graphics::vSyncCount (swap interval),
 // targetFrameRate (a frame limiter, when above 0), sleepTimeout (kSleepTimeoutNever keeps the
 // screen awake) and qualityLevel (renderer.h). F11 toggles fullscreen; closing the window or
-// OsServices::Quit ends the run.
+// OsServices::Quit ends the run. F12 saves a screenshot; the player's options (options.h) set the
+// window, the bindings, mute, captions and the frame-rate read-out, changed on the options
+// screen (options_screen.h).
 #include <functional>
 #include <string>
 
@@ -19,6 +21,12 @@ class UiSystem;
 
 namespace bl::desktop {
 
+class InputMapper;
+class UiDrawer;
+class CaptionWatch;
+class OptionsScreen;
+struct PlayerOptions;
+
 struct FrameInfo {
   uint64_t frame = 0;    // frames shown so far
   double realTimeS = 0;  // since the window opened
@@ -26,6 +34,12 @@ struct FrameInfo {
   // The UI system the window's mouse and touches go through, for the whole run: a press by name
   // here is the one the player's pointer would make.
   rt::UiSystem* ui = nullptr;
+  // The window's parts, for tests that look at or work them.
+  InputMapper* input = nullptr;
+  UiDrawer* drawer = nullptr;
+  const CaptionWatch* captions = nullptr;
+  OptionsScreen* optionsScreen = nullptr;
+  PlayerOptions* playerOptions = nullptr;
 };
 
 struct DesktopOptions {
@@ -33,6 +47,14 @@ struct DesktopOptions {
   int height = 720;
   std::string title = "Busline City Bus";
   std::string assetDir;  // empty: the build's assets folder
+  // The player's options file (options.h): read at start, written when they change and at the
+  // end (the window's size, place and fullscreen state). Empty: the defaults with the size
+  // above, nothing written (tests).
+  std::string optionsPath;
+  // Extra game controller mappings (SDL's gamecontrollerdb.txt format) read at start, if there.
+  std::string controllerMappingsPath;
+  // Where F12 saves screenshots; empty: the XDG pictures folder.
+  std::string screenshotFolder;
   // Save the frame shown this many seconds after start as PNG, then exit (0 on success).
   std::string screenshotPath;
   double screenshotAfterS = 5;

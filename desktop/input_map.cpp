@@ -54,6 +54,111 @@ Key KeyForScancode(SDL_Scancode sc) {
   }
 }
 
+namespace {
+
+struct ActionInfo {
+  const char* name;
+  const char* label;
+};
+constexpr ActionInfo kActions[kActionCount] = {
+    {"accelerate", "Accelerate"},
+    {"reverse", "Reverse"},
+    {"steer_left", "Steer left"},
+    {"steer_right", "Steer right"},
+    {"brake", "Brake"},
+    {"horn", "Horn"},
+    {"pause", "Pause"},
+    {"left_indicator", "Left indicator"},
+    {"right_indicator", "Right indicator"},
+    {"lights", "Lights"},
+    {"camera", "Camera"},
+};
+
+// A bound pad control counts as pressed from here on (sticks and triggers rest near 0).
+constexpr float kPressed = 0.5f;
+
+}  // namespace
+
+const char* ActionName(Action a) {
+  int i = static_cast<int>(a);
+  return i >= 0 && i < kActionCount ? kActions[i].name : "";
+}
+
+const char* ActionLabel(Action a) {
+  int i = static_cast<int>(a);
+  return i >= 0 && i < kActionCount ? kActions[i].label : "";
+}
+
+std::optional<Action> ActionByName(const std::string& name) {
+  for (int i = 0; i < kActionCount; ++i)
+    if (name == kActions[i].name) return static_cast<Action>(i);
+  return std::nullopt;
+}
+
+std::string PadControlName(const PadControl& c) {
+  switch (c.kind) {
+    case PadControl::Kind::None:
+      return {};
+    case PadControl::Kind::Button: {
+      const char* n =
+          SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(c.code));
+      return n ? n : "";
+    }
+    case PadControl::Kind::AxisPlus:
+    case PadControl::Kind::AxisMinus: {
+      const char* n =
+          SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(c.code));
+      if (!n) return {};
+      return std::string("axis:") + n + (c.kind == PadControl::Kind::AxisPlus ? "+" : "-");
+    }
+  }
+  return {};
+}
+
+std::optional<PadControl> PadControlByName(const std::string& name) {
+  if (name.rfind("axis:", 0) == 0) {
+    std::string axis = name.substr(5);
+    if (axis.empty()) return std::nullopt;
+    PadControl::Kind kind = PadControl::Kind::AxisPlus;
+    if (axis.back() == '+' || axis.back() == '-') {
+      kind = axis.back() == '+' ? PadControl::Kind::AxisPlus : PadControl::Kind::AxisMinus;
+      axis.pop_back();
+    }
+    SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(axis.c_str());
+    if (a == SDL_CONTROLLER_AXIS_INVALID) return std::nullopt;
+    return PadControl{kind, a};
+  }
+  SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(name.c_str());
+  if (b == SDL_CONTROLLER_BUTTON_INVALID) return std::nullopt;
+  return PadControl{PadControl::Kind::Button, b};
+}
+
+Bindings Bindings::Defaults() {
+  Bindings b;
+  auto set = [&](Action a, std::vector<SDL_Scancode> keys, std::vector<PadControl> pad) {
+    b.keys[static_cast<int>(a)] = std::move(keys);
+    b.pad[static_cast<int>(a)] = std::move(pad);
+  };
+  using K = PadControl::Kind;
+  set(Action::Accelerate, {SDL_SCANCODE_UP, SDL_SCANCODE_W},
+      {{K::AxisPlus, SDL_CONTROLLER_AXIS_TRIGGERRIGHT}});
+  set(Action::Reverse, {SDL_SCANCODE_DOWN, SDL_SCANCODE_S},
+      {{K::AxisPlus, SDL_CONTROLLER_AXIS_TRIGGERLEFT}});
+  set(Action::SteerLeft, {SDL_SCANCODE_LEFT, SDL_SCANCODE_A},
+      {{K::AxisMinus, SDL_CONTROLLER_AXIS_LEFTX}});
+  set(Action::SteerRight, {SDL_SCANCODE_RIGHT, SDL_SCANCODE_D},
+      {{K::AxisPlus, SDL_CONTROLLER_AXIS_LEFTX}});
+  set(Action::Brake, {SDL_SCANCODE_SPACE}, {{K::Button, SDL_CONTROLLER_BUTTON_A}});
+  set(Action::Horn, {SDL_SCANCODE_H}, {{K::Button, SDL_CONTROLLER_BUTTON_B}});
+  set(Action::Pause, {SDL_SCANCODE_P, SDL_SCANCODE_ESCAPE},
+      {{K::Button, SDL_CONTROLLER_BUTTON_START}});
+  set(Action::LeftIndicator, {SDL_SCANCODE_Q}, {{K::Button, SDL_CONTROLLER_BUTTON_LEFTSHOULDER}});
+  set(Action::RightIndicator, {SDL_SCANCODE_E}, {{K::Button, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}});
+  set(Action::Lights, {SDL_SCANCODE_L}, {{K::Button, SDL_CONTROLLER_BUTTON_X}});
+  set(Action::Camera, {SDL_SCANCODE_C}, {{K::Button, SDL_CONTROLLER_BUTTON_Y}});
+  return b;
+}
+
 VehicleControls DriveControls(const DriveKeys& k, bool& active) {
   VehicleControls c;
   float steer = (k.right ? 1.0f : 0.0f) - (k.left ? 1.0f : 0.0f);
@@ -77,14 +182,17 @@ VehicleControls DriveControls(const DriveKeys& k, bool& active) {
 }
 
 InputMapper::~InputMapper() {
-  if (pad_) SDL_GameControllerClose(pad_);
+  for (SDL_GameController* p : pads_) SDL_GameControllerClose(p);
 }
 
 void InputMapper::SetKeyState(Key k, bool held) {
   if (k == Key::Count) return;
-  bool was = keyHeld_[static_cast<int>(k)];
   keyHeld_[static_cast<int>(k)] = held;
-  if (was != held) Shortcut(k, held);
+}
+
+void InputMapper::SetBindings(const Bindings& b) {
+  ReleaseAll(engine_);
+  bindings_ = b;
 }
 
 namespace {
@@ -147,29 +255,28 @@ void InputMapper::HoldControl(std::string_view name, bool down) {
   }
 }
 
-void InputMapper::Shortcut(Key k, bool down) {
-  switch (k) {
-    case Key::H:
+void InputMapper::Shortcut(Action a, bool down) {
+  switch (a) {
+    case Action::Horn:
       if (down && !engine_.Find(scenes::hud_names::Horn))
         ClickButton(engine_, scenes::hud_names::BusHorn);
       else
         HoldControl(scenes::hud_names::Horn, down);
       break;
-    case Key::P:
-    case Key::Escape:
+    case Action::Pause:
       if (down && !ClickButton(engine_, scenes::names::BusPause))
         ClickButton(engine_, scenes::names::BusResume);
       break;
-    case Key::Q:
+    case Action::LeftIndicator:
       if (down) ClickDashboard(engine_, DashboardButtonType::LeftIndicator);
       break;
-    case Key::E:
+    case Action::RightIndicator:
       if (down) ClickDashboard(engine_, DashboardButtonType::RightIndicator);
       break;
-    case Key::L:
+    case Action::Lights:
       if (down) ClickDashboard(engine_, DashboardButtonType::Lights);
       break;
-    case Key::C:
+    case Action::Camera:
       if (down) ClickDashboard(engine_, DashboardButtonType::Camera);
       break;
     default:
@@ -177,14 +284,34 @@ void InputMapper::Shortcut(Key k, bool down) {
   }
 }
 
-void InputMapper::OpenController() {
-  if (pad_) return;
-  for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-    if (SDL_IsGameController(i)) {
-      pad_ = SDL_GameControllerOpen(i);
-      if (pad_) return;
+void InputMapper::OpenController(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  for (SDL_GameController* p : pads_)
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == id) return;
+  if (SDL_GameController* p = SDL_GameControllerOpen(deviceIndex)) pads_.push_back(p);
+}
+
+void InputMapper::OpenControllers() {
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenController(i);
+}
+
+float InputMapper::PadAmount(Action a) const {
+  float most = 0;
+  for (const PadControl& c : bindings_.pad[static_cast<int>(a)]) {
+    for (SDL_GameController* p : pads_) {
+      float v = 0;
+      if (c.kind == PadControl::Kind::Button) {
+        v = SDL_GameControllerGetButton(p, static_cast<SDL_GameControllerButton>(c.code)) ? 1 : 0;
+      } else if (c.kind != PadControl::Kind::None) {
+        float axis =
+            SDL_GameControllerGetAxis(p, static_cast<SDL_GameControllerAxis>(c.code)) / 32767.0f;
+        v = c.kind == PadControl::Kind::AxisPlus ? axis : -axis;
+      }
+      most = std::max(most, std::clamp(v, 0.0f, 1.0f));
     }
   }
+  return most;
 }
 
 void InputMapper::HandleEvent(const SDL_Event& e, int width, int height) {
@@ -192,7 +319,21 @@ void InputMapper::HandleEvent(const SDL_Event& e, int width, int height) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       if (e.key.repeat) break;
-      SetKeyState(KeyForScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
+      const SDL_Scancode sc = e.key.keysym.scancode;
+      const bool down = e.type == SDL_KEYDOWN;
+      SetKeyState(KeyForScancode(sc), down);
+      std::erase(scancodesHeld_, sc);
+      if (down) scancodesHeld_.push_back(sc);
+      for (int i = 0; i < kActionCount; ++i) {
+        const auto& keys = bindings_.keys[i];
+        if (std::find(keys.begin(), keys.end(), sc) == keys.end()) continue;
+        const bool was = actionKey_[i] || actionPad_[i];
+        actionKey_[i] = std::any_of(keys.begin(), keys.end(), [&](SDL_Scancode k) {
+          return std::find(scancodesHeld_.begin(), scancodesHeld_.end(), k) != scancodesHeld_.end();
+        });
+        const bool now = actionKey_[i] || actionPad_[i];
+        if (was != now) Shortcut(static_cast<Action>(i), now);
+      }
       break;
     }
     case SDL_MOUSEBUTTONDOWN: {
@@ -253,13 +394,20 @@ void InputMapper::HandleEvent(const SDL_Event& e, int width, int height) {
       break;
     }
     case SDL_CONTROLLERDEVICEADDED:
-      OpenController();
+      OpenController(e.cdevice.which);
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
-      if (pad_ && !SDL_GameControllerGetAttached(pad_)) {
-        SDL_GameControllerClose(pad_);
-        pad_ = nullptr;
-      }
+      // The other pads keep driving.
+      pads_.erase(std::remove_if(pads_.begin(), pads_.end(),
+                                 [&](SDL_GameController* p) {
+                                   if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) !=
+                                           e.cdevice.which &&
+                                       SDL_GameControllerGetAttached(p))
+                                     return false;
+                                   SDL_GameControllerClose(p);
+                                   return true;
+                                 }),
+                  pads_.end());
       break;
     default:
       break;
@@ -291,43 +439,27 @@ void InputMapper::Apply(Engine& engine, int width, int height) {
       fingers_.end());
   engine.input().SetTouches(touchScratch_);
 
-  // Controller state as keys and axes.
-  std::fill(std::begin(padKey_), std::end(padKey_), false);
-  drive_.stickX = drive_.accelTrigger = drive_.reverseTrigger = 0;
-  drive_.padBrake = false;
-  if (pad_) {
-    auto axis = [&](SDL_GameControllerAxis a) {
-      return SDL_GameControllerGetAxis(pad_, a) / 32767.0f;
-    };
-    auto button = [&](SDL_GameControllerButton b) {
-      return SDL_GameControllerGetButton(pad_, b) != 0;
-    };
-    drive_.stickX = axis(SDL_CONTROLLER_AXIS_LEFTX);
-    drive_.accelTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
-    drive_.reverseTrigger = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
-    drive_.padBrake = button(SDL_CONTROLLER_BUTTON_A);
-    padKey_[static_cast<int>(Key::Space)] = drive_.padBrake;
-    padKey_[static_cast<int>(Key::H)] = button(SDL_CONTROLLER_BUTTON_B);
-    padKey_[static_cast<int>(Key::P)] = button(SDL_CONTROLLER_BUTTON_START);
-    padKey_[static_cast<int>(Key::Q)] = button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
-    padKey_[static_cast<int>(Key::E)] = button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
-    padKey_[static_cast<int>(Key::C)] = button(SDL_CONTROLLER_BUTTON_Y);
-    padKey_[static_cast<int>(Key::L)] = button(SDL_CONTROLLER_BUTTON_X);
+  // Pads: their actions work the on-screen controls as keys do, and drive.
+  for (int i = 0; i < kActionCount; ++i) {
+    const bool was = actionKey_[i] || actionPad_[i];
+    actionPad_[i] = PadAmount(static_cast<Action>(i)) >= kPressed;
+    const bool now = actionKey_[i] || actionPad_[i];
+    if (was != now) Shortcut(static_cast<Action>(i), now);
   }
   Input& in = engine.input();
-  for (int i = 0; i < static_cast<int>(Key::Count); ++i) {
-    bool held = keyHeld_[i] || padKey_[i];
-    if (padKey_[i] != padWas_[i] && !keyHeld_[i]) Shortcut(static_cast<Key>(i), padKey_[i]);
-    padWas_[i] = padKey_[i];
-    in.SetKey(static_cast<Key>(i), held);
-  }
+  for (int i = 0; i < static_cast<int>(Key::Count); ++i)
+    in.SetKey(static_cast<Key>(i), keyHeld_[i]);
 
-  auto held = [&](Key k) { return keyHeld_[static_cast<int>(k)]; };
-  drive_.up = held(Key::Up) || held(Key::W);
-  drive_.down = held(Key::Down) || held(Key::S);
-  drive_.left = held(Key::Left) || held(Key::A);
-  drive_.right = held(Key::Right) || held(Key::D);
-  drive_.brake = held(Key::Space);
+  auto key = [&](Action a) { return actionKey_[static_cast<int>(a)]; };
+  drive_.up = key(Action::Accelerate);
+  drive_.down = key(Action::Reverse);
+  drive_.left = key(Action::SteerLeft);
+  drive_.right = key(Action::SteerRight);
+  drive_.brake = key(Action::Brake);
+  drive_.accelTrigger = PadAmount(Action::Accelerate);
+  drive_.reverseTrigger = PadAmount(Action::Reverse);
+  drive_.stickX = PadAmount(Action::SteerRight) - PadAmount(Action::SteerLeft);
+  drive_.padBrake = PadAmount(Action::Brake) >= kPressed;
   bool active = false;
   VehicleControls c = DriveControls(drive_, active);
   engine.vehicles().deviceControls = c;
@@ -338,6 +470,8 @@ void InputMapper::Apply(Engine& engine, int width, int height) {
 
 void InputMapper::ReleaseAll(Engine& engine) {
   std::fill(std::begin(keyHeld_), std::end(keyHeld_), false);
+  std::fill(std::begin(actionKey_), std::end(actionKey_), false);
+  scancodesHeld_.clear();
   HoldControl({}, false);
   for (Finger& f : fingers_) f.ended = true;
   mouseDown_ = false;

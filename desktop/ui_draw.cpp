@@ -1,5 +1,6 @@
 #include "desktop/ui_draw.h"
 
+#include <fontconfig/fontconfig.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "desktop/icons.h"
+#include "desktop/translate.h"
 #include "platform/animation.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
@@ -49,25 +51,64 @@ void DrawSteeringWheel(ImDrawList* dl, ImVec2 c, float r, float angleDeg, ImU32 
 
 }  // namespace
 
+namespace {
+
+// A face of `pattern` that fontconfig has, covering German's letters; empty when none.
+std::string FontconfigFile(const char* pattern) {
+  if (!FcInit()) return {};
+  std::string out;
+  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (!p) return {};
+  FcLangSet* langs = FcLangSetCreate();
+  FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("de"));
+  FcPatternAddLangSet(p, FC_LANG, langs);
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* m = FcFontMatch(nullptr, p, &result)) {
+    FcChar8* file = nullptr;
+    FcLangSet* has = nullptr;
+    const bool german =
+        FcPatternGetLangSet(m, FC_LANG, 0, &has) == FcResultMatch &&
+        FcLangSetHasLang(has, reinterpret_cast<const FcChar8*>("de")) != FcLangDifferentLang;
+    if (german && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
+      const std::string f = reinterpret_cast<const char*>(file);
+      // ImGui reads TrueType and OpenType outlines only.
+      const std::string ext = f.size() > 4 ? f.substr(f.size() - 4) : "";
+      if (ext == ".ttf" || ext == ".otf" || ext == ".TTF" || ext == ".OTF") out = f;
+    }
+    FcPatternDestroy(m);
+  }
+  FcLangSetDestroy(langs);
+  FcPatternDestroy(p);
+  return out;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> FindUiFontFiles(const std::string& assetDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string reg = assetDir + "/fonts/DejaVuSans.ttf",
+                    bold = assetDir + "/fonts/DejaVuSans-Bold.ttf";
+  if (fs::exists(reg, ec) && fs::exists(bold, ec)) return {reg, bold};
+  return {FontconfigFile("DejaVu Sans,sans-serif:style=Book"),
+          FontconfigFile("DejaVu Sans,sans-serif:weight=bold")};
+}
+
 UiFonts LoadUiFonts(const std::string& assetDir) {
   UiFonts fonts;
   ImGuiIO& io = ImGui::GetIO();
-  namespace fs = std::filesystem;
-  auto find = [&](const char* file) -> std::string {
-    const std::string candidates[] = {assetDir + "/fonts/" + file,
-                                      std::string("/usr/share/fonts/truetype/dejavu/") + file};
-    for (const std::string& c : candidates) {
-      std::error_code ec;
-      if (fs::exists(c, ec)) return c;
-    }
-    return {};
-  };
-  std::string reg = find("DejaVuSans.ttf"), bold = find("DejaVuSans-Bold.ttf");
+  auto [reg, bold] = FindUiFontFiles(assetDir);
+  // Latin-1 covers German's umlauts and ß, the arrows and dashes the texts use sit beyond it.
+  static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2013, 0x2026, 0x2190, 0x2193, 0};
   const float sizes[] = {18, 36, 72};
   for (float s : sizes) {
-    ImFont* f = reg.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(reg.c_str(), s);
+    ImFont* f =
+        reg.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(reg.c_str(), s, nullptr, ranges);
     if (f) fonts.regular.emplace_back(s, f);
-    ImFont* b = bold.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(bold.c_str(), s);
+    ImFont* b =
+        bold.empty() ? nullptr : io.Fonts->AddFontFromFileTTF(bold.c_str(), s, nullptr, ranges);
     if (b) fonts.bold.emplace_back(s, b);
   }
   if (fonts.regular.empty()) fonts.regular.emplace_back(13.0f, io.Fonts->AddFontDefault());
@@ -101,6 +142,10 @@ struct UiDrawer::Impl {
   std::vector<IconCache> icons;
   std::string notice;
   double noticeUntil = 0;
+  float textScale = 1;
+  std::vector<std::string> captions;
+  double fps = -1;
+  std::vector<std::string> drawn;
   int lastInterstitials = 0;
   double interstitialUntil = 0;
 
@@ -133,11 +178,13 @@ struct UiDrawer::Impl {
 
   void Text(const UiText& t, ImVec2 mn, ImVec2 mx, float alpha) {
     if (t.text.empty()) return;
-    float px = std::max(4.0f, t.fontSize * sy);
+    const std::string shownText = Tr(t.text);
+    drawn.push_back(shownText);
+    float px = std::max(4.0f, t.fontSize * sy * textScale);
     ImFont* f = Pick(t.bold ? fonts.bold : fonts.regular, px);
     if (!f) return;
     float wrap = mx.x - mn.x;
-    ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, wrap > 8 ? wrap : 0, t.text.c_str());
+    ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, wrap > 8 ? wrap : 0, shownText.c_str());
     float x = mn.x, y = mn.y;
     switch (t.align) {
       case TextAlign::UpperLeft:
@@ -165,9 +212,9 @@ struct UiDrawer::Impl {
     ImU32 col = ToU32(t.color, alpha);
     ImU32 shadow = IM_COL32(0, 0, 0, static_cast<int>(110 * t.color.a * alpha));
     float off = std::max(1.0f, px * 0.05f);
-    dl->AddText(f, px, ImVec2(x + off, y + off), shadow, t.text.c_str(), nullptr,
+    dl->AddText(f, px, ImVec2(x + off, y + off), shadow, shownText.c_str(), nullptr,
                 wrap > 8 ? wrap : 0);
-    dl->AddText(f, px, ImVec2(x, y), col, t.text.c_str(), nullptr, wrap > 8 ? wrap : 0);
+    dl->AddText(f, px, ImVec2(x, y), col, shownText.c_str(), nullptr, wrap > 8 ? wrap : 0);
   }
 
   void DrawObject(GameObject& o, float alpha) {
@@ -314,16 +361,17 @@ struct UiDrawer::Impl {
       dl->AddText(f, px, ImVec2((mn.x + mx.x - sz.x) / 2, (mn.y + mx.y - sz.y) / 2),
                   IM_COL32(90, 90, 100, 255), text);
     };
+    const std::string advert = Tr("Advert");
     if (ads.topBannerVisible())
-      banner(ToScreen(960 - 364, 1080), ToScreen(960 + 364, 1080 - 90), "Advert");
-    if (ads.bottomLeftBannerVisible()) banner(ToScreen(0, 250), ToScreen(300, 0), "Advert");
+      banner(ToScreen(960 - 364, 1080), ToScreen(960 + 364, 1080 - 90), advert.c_str());
+    if (ads.bottomLeftBannerVisible()) banner(ToScreen(0, 250), ToScreen(300, 0), advert.c_str());
     int n = ads.interstitialCount();
     if (n > lastInterstitials) interstitialUntil = now + 1.5;
     lastInterstitials = n;
     if (now < interstitialUntil) {
       dl->AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width), static_cast<float>(height)),
                         IM_COL32(0, 0, 0, 170));
-      banner(ToScreen(560, 800), ToScreen(1360, 280), "Advert");
+      banner(ToScreen(560, 800), ToScreen(1360, 280), advert.c_str());
     }
   }
 
@@ -333,7 +381,9 @@ struct UiDrawer::Impl {
       ImFont* f = Pick(fonts.regular, px);
       ImVec2 mn(l.rectPx.x, l.rectPx.y),
           mx(l.rectPx.x + l.rectPx.width, l.rectPx.y + l.rectPx.height);
-      ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, 0, l.text.c_str());
+      const std::string text = Tr(l.text);
+      drawn.push_back(text);
+      ImVec2 size = f->CalcTextSizeA(px, FLT_MAX, 0, text.c_str());
       float x = mn.x, y = mn.y;
       if (l.style.align == TextAlign::UpperCenter || l.style.align == TextAlign::MiddleCenter ||
           l.style.align == TextAlign::LowerCenter)
@@ -343,7 +393,7 @@ struct UiDrawer::Impl {
           l.style.align == TextAlign::MiddleRight)
         y = (mn.y + mx.y - size.y) / 2;
       if (l.style.align == TextAlign::LowerCenter) y = mx.y - size.y;
-      dl->AddText(f, px, ImVec2(x, y), ToU32(l.style.textColor), l.text.c_str());
+      dl->AddText(f, px, ImVec2(x, y), ToU32(l.style.textColor), text.c_str());
     }
   }
 };
@@ -364,15 +414,23 @@ void UiDrawer::ShowNotice(std::string text, double untilRealTimeS) {
   impl_->noticeUntil = untilRealTimeS;
 }
 
+void UiDrawer::SetTextScale(float scale) { impl_->textScale = scale; }
+void UiDrawer::SetCaptions(std::vector<std::string> lines) { impl_->captions = std::move(lines); }
+void UiDrawer::SetFrameRate(double fps) { impl_->fps = fps; }
+const std::vector<std::string>& UiDrawer::drawnTexts() const { return impl_->drawn; }
+ImFont* UiDrawer::FontFor(float px) const { return Pick(impl_->fonts.regular, px); }
+
 void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, double realTimeS) {
   Impl& s = *impl_;
-  s.dl = ImGui::GetForegroundDrawList();
+  // Under ImGui's own windows (the options screen and its button).
+  s.dl = ImGui::GetBackgroundDrawList();
   s.width = width;
   s.height = height;
   s.sx = width / kCanvasWidth;
   s.sy = height / kCanvasHeight;
   s.now = realTimeS;
   ++s.frame;
+  s.drawn.clear();
   s.canvases.clear();
   engine.ForEachObject(s.canvasVisitor);
   std::stable_sort(s.canvases.begin(), s.canvases.end(),
@@ -380,16 +438,44 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
   for (const auto& [order, obj] : s.canvases) s.DrawObject(*obj, 1.0f);
   s.Labels(gui);
   s.Adverts(engine);
+  // Captions: white on a dark band above the driving controls, one line each.
+  if (!s.captions.empty()) {
+    const float px = 34 * s.sy * s.textScale;
+    ImFont* f = Pick(s.fonts.bold, px);
+    float y = height - 300 * s.sy;
+    for (auto it = s.captions.rbegin(); it != s.captions.rend(); ++it) {
+      const std::string line = Tr(*it);
+      s.drawn.push_back(line);
+      ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, line.c_str());
+      ImVec2 mn(width / 2.0f - sz.x / 2 - 16 * s.sx, y - sz.y - 8 * s.sy),
+          mx(width / 2.0f + sz.x / 2 + 16 * s.sx, y + 8 * s.sy);
+      s.dl->AddRectFilled(mn, mx, IM_COL32(0, 0, 0, 190), 8 * s.sy);
+      s.dl->AddText(f, px, ImVec2(width / 2.0f - sz.x / 2, y - sz.y), IM_COL32(255, 255, 255, 255),
+                    line.c_str());
+      y = mn.y - 6 * s.sy;
+    }
+  }
+  if (s.fps >= 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f FPS", s.fps);
+    const float px = 26 * s.sy;
+    ImFont* f = Pick(s.fonts.bold, px);
+    ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, text);
+    s.dl->AddRectFilled(ImVec2(8, 8), ImVec2(20 + sz.x, 16 + sz.y), IM_COL32(0, 0, 0, 160), 4);
+    s.dl->AddText(f, px, ImVec2(14, 12), IM_COL32(120, 255, 140, 255), text);
+  }
   if (!s.notice.empty() && realTimeS < s.noticeUntil) {
     ImFont* f = Pick(s.fonts.bold, 30 * s.sy);
     float px = 30 * s.sy;
-    ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, s.notice.c_str());
+    const std::string notice = Tr(s.notice);
+    s.drawn.push_back(notice);
+    ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, notice.c_str());
     ImVec2 c(width / 2.0f, height - 120 * s.sy);
     ImVec2 mn(c.x - sz.x / 2 - 20 * s.sx, c.y - sz.y / 2 - 12 * s.sy),
         mx(c.x + sz.x / 2 + 20 * s.sx, c.y + sz.y / 2 + 12 * s.sy);
     s.dl->AddRectFilled(mn, mx, IM_COL32(20, 20, 24, 220), 10 * s.sy);
     s.dl->AddText(f, px, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), IM_COL32(255, 255, 255, 255),
-                  s.notice.c_str());
+                  notice.c_str());
   }
 }
 

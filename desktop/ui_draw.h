@@ -31,8 +31,11 @@ struct UiFonts {
   std::vector<std::pair<float, ImFont*>> regular, bold;
 };
 
-// Loads DejaVu Sans (assets/fonts first, then the system copy) into the ImGui atlas; falls back
-// to ImGui's built-in font. Call before the renderer backend builds the font texture.
+// The regular and bold sans-serif faces fontconfig offers with the shipped languages' letters
+// (assets/fonts/DejaVuSans*.ttf when the data folder has them); empty when none.
+std::pair<std::string, std::string> FindUiFontFiles(const std::string& assetDir);
+// Loads those faces into the ImGui atlas, with the Latin-1 letters the translations use; falls
+// back to ImGui's built-in font. Call before the renderer backend builds the font texture.
 UiFonts LoadUiFonts(const std::string& assetDir);
 
 class UiDrawer {
@@ -44,6 +47,16 @@ class UiDrawer {
   void Draw(Engine& engine, const Gui& gui, int width, int height, double realTimeS);
   // A short message at the bottom of the window (e.g. "Copied to the clipboard").
   void ShowNotice(std::string text, double untilRealTimeS);
+  // Texts of the UI tree drawn this many times their size (the player's UI text size).
+  void SetTextScale(float scale);
+  // Lines of speech shown over the bottom of the window (empty: none).
+  void SetCaptions(std::vector<std::string> lines);
+  // A frames-per-second read-out in the top left corner (below 0: none).
+  void SetFrameRate(double fps);
+  // The texts drawn last frame, as shown (translated), for tests.
+  const std::vector<std::string>& drawnTexts() const;
+  // The nearest baked regular font for `px` pixels.
+  ImFont* FontFor(float px) const;
 
  private:
   struct Impl;

@@ -13,7 +13,7 @@ RUN_PACKAGES=(
   libimgui-dev libstb-dev libtinygltf-dev
   nlohmann-json3-dev
   libgl-dev libgl1-mesa-dri
-  fonts-dejavu-core
+  fonts-dejavu-core libfontconfig-dev
 )
 
 TEST_PACKAGES=(
