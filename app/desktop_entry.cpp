@@ -48,6 +48,10 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   d.screenshotPath = options.screenshotPath;
   d.screenshotAfterS = options.screenshotAfter;
   d.frameReportSeconds = options.frameReportSeconds;
+  // The player's options and controller mappings live in the config folder, apart from the
+  // progress store.
+  d.optionsPath = desktop::ConfigFolder() + "/options.txt";
+  d.controllerMappingsPath = desktop::ConfigFolder() + "/gamecontrollerdb.txt";
   d.framesPerPresent = [](rt::Runtime& rt, bool held) {
     return scenes::FramesPerPresent(rt, held);
   };

@@ -95,10 +95,11 @@ class InputMapper {
   void Apply(Engine& engine, int width, int height);
   // Releases everything (focus lost).
   void ReleaseAll(Engine& engine);
-  // Space, the pad's A button, or a finger or the mouse button down.
+  // The brake's key or pad control (Space, the pad's A button), or a finger or the mouse
+  // button down.
   bool hurryHeld() const {
-    return keyHeld_[static_cast<int>(Key::Space)] || drive_.padBrake || mouseDown_ ||
-           !fingers_.empty();
+    const int brake = static_cast<int>(Action::Brake);
+    return actionKey_[brake] || actionPad_[brake] || mouseDown_ || !fingers_.empty();
   }
 
  private:
