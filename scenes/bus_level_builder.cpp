@@ -99,7 +99,7 @@ struct Builder {
 
   LanePose At(float dist) const { return PoseAt(*lane, dist); }
 
-  void PickStop(const StopData& st, int n) {
+  GameObject& PickStop(const StopData& st, int n) {
     LanePose at = At(st.s);
     GameObject& stop =
         StopObject(s, group, "PickStop" + std::to_string(n), at, looks, looks.marker);
@@ -115,9 +115,10 @@ struct Builder {
       p.AddComponent<GetBusPathPick>().PickScript = &pick;
       pick.Pessenger.push_back(&p);
     }
+    return stop;
   }
 
-  void DropStop(const StopData& st, int n) {
+  GameObject& DropStop(const StopData& st, int n) {
     LanePose at = At(st.s);
     GameObject& stop =
         StopObject(s, group, "DropStop" + std::to_string(n), at, looks, looks.dropMarker);
@@ -138,6 +139,7 @@ struct Builder {
       p.SetActive(false);
       drop.Pessenger.push_back(&p);
     }
+    return stop;
   }
 
   void Checkpoints() {
@@ -332,6 +334,44 @@ LanePose PoseAt(const LanePath& lane, float s) {
   return p;
 }
 
+void StopOrder::Arm(GameObject& stop, bool on) {
+  if (auto* mesh = stop.GetComponent<MeshRenderer>()) mesh->SetEnabled(on);
+  if (auto* box = stop.GetComponent<BoxCollider>()) box->SetEnabled(on);
+  if (stop.childCount() > 0) stop.child(0)->SetActive(on);
+}
+
+void StopOrder::OnStart() {
+  for (size_t i = 0; i < stops.size(); ++i)
+    if (GameObject* st = stops[i].get()) Arm(*st, i == 0);
+}
+
+GameObject* StopOrder::live() const { return next_ < stops.size() ? stops[next_].get() : nullptr; }
+
+void StopOrder::OnUpdate() {
+  // A served stop switches itself off; the next one is armed then.
+  while (next_ < stops.size() && (!stops[next_] || !stops[next_]->activeSelf())) {
+    ++next_;
+    if (GameObject* st = live()) Arm(*st, true);
+  }
+  Directional_Arrow* a = arrow.get();
+  if (!a || !a->targetSet()) return;
+  if (GameObject* st = live()) {
+    a->target = st;
+    pointing_ = true;
+  } else if (pointing_) {
+    // Back to the chain: the first checkpoint still waiting to be reached.
+    pointing_ = false;
+    a->target.reset();
+    for (size_t i = 0; i < gameObject().childCount(); ++i) {
+      GameObject* c = gameObject().child(i);
+      if (c && c->activeSelf() && c->GetComponent<NextCheckpoint>()) {
+        a->target = c;
+        break;
+      }
+    }
+  }
+}
+
 void LevelTrafficBinder::OnSetUp() {
   Game_Managar* manager = Game_Managar::Instance.get();
   GameObject* bus = manager ? manager->PlayerBus.get() : nullptr;
@@ -359,12 +399,14 @@ LevelGroup BuildBusLevel(Scene& s, const LevelData& data, const LevelContext& ct
   route.parking = data.flow == "parking";
   route.endS = lane->length();
   int picks = 0, drops = 0;
+  auto& order = group.AddComponent<StopOrder>();
+  order.arrow = ctx.arrow;
   for (const StopData& st : data.stops) {
     route.slowPoints.push_back(st.s);
     if (st.kind == StopData::Kind::Pick) {
-      b.PickStop(st, picks++);
+      order.stops.push_back(&b.PickStop(st, picks++));
     } else {
-      b.DropStop(st, drops++);
+      order.stops.push_back(&b.DropStop(st, drops++));
       if (st.final) route.endS = std::min(route.endS, st.s);
     }
   }

@@ -50,6 +50,25 @@ struct LanePose {
 };
 LanePose PoseAt(const LanePath& lane, float s);
 
+// Serves a level's stops in order: only the next stop is armed (its trigger, marking and marker
+// on), the others wait switched off, so a stop driven past, or one further on, does nothing. The
+// arrow points at the armed stop until it is served, then back at the checkpoint chain.
+class StopOrder : public Component {
+ public:
+  std::vector<Ref<GameObject>> stops;  // in route order
+  Ref<Directional_Arrow> arrow;
+
+  void OnStart() override;
+  void OnUpdate() override;
+  // The stop now armed, or null when every stop is served.
+  GameObject* live() const;
+
+ private:
+  void Arm(GameObject& stop, bool on);
+  size_t next_ = 0;
+  bool pointing_ = false;
+};
+
 // Gives the traffic of its level group the bus it must keep its distance from (the bus the
 // level manager chose), when the group is switched on.
 class LevelTrafficBinder : public Component {
