@@ -72,6 +72,7 @@ void Game_Controller::OnSetUp() {
     engine().store().SetInt(keys::TunnelPlayerEnter, 0);
   engine().time().SetTimeScale(1);
   instance = this;
+  scene_flow::TakeCargoPanelReturn(engine());  // a mission started: no Next is pending
   Store& store = engine().store();
   LevelNo = store.GetInt(keys::MyLevel);
 
@@ -293,6 +294,7 @@ void Game_Controller::NextBtn() {
   ButtonClick();
   engine().time().SetTimeScale(1);
   engine().store().SetInt(keys::IsNextBtnClick, 1);
+  scene_flow::ReturnToCargoPanel(engine(), engine().store().GetInt(keys::Mode));
   scene_flow::LoadSingle(engine(), scenes_names::MenuScene);
 }
 

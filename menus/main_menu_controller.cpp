@@ -192,6 +192,9 @@ void MainMenuController::BuyTruckBody() {
     UpdateAllCoinsText();
     menus::Show(BuyThisTruckBtn, false);
     menus::Show(SelectTruckBtn, true);
+  } else if (price) {
+    if (UiText* t = LowCoinsText.get()) t->text = menus::LowCoinsLine(*price, coins);
+    menus::Show(LowCoinsPenal, true);
   }
   NextBtnClick();
 }

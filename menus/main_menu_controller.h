@@ -59,7 +59,8 @@ class MainMenuController : public Component {
   Ref<UiText> TruckPriceText;
   Ref<GameObject> BuyThisTruckBtn;
   Ref<GameObject> SelectTruckBtn;
-  Ref<GameObject> LowCoinsPenal;  // no operation shows it
+  Ref<GameObject> LowCoinsPenal;  // shown when a skin costs more than the balance
+  Ref<UiText> LowCoinsText;       // on it: the price and the coins missing
   Ref<GameObject> UiScreenFade;   // switched on at every panel change; hides itself
   Ref<UiSlider> Accelration;
   Ref<UiSlider> Speed;

@@ -178,7 +178,9 @@ void Menu_Manager::BuyBus() {
   if (price) {
     const int32_t coins = store.GetInt(keys::TotalCoins);
     if (coins < *price) {
-      menus::Show(BuyAllBusesOfferPenal, true);
+      // The price and what is missing, rather than an offer the shop does not have.
+      if (UiText* t = LowCoinsText.get()) t->text = menus::LowCoinsLine(*price, coins);
+      menus::Show(LowCoinsPenal, true);
     } else {
       store.SetInt(keys::PlayerBus(BusNumber), 1);
       store.SetInt(keys::TotalCoins, coins - *price);  // coins >= price >= 0

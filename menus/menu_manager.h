@@ -30,6 +30,8 @@ class Menu_Manager : public Component {
   Ref<Animator> GarageZoomFade;
   Ref<GameObject> GarageCongratulationFade;
   Ref<GameObject> BuyAllBusesOfferPenal;
+  Ref<GameObject> LowCoinsPenal;  // shown when a bus costs more than the balance
+  Ref<UiText> LowCoinsText;       // on it: the price and the coins missing
   Ref<GameObject> BuyAllModesOfferPenal;
   Ref<GameObject> BuyAllGameOfferPenal;
   Ref<GameObject> Buy2ndModeOffer;

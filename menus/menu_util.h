@@ -34,4 +34,11 @@ const T* Entry(const std::vector<T>& items, int index, Log& log, std::string_vie
   return nullptr;
 }
 
+// The low-coins panel's line: what the purchase costs and how many coins are missing.
+inline std::string LowCoinsLine(int price, int coins) {
+  const long long missing = static_cast<long long>(price) - coins;
+  return "It costs " + std::to_string(price) + " coins: you need " + std::to_string(missing) +
+         " more.";
+}
+
 }  // namespace bl::menus

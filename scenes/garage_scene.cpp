@@ -242,6 +242,20 @@ struct Garage {
 
   void Overlays() {
     mm.BuyAllBusesOfferPenal = Offer("BuyAllBusesOfferPenal", "ALL BUSES OFFER");
+    {
+      GameObject& low = Panel(s, canvas, "LowCoinsPenal", kDim, false);
+      Image(s, low, "Frame", {0, 0}, {1000, 560}, sprites::Panel, Rgba(30, 44, 72));
+      Text(s, low, "Title", "NOT ENOUGH COINS", {0, 170}, {900, 90}, 56);
+      mm.LowCoinsText =
+          &Text(s, low, "LowCoinsText", "", {0, 60}, {900, 60}, 38, Rgba(255, 215, 64));
+      Text(s, low, "Body", "Finish levels to earn more coins.", {0, -10}, {900, 50}, 32,
+           Rgba(200, 200, 220));
+      Ref<GameObject> ref = &low;
+      Btn(low, garage_names::CloseOf("LowCoinsPenal"), "OK", {0, -170}, {300, 100}, [ref] {
+        if (GameObject* o = ref.get()) o->SetActive(false);
+      });
+      mm.LowCoinsPenal = ref;
+    }
     mm.BuyAllModesOfferPenal = Offer("BuyAllModesOfferPenal", "ALL MODES OFFER");
     mm.BuyAllGameOfferPenal = Offer("BuyAllGameOfferPenal", "WHOLE GAME OFFER");
     mm.Buy2ndModeOffer = Offer("Buy2ndModeOffer", "UNLOCK AIRPORT");

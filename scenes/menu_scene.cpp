@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,15 @@ std::string_view CargoUnlockKey(int mode) {
 
 void ModeEntryMenu::PlayClick() {
   if (AudioSource* s = Click.get()) s->PlayOneShot(ClickClip);
+}
+
+void ModeEntryMenu::OnSetUp() {
+  const std::optional<int> played = scene_flow::TakeCargoPanelReturn(engine());
+  if (!played || CargoUnlockKey(*played).empty()) return;
+  CargoMode = *played;
+  Show(ModesPanel, false);
+  Show(CargoPanel, true);
+  SelectCargoEnvironment(CargoMode);
 }
 
 void ModeEntryMenu::OpenParking() {
@@ -438,7 +448,7 @@ struct Showroom {
     }
 
     const int skin = std::clamp(e.store().GetInt(keys::TruckSkin), 0, 3);
-    Image(s, p, "PriceIcon", {-130, -300}, {64, 64}, sprites::Coin);
+    UiImage& priceIcon = Image(s, p, "PriceIcon", {-130, -300}, {64, 64}, sprites::Coin);
     UiText& price = Text(s, p, "TruckPriceText", std::to_string(kTruckPrices[skin]), {40, -300},
                          {220, 70}, 48, Rgba(255, 215, 64), TextAlign::MiddleLeft);
     mm.TruckPriceText = &price;
@@ -448,6 +458,10 @@ struct Showroom {
         [](MainMenuController& m) { m.BuyTruckBody(); }, sprites::Button, kOrange);
     buy.gameObject().SetActive(false);  // the stored skin is always an owned one
     mm.BuyThisTruckBtn = &buy.gameObject();
+    // A price shows only with the buy button: an owned skin costs nothing more.
+    auto& priced = p.AddComponent<ShownWith>();
+    priced.leader = &buy.gameObject();
+    priced.followers = {&priceIcon.gameObject(), &price.gameObject()};
     UiButton& select = MenuBtn(
         p, menu_names::SelectTruck, "SELECT", {0, -420}, {340, 110},
         [](MainMenuController& m) { m.SelectTruck(); }, sprites::Button, kGreen);
@@ -648,7 +662,8 @@ struct Showroom {
 
     GameObject& low = Dialog(s, canvas, "LowCoinsPenal", "NOT ENOUGH COINS", {900, 500});
     mm.LowCoinsPenal = &low;
-    Text(s, low, "Body", "Finish levels to earn more coins.", {0, 40}, {800, 60}, 36,
+    mm.LowCoinsText = &Text(s, low, "LowCoinsText", "", {0, 60}, {820, 60}, 38, Rgba(255, 215, 64));
+    Text(s, low, "Body", "Finish levels to earn more coins.", {0, -10}, {800, 50}, 32,
          Rgba(200, 208, 225));
     Ref<GameObject> lowRef = &low;
     Btn(low, "LowCoinsCloseBtn", "OK", {0, -120}, {280, 110}, [lowRef] { Show(lowRef, false); });

@@ -113,6 +113,9 @@ class ModeEntryMenu : public Component {
   AudioClip ClickClip;
   int CargoMode = 0;  // chosen cargo environment, cargo numbering
 
+  // After a cargo mission's Next: the cargo panel opens on the environment just played.
+  void OnSetUp() override;
+
   void OpenParking();
   void OpenCargo();
   void BackToModes();

@@ -54,4 +54,27 @@ bool LoadCargoLevel(Engine& engine, int mode) {
   return true;
 }
 
+namespace {
+struct CargoReturn {
+  const Engine* engine = nullptr;
+  int mode = 0;
+};
+CargoReturn& PendingCargoReturn() {
+  static CargoReturn pending;
+  return pending;
+}
+}  // namespace
+
+void ReturnToCargoPanel(Engine& engine, int cargoMode) {
+  PendingCargoReturn() = {&engine, cargoMode};
+}
+
+std::optional<int> TakeCargoPanelReturn(Engine& engine) {
+  CargoReturn& pending = PendingCargoReturn();
+  const bool mine = pending.engine == &engine;
+  const int mode = pending.mode;
+  pending = {};
+  return mine ? std::optional<int>(mode) : std::nullopt;
+}
+
 }  // namespace bl::scene_flow

@@ -31,4 +31,10 @@ inline void LoadAdditive(Engine& engine, std::string_view scene) {
 }
 inline void LoadBuildPosition(Engine& engine, int position) { engine.scenes().LoadScene(position); }
 
+// A cargo mission's Next leads back to the cargo panel on the environment just played (cargo
+// numbering). Nothing in the store says which flow was played last, so this is kept for the
+// running program only, for the engine that asked; taking it clears it.
+void ReturnToCargoPanel(Engine& engine, int cargoMode);
+std::optional<int> TakeCargoPanelReturn(Engine& engine);
+
 }  // namespace bl::scene_flow

@@ -267,7 +267,7 @@ TEST_F(ShowroomTest, BuyingASkinAtExactlyTheBalanceLeavesZeroAndTheOldFigure) {
   EXPECT_EQ(click->lastOneShot(), kNext);
 }
 
-TEST_F(ShowroomTest, BuyingASkinWithTooFewCoinsOnlyClicks) {
+TEST_F(ShowroomTest, BuyingASkinWithTooFewCoinsShowsTheLowCoinsPanel) {
   store().SetInt("TotalCoins", 499);
   Build();
   menu->NextTruckSkin();
@@ -276,7 +276,7 @@ TEST_F(ShowroomTest, BuyingASkinWithTooFewCoinsOnlyClicks) {
   EXPECT_EQ(store().GetInt("TotalCoins"), 499);
   EXPECT_EQ(store().GetInt("Truck1"), 0);
   EXPECT_TRUE(Shown(menu->BuyThisTruckBtn));
-  EXPECT_FALSE(Shown(menu->LowCoinsPenal));
+  EXPECT_TRUE(Shown(menu->LowCoinsPenal));  // it used to stay hidden: no feedback at all
   EXPECT_EQ(click->oneShotCount(), clicks + 1);
   EXPECT_FALSE(eng.LogHas("TotalCoins : "));
 }

@@ -257,14 +257,24 @@ TEST_F(GarageTest, BuyingABusAtExactlyTheBalanceLeavesZeroAndTheOldFigure) {
   EXPECT_FALSE(Shown(menu->BuyAllBusesOfferPenal));
 }
 
-TEST_F(GarageTest, BuyingWithTooFewCoinsShowsTheOfferAndStoresNothing) {
+// The low-coins panel rather than the all-buses offer, which sells nothing.
+TEST_F(GarageTest, BuyingWithTooFewCoinsShowsThePriceAndWhatIsMissingAndStoresNothing) {
   store().SetInt("TotalCoins", 299);
   Build();
+  GameObject& low = eng.CreateObject("LowCoinsPenal");
+  GameObject& line = eng.CreateObject("LowCoinsText", &low);
+  menu->LowCoinsText = &line.AddComponent<UiText>();
+  low.SetActive(false);
+  menu->LowCoinsPenal = &low;
   menu->NextBus();
   menu->BuyBus();
   EXPECT_EQ(store().GetInt("TotalCoins"), 299);
   EXPECT_EQ(store().GetInt("PlayerBus1"), 0);
-  EXPECT_TRUE(Shown(menu->BuyAllBusesOfferPenal));
+  EXPECT_TRUE(Shown(menu->LowCoinsPenal));
+  EXPECT_EQ(menu->LowCoinsText->text, "It costs " + std::to_string(menu->BusesPrice[1]) +
+                                          " coins: you need " +
+                                          std::to_string(menu->BusesPrice[1] - 299) + " more.");
+  EXPECT_FALSE(Shown(menu->BuyAllBusesOfferPenal));
   EXPECT_FALSE(Shown(menu->GarageCongratulationFade));
 }
 

@@ -9,6 +9,8 @@
 #include "platform/vehicle.h"
 #include "presentation/tunnel_camera.h"
 #include "scenes/build_helpers.h"
+#include "scenes/cargo_game_scene.h"
+#include "scenes/menu_scene.h"
 #include "tests/scenes/bus_fixture.h"
 #include "tests/scenes/cargo_fixture.h"
 
@@ -117,6 +119,32 @@ TEST(CargoOutcome, AWonMissionStaysWonWhateverHitsTheTruckAfterwards) {
   EXPECT_TRUE(g.CompleteShown());
   EXPECT_EQ(gc->chances(), Game_Controller::kInitialChances);
   EXPECT_EQ(g.eng.store().GetInt(keys::TotalCoins), coins);
+}
+
+// Next after a cargo mission opened the cargo panel on Autumn, whatever was just played.
+TEST(CargoOutcome, NextLeadsToTheCargoPanelOnTheEnvironmentJustPlayed) {
+  CargoGame g;
+  g.Start(keys::kCargoModeSnow, 0);
+  g.DriveUntilResult(400);
+  ASSERT_TRUE(g.CompleteShown());
+  EXPECT_EQ(g.eng.store().GetInt(keys::UnlockSnow), 1);
+  ASSERT_TRUE(g.ui.PressByName(scenes::cargo_names::Next));
+  const double end = g.eng.time().time() + 5;
+  while (g.eng.engine().Find(scenes::menu_objects::CargoPanel) == nullptr &&
+         g.eng.time().time() < end)
+    g.eng.RunFrame();
+  ASSERT_NE(g.eng.engine().Find(scenes::menu_objects::CargoPanel), nullptr);
+  EXPECT_EQ(g.eng.engine().Find(scenes::menu_objects::ModesPanel), nullptr);
+  auto* entry = g.eng.engine().FindComponent<scenes::ModeEntryMenu>();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->CargoMode, keys::kCargoModeSnow);
+  // The next Snow mission is open and can be started at once.
+  ASSERT_TRUE(g.ui.PressByName(scenes::menu_names::CargoLevel(1)));
+  g.eng.RunSeconds(scenes::ModeEntryMenu::kLoadDelayS + 0.2);
+  g.eng.RunFrames(2);
+  ASSERT_NE(g.controller(), nullptr);
+  EXPECT_EQ(g.eng.store().GetInt(keys::Mode), keys::kCargoModeSnow);
+  EXPECT_EQ(g.controller()->LevelNo, 1);
 }
 
 // The failure panel named no cause: it always said to mind the traffic and follow the arrow.

@@ -141,6 +141,53 @@ TEST_F(Menus, SettingsSaveAndCloseClickOnceEachAsThePanelDoes) {
   EXPECT_TRUE(eng.adverts().topBannerVisible());
 }
 
+// --- purchases -----------------------------------------------------------------------------
+
+std::string Text(rt::Runtime& rt, std::string_view name) {
+  GameObject* o = rt.Find(name);
+  return o ? o->GetComponent<UiText>()->text : "<hidden>";
+}
+
+// Too few coins for a skin did nothing; an owned skin still showed a price.
+TEST_F(Menus, AShowroomSkinTooDearShowsThePriceAndTheCoinsMissingAndAnOwnedOneNoPrice) {
+  eng.store().SetInt(keys::TotalCoins, 400);
+  Reach();
+  ASSERT_TRUE(p.Press(mn::Play));
+  p.runtime().RunFrame();
+  EXPECT_FALSE(p.Shown("TruckPriceText"));  // skin 0 is owned
+  EXPECT_FALSE(p.Shown("PriceIcon"));
+  ASSERT_TRUE(p.Press(mn::NextSkin));
+  p.runtime().RunFrame();
+  EXPECT_EQ(Text(eng.runtime(), "TruckPriceText"), "2500");
+  EXPECT_TRUE(p.Shown("PriceIcon"));
+  ASSERT_TRUE(p.Press(mn::BuyTruck));
+  EXPECT_TRUE(p.Shown("LowCoinsPenal"));
+  EXPECT_EQ(Text(eng.runtime(), "LowCoinsText"), "It costs 2500 coins: you need 2100 more.");
+  EXPECT_EQ(Key(keys::TotalCoins), 400);
+  EXPECT_EQ(Key(keys::Truck(1)), 0);
+  ASSERT_TRUE(p.Press("LowCoinsCloseBtn"));
+  EXPECT_FALSE(p.Shown("LowCoinsPenal"));
+}
+
+// Too few coins for a bus showed an unrelated "ALL BUSES OFFER".
+TEST_F(Menus, AGarageBusTooDearShowsThePriceAndTheCoinsMissing) {
+  eng.store().SetInt(keys::TotalCoins, 400);
+  eng.store().SetInt(keys::AllGameoffer, 1);  // no whole-game offer at this start
+  Reach();
+  ASSERT_TRUE(p.Press(mn::Garage));
+  ASSERT_TRUE(p.Press(gn::Play));
+  ASSERT_TRUE(p.Press(gn::NextBus));
+  ASSERT_TRUE(p.Press(gn::BuyBus));
+  EXPECT_TRUE(p.Shown("LowCoinsPenal"));
+  EXPECT_FALSE(p.Shown("BuyAllBusesOfferPenal"));
+  EXPECT_EQ(Text(eng.runtime(), "LowCoinsText"),
+            "It costs " + std::to_string(scenes::kGarageBusPrices[1]) + " coins: you need " +
+                std::to_string(scenes::kGarageBusPrices[1] - 400) + " more.");
+  EXPECT_EQ(Key(keys::PlayerBus(1)), 0);
+  ASSERT_TRUE(p.Press(gn::CloseOf("LowCoinsPenal")));
+  EXPECT_FALSE(p.Shown("LowCoinsPenal"));
+}
+
 // --- the showroom's level list -----------------------------------------------------------
 
 class LevelList : public Menus {
