@@ -6,18 +6,10 @@ set(BL_APP_ID "net.busline.Busline" CACHE STRING "The reverse-domain id of the d
 
 install(TARGETS busline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The data folder the program looks for beside itself (<bin>/../share/busline): level files,
-# district maps, sounds and translations, not the scripts that made them.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/levels DESTINATION ${CMAKE_INSTALL_DATADIR}/busline
-  FILES_MATCHING PATTERN "*.json")
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/maps DESTINATION ${CMAKE_INSTALL_DATADIR}/busline
-  FILES_MATCHING PATTERN "*.json")
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/sounds DESTINATION ${CMAKE_INSTALL_DATADIR}/busline
-  FILES_MATCHING PATTERN "*.ogg" PATTERN "*.wav")
-if(EXISTS ${CMAKE_SOURCE_DIR}/assets/locale)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/locale DESTINATION ${CMAKE_INSTALL_DATADIR}/busline
-    FILES_MATCHING PATTERN "*.po")
-endif()
+# The data folder the program looks for beside itself (<bin>/../share/busline): every asset
+# folder (levels, district maps, models, sounds, translations), not the scripts that made them.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/busline
+  PATTERN "*.sh" EXCLUDE PATTERN "*.py" EXCLUDE PATTERN "*.blend*" EXCLUDE PATTERN "*.md" EXCLUDE)
 
 set(bl_dist ${CMAKE_BINARY_DIR}/dist)
 configure_file(${CMAKE_SOURCE_DIR}/dist/busline.desktop.in ${bl_dist}/${BL_APP_ID}.desktop @ONLY)

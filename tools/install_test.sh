@@ -15,6 +15,11 @@ for f in bin/busline share/busline/levels/bus_night_0.json share/busline/sounds/
          "share/metainfo/$app_id.metainfo.xml" share/man/man6/busline.6 share/doc/busline/LICENSE; do
   [ -e "$tmp/prefix/$f" ] || fail "cmake --install left out $f"
 done
+# Every data file of the source tree's assets is installed (the scripts that made them are not).
+(cd "$build" && cd "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' CMakeCache.txt)/assets" &&
+  find . -type f ! -name '*.sh' ! -name '*.py' ! -name '*.md' | sort) >"$tmp/want"
+(cd "$tmp/prefix/share/busline" && find . -type f | sort) >"$tmp/got"
+diff "$tmp/want" "$tmp/got" >/dev/null || fail "installed data differs: $(diff "$tmp/want" "$tmp/got" | head -5)"
 for size in 16 22 24 32 48 64 128 256 512; do
   icon="$tmp/prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
   [ -s "$icon" ] || fail "no ${size}px icon"
@@ -36,7 +41,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >/dev/null
 deb="$(ls "$tmp"/pkg/*.deb)"
 list="$(dpkg-deb -c "$deb")"
 for f in ./usr/bin/busline ./usr/share/busline/levels/bus_night_0.json \
-         ./usr/share/busline/sounds/horn.ogg "./usr/share/metainfo/$app_id.metainfo.xml" \
+         ./usr/share/busline/sounds/horn.ogg ./usr/share/busline/locale/de.po "./usr/share/metainfo/$app_id.metainfo.xml" \
          "./usr/share/applications/$app_id.desktop" \
          "./usr/share/icons/hicolor/16x16/apps/$app_id.png" \
          "./usr/share/icons/hicolor/512x512/apps/$app_id.png"; do
