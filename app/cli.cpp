@@ -1,7 +1,10 @@
 #include "app/cli.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "scenes/bus_game_scene.h"
@@ -31,6 +34,38 @@ bool ParseDouble(const std::string& s, double& out) {
 }
 
 }  // namespace
+
+bool ParseStoreFloat(const std::string& s, float& out, std::string& error) {
+  error = "store set: '" + s + "' is not a number";
+  // strtof would skip leading blanks and read "inf" and "nan"; none of them is a value here.
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const float f = std::strtof(s.c_str(), &end);
+  if (end != s.c_str() + s.size()) return false;
+  if (!std::isfinite(f)) {
+    // Either spelled out as infinity or NaN, or a finite number beyond the float range.
+    const std::string lower = [&] {
+      std::string l;
+      for (char c : s) l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return l;
+    }();
+    if (lower.find("inf") != std::string::npos || lower.find("nan") != std::string::npos) {
+      error = "store set: '" + s + "' is not a finite number";
+    } else {
+      error = "store set: '" + s + "' is beyond the range of a float (about ±3.4028235e38)";
+    }
+    return false;
+  }
+  if (errno == ERANGE && f == 0) {
+    // A nonzero number below even the smallest denormal would be stored as 0.
+    error = "store set: '" + s + "' is too small for a float (the smallest is about 1.4e-45)";
+    return false;
+  }
+  out = f;  // denormals (ERANGE with a value) are stored as they round
+  error.clear();
+  return true;
+}
 
 const char* UsageText() {
   return "usage:\n"
@@ -164,14 +199,14 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
       out.store.key = positional[1];
       out.store.value = positional[2];
       if (out.store.isFloat) {
-        double d;
-        if (!ParseDouble(out.store.value, d))
-          return "store set: '" + out.store.value + "' is not a number";
+        std::string error;
+        if (!ParseStoreFloat(out.store.value, out.store.floatValue, error)) return error;
       } else {
         int v;
         if (!ParseInt(out.store.value, v))
           return "store set: '" + out.store.value +
                  "' is not a 32-bit integer (add --float for a float)";
+        out.store.intValue = v;
       }
     } else if (verb == "export" || verb == "import") {
       if (positional.size() != 2) return "store " + verb + " needs exactly one FILE";

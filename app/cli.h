@@ -1,5 +1,6 @@
 #pragma once
 // Command-line arguments of busline.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -41,6 +42,8 @@ struct StoreCommand {
   std::string value;
   std::string file;  // export and import
   bool isFloat = false;
+  int32_t intValue = 0;  // the value of `store set`, checked when parsed
+  float floatValue = 0;
 };
 
 struct ParsedArgs {
@@ -52,6 +55,9 @@ struct ParsedArgs {
 
 // Returns the parsed arguments, or a message for a bad argument.
 std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* argv);
+// A float for `store set --float`: finite, within the float range, denormals kept as given.
+// Returns false with `error` set for anything else.
+bool ParseStoreFloat(const std::string& text, float& out, std::string& error);
 std::optional<PlayChoice> ParsePlay(const std::string& text, std::string& error);
 // The synopsis (after a bad argument) and --help: the synopsis, then every option, one line each.
 const char* UsageText();

@@ -29,7 +29,9 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   const std::string path = options.storePath.empty() ? rt::DefaultStorePath() : options.storePath;
 
   rt::RuntimeConfig config;
-  config.store = std::make_unique<rt::SqliteStore>(path, hostLog);
+  auto store = std::make_unique<rt::SqliteStore>(path, hostLog);
+  if (store->heldElsewhere()) return 4;  // one game per store; the store's line said so
+  config.store = std::move(store);
   config.os = std::make_unique<rt::SystemOsServices>(hostLog);
   rt::Runtime runtime(std::move(config));
   runtime.log().SetSink([](const std::string& line) { std::cout << line << '\n'; });

@@ -124,6 +124,7 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
   storeLog.SetSink([&out](const std::string& line) { out << line << '\n' << std::flush; });
   const std::string path = options.storePath.empty() ? rt::DefaultStorePath() : options.storePath;
   auto store = std::make_unique<rt::SqliteStore>(path, storeLog);
+  if (store->heldElsewhere()) return 4;  // one game per store; the store's line said so
 
   rt::RuntimeConfig config;
   config.store = std::make_unique<RecordingStore>(*store);

@@ -14,6 +14,7 @@
 #include "app/cli.h"
 #include "platform/store.h"
 #include "platform/vehicle.h"
+#include "runtime/store_sync.h"
 #include "scenes/ghost.h"
 
 namespace bl::app {
@@ -79,9 +80,18 @@ std::optional<Replay> ReadReplayFile(const std::string& path, std::string& error
 
 // Sits between the game and the real store and notes each value the game reads before it has
 // written it, which is all a replay needs to see the same store.
-class RecordingStore final : public Store {
+class RecordingStore final : public Store, public rt::StoreSync {
  public:
-  explicit RecordingStore(Store& inner) : inner_(inner) {}
+  explicit RecordingStore(Store& inner)
+      : inner_(inner), innerSync_(dynamic_cast<rt::StoreSync*>(&inner)) {}
+  // Frame ends and scene changes still reach a store that writes behind the game.
+  void EndFrame() override {
+    if (innerSync_) innerSync_->EndFrame();
+  }
+  bool WaitDurable() override { return !innerSync_ || innerSync_->WaitDurable(); }
+  std::string UnsavedNotice() const override {
+    return innerSync_ ? innerSync_->UnsavedNotice() : std::string();
+  }
   int32_t GetInt(std::string_view key) override;
   void SetInt(std::string_view key, int32_t value) override;
   float GetFloat(std::string_view key, float fallback) override;
@@ -91,6 +101,7 @@ class RecordingStore final : public Store {
 
  private:
   Store& inner_;
+  rt::StoreSync* innerSync_;
   std::set<std::string, std::less<>> seenInts_, seenFloats_;
   std::map<std::string, int32_t> ints_;
   std::map<std::string, uint32_t> floatBits_;

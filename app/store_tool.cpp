@@ -26,25 +26,27 @@ int RunStoreCommand(const StoreCommand& cmd, std::ostream& out, std::ostream& er
   // These two work on the file as a whole and open the store themselves.
   if (cmd.kind == StoreCommand::Kind::Export) return ExportProgress(path, cmd.file, out, err);
   if (cmd.kind == StoreCommand::Kind::Import) return ImportProgress(path, cmd.file, out, err);
-  rt::SqliteStore store(path, log);
+  // Reading never waits for nor blocks a game; setting holds the store like a game does.
+  rt::SqliteStore::Options options;
+  options.access = cmd.kind == StoreCommand::Kind::Set ? rt::SqliteStore::Access::Play
+                                                       : rt::SqliteStore::Access::Read;
+  rt::SqliteStore store(path, log, options);
+  auto print = [&](const rt::StoreEntry& e) {
+    if (e.type == rt::StoreEntry::Type::Int)
+      out << e.key << " int " << e.intValue << '\n';
+    else
+      out << e.key << " float " << FormatFloat(e.floatValue) << '\n';
+  };
   switch (cmd.kind) {
     case StoreCommand::Kind::List:
-      for (const auto& e : store.ListAll()) {
-        if (e.type == rt::StoreEntry::Type::Int)
-          out << e.key << " int " << e.intValue << '\n';
-        else
-          out << e.key << " float " << FormatFloat(e.floatValue) << '\n';
-      }
+      for (const auto& e : store.ListAll()) print(e);
       return 0;
     case StoreCommand::Kind::Get: {
       bool found = false;
       for (const auto& e : store.ListAll()) {
         if (e.key != cmd.key) continue;
         found = true;
-        if (e.type == rt::StoreEntry::Type::Int)
-          out << e.key << " int " << e.intValue << '\n';
-        else
-          out << e.key << " float " << FormatFloat(e.floatValue) << '\n';
+        print(e);
       }
       if (!found) {
         err << "store: no value under '" << cmd.key << "'\n";
@@ -55,16 +57,20 @@ int RunStoreCommand(const StoreCommand& cmd, std::ostream& out, std::ostream& er
     case StoreCommand::Kind::Export:
     case StoreCommand::Kind::Import:
       break;
-    case StoreCommand::Kind::Set:
+    case StoreCommand::Kind::Set: {
+      if (store.heldElsewhere()) return 4;  // the store said so
       if (cmd.isFloat)
-        store.SetFloat(cmd.key, std::stof(cmd.value));
+        store.SetFloat(cmd.key, cmd.floatValue);
       else
-        store.SetInt(cmd.key, std::stoi(cmd.value));
-      if (!store.writable()) {
-        err << "store: " << path << " could not be written\n";
+        store.SetInt(cmd.key, cmd.intValue);
+      // Exit 0 means the value is in the file.
+      std::string reason;
+      if (!store.Flush(reason)) {
+        err << "store: " << path << " could not be written (" << reason << ")\n";
         return 1;
       }
       return 0;
+    }
   }
   return 2;
 }

@@ -62,6 +62,7 @@ void SceneImpl::Compact() {
 Runtime::Runtime(RuntimeConfig config)
     : store_(std::move(config.store)), os_(std::move(config.os)) {
   if (!store_) store_ = std::make_unique<MemoryStore>();
+  storeSync_ = dynamic_cast<StoreSync*>(store_.get());
   if (!os_) os_ = std::make_unique<RecordingOsServices>(log_);
   SetFixedFrameSeconds(config.fixedFrameSeconds);
   sceneManager_ = std::make_unique<SceneManagerImpl>(*this);
@@ -128,6 +129,7 @@ void Runtime::RunFrame(double realDt) {
   ResumeSequences(true);
   FlushDestroys();
   input_.EndFrame();
+  if (storeSync_) storeSync_->EndFrame();
   inFrame_ = false;
 }
 
@@ -638,6 +640,7 @@ void Runtime::LoadSceneNow(std::string_view name, LoadMode mode) {
 
 void Runtime::ApplyPendingLoads() {
   if (pendingLoads_.empty()) return;
+  if (storeSync_) storeSync_->WaitDurable();
   applyingLoads_.swap(pendingLoads_);
   for (const auto& req : applyingLoads_) LoadSceneInstance(req.name, req.mode);
   applyingLoads_.clear();

@@ -9,6 +9,8 @@
 //   5. updates            6. sequences whose wait is over     7. delayed calls that are due
 //   8. late updates       9. GUI pass                         10. end-of-frame sequence resumes
 //   11. deferred destroys 12. input "this frame" flags clear
+//   13. the frame's store sets go to the store's writer as one transaction
+// A scene change first waits until the store's sets are in its file.
 //
 // Every call into a component is guarded: EmptyRefError and std::exception are logged as
 // "error: ..." lines and the frame goes on.
@@ -23,6 +25,7 @@
 #include "platform/sequence.h"
 #include "platform/ui.h"
 #include "runtime/physics_world.h"
+#include "runtime/store_sync.h"
 
 namespace bl {
 class RuntimeAccess;
@@ -197,6 +200,7 @@ class Runtime final : public Engine {
   ComponentState& StateOf(const Component& c) const;
 
   std::unique_ptr<Store> store_;
+  StoreSync* storeSync_ = nullptr;  // the store, when it writes behind the frame
   std::unique_ptr<OsServices> os_;
   double fixedFrameSeconds_ = 1.0 / 60;
   Time time_;

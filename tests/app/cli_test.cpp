@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -51,6 +54,49 @@ TEST(CommandLine, StoreCommandsParse) {
   auto get = std::get<ParsedArgs>(Parse({"store", "get", "TotalCoins"}));
   EXPECT_EQ(get.store.kind, StoreCommand::Kind::Get);
   EXPECT_EQ(get.store.key, "TotalCoins");
+}
+
+// `store set --float` takes every finite float, denormals as given, and nothing beyond.
+TEST(CommandLine, StoreSetFloatTakesTheFloatRangeAndRejectsWhatLiesBeyond) {
+  struct Row {
+    const char* text;
+    bool ok;
+    float value;           // when ok
+    const char* mentions;  // when not
+  };
+  const Row rows[] = {
+      {"0.5", true, 0.5f, ""},
+      {"-0", true, -0.0f, ""},
+      {"3.4028234e38", true, std::numeric_limits<float>::max(), ""},
+      {"-3.4028234e38", true, -std::numeric_limits<float>::max(), ""},
+      {"1.1754944e-38", true, std::numeric_limits<float>::min(), ""},
+      {"1e-38", true, 1e-38f, ""},
+      {"1.4e-45", true, std::numeric_limits<float>::denorm_min(), ""},
+      {"3.4028236e38", false, 0, "beyond the range"},
+      {"1e39", false, 0, "beyond the range"},
+      {"-1e39", false, 0, "beyond the range"},
+      {"1e308", false, 0, "beyond the range"},
+      {"1e400", false, 0, "beyond the range"},
+      {"1e-50", false, 0, "too small"},
+      {"inf", false, 0, "finite"},
+      {"nan", false, 0, "finite"},
+      {" 1", false, 0, "not a number"},
+      {"1x", false, 0, "not a number"},
+      {"", false, 0, "not a number"},
+  };
+  for (const Row& row : rows) {
+    auto r = Parse({"store", "set", "SoundVolume", row.text, "--float"});
+    if (row.ok) {
+      ASSERT_TRUE(std::holds_alternative<ParsedArgs>(r))
+          << row.text << ": " << std::get<std::string>(r);
+      const float got = std::get<ParsedArgs>(r).store.floatValue;
+      EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(row.value)) << row.text;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(r)) << row.text;
+      EXPECT_NE(std::get<std::string>(r).find(row.mentions), std::string::npos)
+          << row.text << ": " << std::get<std::string>(r);
+    }
+  }
 }
 
 struct BadArgs {

@@ -133,7 +133,7 @@ TEST(SqliteStoreFile, ListAllGivesEveryKeySortedWithItsType) {
   EXPECT_EQ(all[3].intValue, 10);
 }
 
-TEST(SqliteStoreFile, AChildKilledInTheMiddleOfSetsLeavesEveryReturnedSetInTheFile) {
+TEST(SqliteStoreFile, AChildKilledWhileSettingLosesNothingOlderThanAQuarterSecond) {
   TempDir dir;
   const std::string path = dir.path() + "/save.db";
   int fds[2];
@@ -143,40 +143,70 @@ TEST(SqliteStoreFile, AChildKilledInTheMiddleOfSetsLeavesEveryReturnedSetInTheFi
     close(fds[0]);
     Log log;
     SqliteStore store(path, log);
-    for (int32_t i = 0;; ++i) {
+    for (int32_t i = 0;; ++i) {  // one "frame" per round, as the game makes them
       store.SetInt("Key" + std::to_string(i), i * 7 + 1);
       store.SetFloat("Float" + std::to_string(i), static_cast<float>(i) + 0.5f);
       store.SetInt("Counter", i);
-      if (write(fds[1], &i, sizeof i) != sizeof i) _exit(1);  // i and all before it returned
+      store.EndFrame();
+      if (write(fds[1], &i, sizeof i) != sizeof i) _exit(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
   close(fds[1]);
-  int32_t last = -1, got;
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> setAt;
+  int32_t got;
   std::mt19937 rng(12345);
-  const int32_t killAfter = 40 + static_cast<int32_t>(rng() % 40);
-  while (last < killAfter && read(fds[0], &got, sizeof got) == sizeof got) last = got;
-  // Land somewhere inside a set rather than just after a report.
-  std::this_thread::sleep_for(std::chrono::microseconds(rng() % 700));
+  const size_t killAfter = 150 + rng() % 100;
+  while (setAt.size() < killAfter && read(fds[0], &got, sizeof got) == sizeof got)
+    setAt.push_back(Clock::now());
+  std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
   kill(pid, SIGKILL);
-  while (read(fds[0], &got, sizeof got) == sizeof got) last = got;
+  const auto killedAt = Clock::now();
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  ASSERT_GE(last, killAfter);
+  ASSERT_EQ(setAt.size(), killAfter);
 
   Log log;
   SqliteStore store(path, log);
   EXPECT_TRUE(log.lines().empty()) << log.lines().front();
   EXPECT_TRUE(store.writable());
-  for (int32_t i = 0; i <= last; ++i) {
+  int32_t durable = -1;  // every set made a quarter second before the kill must be there
+  for (size_t i = 0; i < setAt.size(); ++i)
+    if (killedAt - setAt[i] >= std::chrono::milliseconds(250)) durable = static_cast<int32_t>(i);
+  ASSERT_GT(durable, 0);
+  for (int32_t i = 0; i <= durable; ++i) {
     ASSERT_EQ(store.GetInt("Key" + std::to_string(i)), i * 7 + 1) << i;
     ASSERT_EQ(store.GetFloat("Float" + std::to_string(i), -1), static_cast<float>(i) + 0.5f) << i;
   }
-  // The set in flight when the child died may or may not have made it, but nothing beyond.
-  EXPECT_GE(store.GetInt("Counter"), last);
-  EXPECT_LE(store.GetInt("Counter"), last + 1);
-  EXPECT_EQ(store.GetInt("Key" + std::to_string(last + 2)), 0);
+  // A frame is whole or absent: its three sets went in one transaction.
+  const int32_t counter = store.GetInt("Counter");
+  EXPECT_GE(counter, durable);
+  EXPECT_EQ(store.GetInt("Key" + std::to_string(counter)), counter * 7 + 1);
+  EXPECT_EQ(store.GetInt("Key" + std::to_string(counter + 1)), 0);
+}
+
+TEST(SqliteStoreFile, SetsReturnAtOnceAndAreInTheFileWithinATenthOfASecond) {
+  TempDir dir;
+  const std::string path = dir.path() + "/save.db";
+  Log log;
+  SqliteStore store(path, log);
+  store.SetInt("TotalCoins", 1234);  // no frame end: the writer still picks it up
+  const auto start = std::chrono::steady_clock::now();
+  std::string inFile;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+    RawDb raw(path);
+    inFile = raw.Text("SELECT value FROM ints WHERE key = 'TotalCoins'");
+    if (inFile == "1234") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(inFile, "1234");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  std::string reason;
+  EXPECT_TRUE(store.Flush(reason)) << reason;
+  EXPECT_EQ(store.UnsavedNotice(), "");
 }
 
 // A valid store file with enough values to span several pages.
@@ -429,7 +459,8 @@ TEST_P(SqliteStoreReadOnly, KeepsTheStoredValuesAndTheSessionsChangesWithoutTouc
   EXPECT_NE(report.find("coinsAfter=501\n"), std::string::npos) << report;
   EXPECT_NE(report.find("volumeAfter=0.250000\n"), std::string::npos) << report;
   EXPECT_NE(report.find("newAfter=9\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("saveFailures=3\n"), std::string::npos) << report;
+  // The start-up line said changes stay in this session; no line per set.
+  EXPECT_NE(report.find("saveFailures=0\n"), std::string::npos) << report;
   EXPECT_NE(report.find("log: store: \"" + path + "\" can only be read"), std::string::npos)
       << report;
   EXPECT_EQ(ReadFile(path), before);
@@ -447,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(SqliteStoreFile, AFullDiskFailsTheWriteWithALogLineAndKeepsTheValueForTheSession) {
+TEST(SqliteStoreFile, AWriteThatFailsIsReportedOnceAndRetriedUntilItLands) {
   TempDir dir;
   const std::string path = dir.path() + "/save.db";
   {
@@ -466,24 +497,37 @@ TEST(SqliteStoreFile, AFullDiskFailsTheWriteWithALogLineAndKeepsTheValueForTheSe
     tiny.rlim_cur = 1024;
     setrlimit(RLIMIT_FSIZE, &tiny);
     store.SetInt("TotalCoins", 150);
-    std::string r = "during=" + std::to_string(store.GetInt("TotalCoins")) + "\n";
+    std::string reason;
+    std::string r = "flushed=" + std::to_string(store.Flush(reason)) + "\n";
+    r += "during=" + std::to_string(store.GetInt("TotalCoins")) + "\n";
+    r += "notice=" + store.UnsavedNotice() + "\n";
+    store.SetInt("TotalCoins", 160);  // a newer value while the older one waits
+    store.EndFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a retry or two, failing
+    store.EndFrame();
     r += "lines=" + std::to_string(log.lines().size()) + "\n";
     for (const auto& l : log.lines()) r += "log: " + l + "\n";
-    setrlimit(RLIMIT_FSIZE, &old);  // space again: later sets reach the file
+    setrlimit(RLIMIT_FSIZE, &old);  // space again: the waiting values land
     store.SetInt("Mode", 3);
+    r += "flushedAfter=" + std::to_string(store.Flush(reason)) + "\n";
+    r += "noticeAfter=" + store.UnsavedNotice() + "\n";
     r += "linesAfter=" + std::to_string(log.lines().size()) + "\n";
     WriteAll(out, r);
   });
+  EXPECT_NE(report.find("flushed=0\n"), std::string::npos) << report;
   EXPECT_NE(report.find("during=150\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("notice=Progress not saved: "), std::string::npos) << report;
   EXPECT_NE(report.find("lines=1\n"), std::string::npos) << report;
   EXPECT_NE(report.find("log: store: could not save \"TotalCoins\" to \"" + path + "\""),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("linesAfter=1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("flushedAfter=1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("noticeAfter=\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("linesAfter=2\n"), std::string::npos) << report;
   Log log;
   SqliteStore store(path, log);
   EXPECT_TRUE(log.lines().empty());
-  EXPECT_EQ(store.GetInt("TotalCoins"), 100);  // the failed write never reached the file
+  EXPECT_EQ(store.GetInt("TotalCoins"), 160);  // the newest value, not the first that failed
   EXPECT_EQ(store.GetInt("Mode"), 3);
 }
 

@@ -28,7 +28,9 @@ class FirstRun : public ::testing::Test {
     dir_ = mkdtemp(tmpl);
     path_ = dir_ + "/save.db";
     rt::RuntimeConfig config;
-    config.store = std::make_unique<rt::SqliteStore>(path_, storeLog_);
+    auto store = std::make_unique<rt::SqliteStore>(path_, storeLog_);
+    store_ = store.get();
+    config.store = std::move(store);
     runtime_ = std::make_unique<rt::Runtime>(std::move(config));
     player_ = std::make_unique<Player>(*runtime_);
   }
@@ -40,14 +42,18 @@ class FirstRun : public ::testing::Test {
   }
 
   // What another process reading the file now would see.
+  // once the game's writer has put it there.
   int32_t StoredInFile(std::string_view key) {
+    std::string reason;
+    EXPECT_TRUE(store_->Flush(reason)) << reason;
     Log log;
-    rt::SqliteStore reader(path_, log);
+    rt::SqliteStore reader(path_, log, {rt::SqliteStore::Access::Read});
     return reader.GetInt(key);
   }
 
   std::string dir_, path_;
   Log storeLog_;
+  rt::SqliteStore* store_ = nullptr;
   std::unique_ptr<rt::Runtime> runtime_;
   std::unique_ptr<Player> player_;
 };
