@@ -87,8 +87,14 @@ void Autopilot::Tick() {
   if (gap < 40) target = std::min(target, std::max(0.0f, (gap - 8) * 1.5f));
   // The end of the route: roll to a stand on it.
   float toEnd = route_->endS - s_;
-  if (toEnd < 40) target = std::min(target, std::max(4.0f, toEnd * 0.8f));
-  if (toEnd < -3) target = 0;
+  if (route_->parking) {
+    // Into the bay: creep up and stand on its middle.
+    if (toEnd < 40) target = std::min(target, std::max(0.0f, toEnd * 0.7f));
+    if (toEnd < 0.6f) target = 0;
+  } else {
+    if (toEnd < 40) target = std::min(target, std::max(4.0f, toEnd * 0.8f));
+    if (toEnd < -3) target = 0;
+  }
   // While the cargo controller holds the truck (intro, loading bay, outcome, pause) its driving
   // controls are hidden: a player could not drive then, so neither does the autopilot.
   if (const Game_Controller* gc = Game_Controller::instance.get();

@@ -16,6 +16,7 @@
 #include "scenes/build_helpers.h"
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/level_route.h"
+#include "scenes/parking_bay.h"
 
 namespace bl::scenes {
 
@@ -311,6 +312,22 @@ struct Builder {
     }
   }
 
+  // The parking bay: its lines on the road and the bay that watches the bus stand in it.
+  void Bay(float at_s) {
+    LanePose at = At(at_s);
+    GameObject& bay = PlaceWorld(s, "ParkingBay", &group, at.position, at.rotation);
+    auto& watch = bay.AddComponent<ParkingBay>();
+    const float w = watch.widthM, l = watch.lengthM;
+    const Vec3 lines[4][2] = {{{-w / 2, 0.03f, 0}, {0.2f, 0.02f, l}},
+                              {{w / 2, 0.03f, 0}, {0.2f, 0.02f, l}},
+                              {{0, 0.03f, -l / 2}, {w, 0.02f, 0.2f}},
+                              {{0, 0.03f, l / 2}, {w, 0.02f, 0.2f}}};
+    for (const auto& [centre, size] : lines) {
+      GameObject& line = PlaceWorld(s, "BayLine", &bay, at.Local(centre), at.rotation);
+      Shape(line, MeshShape::Box, size, looks.stopLine);
+    }
+  }
+
   void Finish(float at_s) {
     LanePose at = At(at_s);
     GameObject& finish = PlaceWorld(s, "FinishLine", &group, at.position, at.rotation);
@@ -417,7 +434,10 @@ LevelGroup BuildBusLevel(Scene& s, const LevelData& data, const LevelContext& ct
   std::sort(route.slowPoints.begin(), route.slowPoints.end());
   if (data.finishS) {
     route.endS = std::min(route.endS, *data.finishS);
-    b.Finish(*data.finishS);
+    if (route.parking)
+      b.Bay(*data.finishS);
+    else
+      b.Finish(*data.finishS);
   }
   b.Checkpoints();
   for (size_t i = 0; i < data.tunnels.size(); ++i) b.Tunnel(data.tunnels[i], static_cast<int>(i));

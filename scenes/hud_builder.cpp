@@ -279,7 +279,7 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
       .gameObject()
       .AddComponent<JobHint>()
       .manager = &gm;
-  Text(s, controls, "ParkingHint", "Drive to the finish without touching the cones", {0, -490},
+  Text(s, controls, "ParkingHint", "Park in the marked bay without touching the cones", {0, -490},
        {1000, 50}, 30, Rgba(255, 255, 255, 0.85f))
       .gameObject()
       .AddComponent<ParkingHint>()

@@ -22,6 +22,7 @@
 #include "scenes/bus_level_builder.h"
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/level_route.h"
+#include "scenes/parking_bay.h"
 #include "scenes/scene_names.h"
 #include "scenes/traffic.h"
 #include "tests/scenes/bus_fixture.h"
@@ -241,7 +242,10 @@ TEST(BusScene, EveryLevelGroupHoldsWhatItsLevelFileLists) {
       EXPECT_EQ(CountIn<Tunnel_Camera_Set>(grp), 2 * static_cast<int>(d.tunnels.size()));
       EXPECT_EQ(CountTagged(grp, "Col"), static_cast<int>(d.obstacles.size()));
       EXPECT_EQ(CountTagged(grp, "Fail"), static_cast<int>(d.failZones.size()));
-      EXPECT_EQ(CountTagged(grp, "Finish"), d.finishS ? 1 : 0);
+      // A parking level ends in its bay, the others at a finish line.
+      const bool parking = d.flow == "parking";
+      EXPECT_EQ(CountTagged(grp, "Finish"), d.finishS && !parking ? 1 : 0);
+      EXPECT_EQ(CountIn<scenes::ParkingBay>(grp), d.finishS && parking ? 1 : 0);
       int cars = 0;
       for (const auto& t : d.traffic) cars += t.count;
       EXPECT_EQ(CountIn<scenes::TrafficCar>(grp), cars);
