@@ -26,6 +26,7 @@
 #include "desktop/renderer.h"
 #include "desktop/translate.h"
 #include "desktop/ui_draw.h"
+#include "desktop/ui_focus.h"
 #include "runtime/asset_dir.h"
 #include "runtime/os_services.h"
 #include "runtime/ui_system.h"
@@ -181,6 +182,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   input.OpenControllers();
   CaptionWatch captions;
   OptionsScreen optionsScreen;
+  UiFocus focus(runtime, ui);
   bool optionsDirty = false;
   bool screenshotKey = false;
   double fps = 0;
@@ -241,6 +243,21 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       }
       if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F12)
         screenshotKey = true;
+      // F10 or the pad's Back button open the options screen where its button shows; Escape or
+      // F10 close it.
+      const bool optionsKey =
+          (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F10) ||
+          (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK);
+      if (optionsScreen.isOpen() &&
+          (optionsKey || (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE))) {
+        optionsScreen.Close();
+        saveOptions();
+        continue;
+      }
+      if (!optionsScreen.isOpen() && optionsKey && OptionsScreen::EntryPanel(runtime)) {
+        optionsScreen.Open(runtime);
+        continue;
+      }
       if (e.type == SDL_WINDOWEVENT) {
         const bool windowed = !(SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN);
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.ReleaseAll(runtime);
@@ -258,6 +275,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       if (optionsScreen.isOpen()) continue;
       if (io.WantCaptureMouse && (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP))
         continue;
+      if (focus.HandleEvent(e)) continue;
       input.HandleEvent(e, w, h);
     }
     if (!running) break;
@@ -278,17 +296,19 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     if (optionsScreen.isOpen() && !wasOpen) input.ReleaseAll(runtime);
     input.Apply(runtime, w, h);
     const double realTime = realNow();
-    const FrameInfo info{frame,     realTime,       w,      h, &ui, &input, &drawer,
-                         &captions, &optionsScreen, &player};
+    const FrameInfo info{frame,     realTime,       w,       h,     &ui, &input, &drawer,
+                         &captions, &optionsScreen, &player, &focus};
     if (options.onFrame) options.onFrame(runtime, info);
     double dt = frame == 0 ? 1.0 / 60 : Seconds(last, frameStart);
     last = frameStart;
     const Clock::time_point t0 = Clock::now();
-    const int steps = options.framesPerPresent ? options.framesPerPresent(runtime, input.hurryHeld()) : 1;
+    const int steps =
+        options.framesPerPresent ? options.framesPerPresent(runtime, input.hurryHeld()) : 1;
     for (int step = 0; step < steps && !runtime.os().quitRequested(); ++step)
       runtime.RunFrame(std::min(dt, 0.1));
     if (runtime.os().quitRequested()) running = false;
     captions.Update(runtime, realTime);
+    focus.Update();
     // Mute silences the window without touching the game's own sound setting.
     const float gameMaster = runtime.audio().masterVolume();
     if (player.mute) runtime.audio().SetMasterVolume(0);
@@ -304,6 +324,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     drawer.SetTextScale(player.uiTextScale);
+    drawer.SetFocusRing(optionsScreen.isOpen() ? std::nullopt : focus.ring());
     drawer.SetCaptions(player.captions ? captions.Showing(realTime) : std::vector<std::string>{});
     if (frame > 0) fps = fps * 0.9 + 0.1 / std::max(1e-4, std::min(dt, 1.0));
     drawer.SetFrameRate(player.showFrameRate ? fps : -1);

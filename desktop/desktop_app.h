@@ -25,6 +25,7 @@ class InputMapper;
 class UiDrawer;
 class CaptionWatch;
 class OptionsScreen;
+class UiFocus;
 struct PlayerOptions;
 
 struct FrameInfo {
@@ -40,6 +41,7 @@ struct FrameInfo {
   const CaptionWatch* captions = nullptr;
   OptionsScreen* optionsScreen = nullptr;
   PlayerOptions* playerOptions = nullptr;
+  UiFocus* focus = nullptr;
 };
 
 struct DesktopOptions {

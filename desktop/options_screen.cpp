@@ -149,7 +149,7 @@ bool OptionsScreen::Draw(Engine& engine, PlayerOptions& o, int width, int height
       ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.12f, 0.34f, 0.7f, 1));
       ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, unit * 0.25f);
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(unit * 0.8f, unit * 0.45f));
-      if (ImGui::Button(Tr("Options").c_str())) Open(engine);
+      if (ImGui::Button((Tr("Options") + " (F10)").c_str())) Open(engine);
       ImGui::PopStyleVar(2);
       ImGui::PopStyleColor(3);
       ImGui::End();

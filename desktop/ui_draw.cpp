@@ -143,6 +143,7 @@ struct UiDrawer::Impl {
   std::string notice;
   double noticeUntil = 0;
   float textScale = 1;
+  std::optional<Rect> ring;
   std::vector<std::string> captions;
   double fps = -1;
   std::vector<std::string> drawn;
@@ -415,6 +416,7 @@ void UiDrawer::ShowNotice(std::string text, double untilRealTimeS) {
 }
 
 void UiDrawer::SetTextScale(float scale) { impl_->textScale = scale; }
+void UiDrawer::SetFocusRing(std::optional<Rect> canvasRect) { impl_->ring = canvasRect; }
 void UiDrawer::SetCaptions(std::vector<std::string> lines) { impl_->captions = std::move(lines); }
 void UiDrawer::SetFrameRate(double fps) { impl_->fps = fps; }
 const std::vector<std::string>& UiDrawer::drawnTexts() const { return impl_->drawn; }
@@ -437,6 +439,17 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [order, obj] : s.canvases) s.DrawObject(*obj, 1.0f);
   s.Labels(gui);
+  if (s.ring) {
+    // Yellow over a dark edge: seen on light and dark buttons alike.
+    const Rect& r = *s.ring;
+    const float pad = 6 * s.sy;
+    ImVec2 mn = s.ToScreen(r.x, r.y + r.height), mx = s.ToScreen(r.x + r.width, r.y);
+    mn = ImVec2(mn.x - pad, mn.y - pad);
+    mx = ImVec2(mx.x + pad, mx.y + pad);
+    const float round = std::min(mx.y - mn.y, mx.x - mn.x) * 0.15f;
+    s.dl->AddRect(mn, mx, IM_COL32(0, 0, 0, 200), round, 0, std::max(3.0f, 9 * s.sy));
+    s.dl->AddRect(mn, mx, IM_COL32(255, 210, 40, 255), round, 0, std::max(2.0f, 5 * s.sy));
+  }
   s.Adverts(engine);
   // Captions: white on a dark band above the driving controls, one line each.
   if (!s.captions.empty()) {

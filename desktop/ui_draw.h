@@ -17,6 +17,7 @@
 //   Animator state containing "Fade"     the object fades in over the state
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ class UiDrawer {
   void SetCaptions(std::vector<std::string> lines);
   // A frames-per-second read-out in the top left corner (below 0: none).
   void SetFrameRate(double fps);
+  // A ring round this canvas rectangle (the keyboard and pad focus); nullopt: none.
+  void SetFocusRing(std::optional<Rect> canvasRect);
   // The texts drawn last frame, as shown (translated), for tests.
   const std::vector<std::string>& drawnTexts() const;
   // The nearest baked regular font for `px` pixels.

@@ -1,6 +1,6 @@
 // The game in a window in German (LANGUAGE=de): the showroom and its settings panel show German
-// texts, the options button sits over the settings panel, and F12 saves a screenshot into the
-// pictures folder.
+// texts, the options button sits over the settings panel and F10 opens the options screen
+// (Escape closes it), and F12 saves a screenshot into the pictures folder.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ bool Has(const std::vector<std::string>& texts, const std::string& t) {
   return std::find(texts.begin(), texts.end(), t) != texts.end();
 }
 
-TEST(GermanWindow, TheShowroomAndItsSettingsSpeakGermanAndF12SavesAPicture) {
+TEST(GermanWindow, TheShowroomAndItsSettingsSpeakGermanF10OpensTheOptionsAndF12SavesAPicture) {
   test::XvfbDisplay display;
   std::string why;
   if (!display.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
@@ -40,7 +40,16 @@ TEST(GermanWindow, TheShowroomAndItsSettingsSpeakGermanAndF12SavesAPicture) {
   scenes::RegisterGameScenes(eng.runtime());
   eng.runtime().scenes().LoadScene(0);
 
-  enum class Step { Showroom, Settings, Picture, Done } step = Step::Showroom;
+  enum class Step { Showroom, Settings, Picture, Options, Done } step = Step::Showroom;
+  bool opened = false, closed = false;
+  auto key = [](SDL_Scancode sc) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+  };
   std::vector<std::string> showroom, settings;
   bool entry = false;
   double since = -1;
@@ -78,6 +87,20 @@ TEST(GermanWindow, TheShowroomAndItsSettingsSpeakGermanAndF12SavesAPicture) {
         break;
       case Step::Picture:
         if (f.realTimeS - since > 1) {
+          key(SDL_SCANCODE_F10);  // the keyboard's way to the options screen
+          step = Step::Options;
+          since = f.realTimeS;
+        }
+        break;
+      case Step::Options:
+        if (!opened && f.realTimeS - since > 0.5) {
+          opened = f.optionsScreen->isOpen();
+          key(SDL_SCANCODE_ESCAPE);
+        } else if (opened && f.realTimeS - since > 1) {
+          closed = !f.optionsScreen->isOpen();
+          step = Step::Done;
+          rt.os().Quit();
+        } else if (f.realTimeS - since > 5) {
           step = Step::Done;
           rt.os().Quit();
         }
@@ -98,6 +121,8 @@ TEST(GermanWindow, TheShowroomAndItsSettingsSpeakGermanAndF12SavesAPicture) {
   EXPECT_TRUE(Has(settings, "LENKUNG"));
   EXPECT_FALSE(Has(settings, "SETTINGS"));
   EXPECT_TRUE(entry);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(closed);
   int saved = 0;
   std::error_code ec;
   for (const auto& p : fs::directory_iterator(pictures, ec)) {

@@ -11,6 +11,9 @@
 #include "desktop/input_map.h"
 #include "desktop/options.h"
 #include "desktop/options_screen.h"
+#include "desktop/ui_focus.h"
+#include "platform/ui.h"
+#include "platform/vehicle.h"
 #include "runtime/ui_system.h"
 #include "tests/support/engine_fixture.h"
 
@@ -242,6 +245,93 @@ TEST(PadHandOver, AnyConnectedPadDrivesAndARemovedPadHandsOverToTheOther) {
   for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
     if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+}  // namespace
+}  // namespace bl::desktop
+
+namespace bl::desktop {
+namespace {
+
+SDL_Event Key(SDL_Scancode sc, Uint16 mod = 0) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = sc;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+// A menu row of three buttons and a slider below; a panel may cover the third button.
+struct FocusMenu {
+  test::TestEngine eng;
+  rt::UiSystem ui{eng.runtime()};
+  UiFocus focus{eng.engine(), ui};
+  int clicks[3] = {};
+  GameObject* buttons[3] = {};
+  UiSlider* slider = nullptr;
+  GameObject* canvas = nullptr;
+  FocusMenu() {
+    canvas = &eng.CreateObject("Canvas");
+    canvas->AddComponent<UiCanvas>();
+    canvas->AddComponent<UiRect>().Fill();
+    for (int i = 0; i < 3; ++i) {
+      GameObject& b = eng.CreateObject("Btn" + std::to_string(i), canvas);
+      b.AddComponent<UiRect>().Place({-400.0f + 400 * i, 200}, {300, 120});
+      b.AddComponent<UiButton>().AddListener([this, i] { ++clicks[i]; });
+      buttons[i] = &b;
+    }
+    GameObject& s = eng.CreateObject("Slider", canvas);
+    s.AddComponent<UiRect>().Place({0, -100}, {600, 40});
+    slider = &s.AddComponent<UiSlider>();
+    slider->SetValue(0.5f);
+  }
+};
+
+TEST(UiFocus, KeysMoveTheFocusAcrossTheMenuAndEnterPressesTheFocusedButton) {
+  FocusMenu m;
+  EXPECT_TRUE(m.focus.menuMode());
+  EXPECT_FALSE(m.focus.ring());
+  EXPECT_TRUE(m.focus.HandleEvent(Key(SDL_SCANCODE_TAB)));  // the first in reading order
+  EXPECT_EQ(m.focus.focused(), m.buttons[0]);
+  ASSERT_TRUE(m.focus.ring());
+  EXPECT_TRUE(m.focus.HandleEvent(Key(SDL_SCANCODE_RIGHT)));
+  EXPECT_EQ(m.focus.focused(), m.buttons[1]);
+  EXPECT_TRUE(m.focus.HandleEvent(Key(SDL_SCANCODE_RETURN)));
+  EXPECT_EQ(m.clicks[1], 1);
+  EXPECT_EQ(m.clicks[0] + m.clicks[2], 0);
+  // Down reaches the slider; left and right move it.
+  m.focus.HandleEvent(Key(SDL_SCANCODE_DOWN));
+  EXPECT_EQ(m.focus.focused(), &m.slider->gameObject());
+  m.focus.HandleEvent(Key(SDL_SCANCODE_RIGHT));
+  EXPECT_NEAR(m.slider->value(), 0.6f, 1e-4);
+  // Shift+Tab goes back round.
+  m.focus.HandleEvent(Key(SDL_SCANCODE_TAB, KMOD_LSHIFT));
+  EXPECT_EQ(m.focus.focused(), m.buttons[2]);
+}
+
+TEST(UiFocus, APanelOverAControlTakesItOutAndDrivingKeepsTheArrowsForTheVehicle) {
+  FocusMenu m;
+  GameObject& panel = m.eng.CreateObject("Panel", m.canvas);
+  panel.AddComponent<UiRect>().Place({400, 200}, {340, 160});
+  panel.AddComponent<UiImage>();
+  m.focus.HandleEvent(Key(SDL_SCANCODE_TAB));
+  m.focus.HandleEvent(Key(SDL_SCANCODE_RIGHT));
+  m.focus.HandleEvent(Key(SDL_SCANCODE_RIGHT));
+  EXPECT_EQ(m.focus.focused(), m.buttons[1]);  // the third is under the panel
+  // The focused button goes: the focus lands on what is left.
+  m.buttons[1]->SetActive(false);
+  m.focus.Update();
+  EXPECT_EQ(m.focus.focused(), m.buttons[0]);
+  // A dashboard on screen means a vehicle is driven: the arrows are not the menu's.
+  GameObject& dash = m.eng.CreateObject("Dash", m.canvas);
+  dash.AddComponent<UiRect>().Place({0, -400}, {100, 100});
+  dash.AddComponent<DashboardButton>();
+  EXPECT_FALSE(m.focus.menuMode());
+  EXPECT_FALSE(m.focus.HandleEvent(Key(SDL_SCANCODE_RIGHT)));
+  EXPECT_TRUE(m.focus.HandleEvent(Key(SDL_SCANCODE_TAB)));
+  // The game's pause panel makes it a menu again.
+  m.eng.CreateObject("LevelPausePenal", m.canvas);
+  EXPECT_TRUE(m.focus.menuMode());
 }
 
 }  // namespace
