@@ -51,8 +51,21 @@ BoxCollider& Volume(GameObject& o, std::string_view tag, Vec3 size) {
   return box;
 }
 
+}  // namespace
+
+MaterialRef BusSkinPaint(int n, int k) {
+  return MakeMaterial("Bus" + std::to_string(n) + "Skin" + std::to_string(k), kSkinColours[k],
+                      kLooks[n].livery);
+}
+
+MaterialRef BusSeatPaint(int n, int k) {
+  return MakeMaterial("Bus" + std::to_string(n) + "Seats" + std::to_string(k),
+                      Mul(kLooks[n].seats, kSeatTints[k]));
+}
+
+namespace {
+
 GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
-  const BusLook& look = kLooks[n];
   GameObject& bus = s.CreateObject("Bus" + std::to_string(n));
   bus.SetTag(std::string(stop_names::PlayerTag));
   bus.SetActive(false);
@@ -60,10 +73,8 @@ GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
 
   std::vector<MaterialRef> skins, seats;
   for (int k = 0; k < 4; ++k) {
-    skins.push_back(MakeMaterial("Bus" + std::to_string(n) + "Skin" + std::to_string(k),
-                                 kSkinColours[k], look.livery));
-    seats.push_back(MakeMaterial("Bus" + std::to_string(n) + "Seats" + std::to_string(k),
-                                 Mul(look.seats, kSeatTints[k])));
+    skins.push_back(BusSkinPaint(n, k));
+    seats.push_back(BusSeatPaint(n, k));
   }
   MeshRenderer& body = Model(bus, kBusModels[n], {skins[0], seats[0]});
   auto& paint = bus.AddComponent<AiTruckColor>();

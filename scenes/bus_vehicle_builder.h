@@ -5,6 +5,7 @@
 // the paint of the chosen skin.
 #include <vector>
 
+#include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/vehicle.h"
 #include "scenes/hud_builder.h"
@@ -22,6 +23,12 @@ inline constexpr Vec3 kBusDropEndLocal{5.6f, 0, 5.8f};
 // levels drive.
 inline constexpr const char* kBusModels[kBusCount] = {"bus_city", "bus_double",   "bus_articulated",
                                                       "bus_midi", "bus_electric", "bus_coach"};
+
+// The body paint and the seat colour bus `busNumber` wears in skin `skin` (0 to 3, the
+// showroom's "TruckSkin"): the levels paint the driven bus with them and the garage shows each
+// bus in them, so what the garage shows is what the level drives.
+MaterialRef BusSkinPaint(int busNumber, int skin);
+MaterialRef BusSeatPaint(int busNumber, int skin);
 
 // The six models differ in their drive and their looks.
 VehicleTuning BusTuning(int busNumber);

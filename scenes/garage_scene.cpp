@@ -14,6 +14,7 @@
 #include "scenes/build_helpers.h"
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/ui_builder.h"
+#include "shell/keys.h"
 
 namespace bl::scenes {
 
@@ -72,18 +73,15 @@ struct Garage {
     Shape(Place(s, "GarageFloor", nullptr, {0, -0.5f, 0}), MeshShape::Box, {80, 1, 80},
           MakeMaterial("GarageFloor", {0.4f, 0.42f, 0.45f, 1}, "concrete"));
 
-    const Color paints[kGarageBuses] = {{0.95f, 0.75f, 0.1f, 1},  {0.85f, 0.15f, 0.15f, 1},
-                                        {0.15f, 0.45f, 0.85f, 1}, {0.2f, 0.65f, 0.35f, 1},
-                                        {0.9f, 0.9f, 0.92f, 1},   {0.45f, 0.2f, 0.6f, 1}};
-    const char* liveries[kGarageBuses] = {"livery_band", "livery_stripe", "livery_wave",
-                                          "livery_dots", "livery_band",   "livery_stripe"};
+    // Each bus in the skin it will wear: the showroom's paint, on the bus's own livery. The
+    // level paints with skin 0 when the stored one is out of range, and so does the garage.
+    int skin = e.store().GetInt(keys::TruckSkin);
+    if (skin < 0 || skin > 3) skin = 0;
     GameObject& stand = s.CreateObject("BusStand");
     for (int i = 0; i < kGarageBuses; ++i) {
       GameObject& bus =
           Place(s, "GarageBus" + std::to_string(i), &stand, {}, Quat::AngleAxis(-35, Vec3::Up()));
-      Model(bus, kBusModels[i],
-            {MakeMaterial("GarageBusPaint" + std::to_string(i), paints[i], liveries[i]),
-             MakeMaterial("GarageBusSeats", {0.25f, 0.3f, 0.5f, 1})});
+      Model(bus, kBusModels[i], {BusSkinPaint(i, skin), BusSeatPaint(i, skin)});
       bus.SetActive(i == 0);
       mm.Buses.push_back(&bus);
     }

@@ -9,10 +9,12 @@
 #include "menus/levels_scroll_snap_rect.h"
 #include "platform/audio.h"
 #include "runtime/ui_system.h"
+#include "scenes/bus_vehicle_builder.h"
 #include "scenes/garage_scene.h"
 #include "scenes/menu_scene.h"
 #include "scenes/startup_scenes.h"
 #include "scenes/ui_builder.h"
+#include "tests/scenes/bus_fixture.h"
 #include "tests/scenes/flow_fixture.h"
 #include "tests/support/engine_fixture.h"
 
@@ -186,6 +188,43 @@ TEST_F(Menus, AGarageBusTooDearShowsThePriceAndTheCoinsMissing) {
   EXPECT_EQ(Key(keys::PlayerBus(1)), 0);
   ASSERT_TRUE(p.Press(gn::CloseOf("LowCoinsPenal")));
   EXPECT_FALSE(p.Shown("LowCoinsPenal"));
+}
+
+// --- the garage shows the bus the level drives ---------------------------------------------
+
+// A red bus bought and selected in the garage was driven in yellow: the showroom's skin
+// repaints every bus in the level, and the garage showed its own paints.
+TEST_F(Menus, EveryGarageBusWearsThePaintItIsDrivenInForTheChosenSkin) {
+  for (int skin = 0; skin < 4; ++skin) {
+    SCOPED_TRACE("skin " + std::to_string(skin));
+    TestEngine garage;
+    garage.store().SetInt(keys::TruckSkin, skin);
+    scenes::RegisterGameScenes(garage.runtime());
+    garage.LoadScene(scenes::scene_ids::Garage);
+    garage.RunFrame();
+    for (int bus = 0; bus < scenes::kBusCount; ++bus) {
+      SCOPED_TRACE("bus " + std::to_string(bus));
+      TestEngine level;
+      RegisterBusScenes(level);
+      level.store().SetInt(keys::TruckSkin, skin);
+      level.store().SetInt(keys::SelectedBus, bus);
+      scene_flow::LoadLevelScenes(level.engine(), scenes_names::Day, scenes_names::BusGameScene);
+      level.RunFrame();
+      ASSERT_TRUE(Game_Managar::Instance);
+      const MeshRenderer* driven = Game_Managar::Instance->PlayerBus->GetComponent<MeshRenderer>();
+      GameObject* shown = nullptr;
+      garage.engine().ForEachObject([&](GameObject& o) {
+        if (o.name() == "GarageBus" + std::to_string(bus)) shown = &o;
+      });
+      ASSERT_NE(shown, nullptr);
+      const MeshRenderer* onShow = shown->GetComponent<MeshRenderer>();
+      ASSERT_NE(driven, nullptr);
+      ASSERT_NE(onShow, nullptr);
+      EXPECT_EQ(onShow->material()->color, driven->material()->color);
+      EXPECT_EQ(onShow->material()->texture, driven->material()->texture);
+      EXPECT_EQ(onShow->model, driven->model);
+    }
+  }
 }
 
 // --- the showroom's level list -----------------------------------------------------------
