@@ -10,6 +10,7 @@
 #include "platform/physics.h"
 #include "platform/vehicle.h"
 #include "presentation/ui_effects.h"
+#include "shell/garage_levels.h"
 #include "shell/keys.h"
 #include "shell/scene_flow.h"
 #include "shell/sound_choice.h"
@@ -229,6 +230,7 @@ void Game_Managar::LevelComplete() {
     int unlocked = e.store().GetInt(key);
     if (levelNo <= 5 && unlocked <= levelNo + 1) e.store().SetInt(key, levelNo + 1);
   }
+  garage_levels::LevelCompleted(e.store(), Mode, levelNo);  // the garage's families open too
   Invoke("CalculateScore", 2, [this] { CalculateScore(); });
   Show(UIAllControls, false);
   Show(LevelCompletePenal, true);
@@ -287,8 +289,7 @@ void Game_Managar::Continue() {
     }
     return;
   }
-  long long unlocked = e.store().GetInt(key);
-  if (unlocked > static_cast<long long>(levelNo) + 1) return;  // a replay does not lead on
+  // A replayed earlier level leads on as well: the next level is unlocked already.
   if (levelNo > 5) {
     Invoke("OnHome", 1, [this] { OnHome(); });
     return;

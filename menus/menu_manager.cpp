@@ -6,6 +6,7 @@
 #include "menus/menu_util.h"
 #include "platform/engine.h"
 #include "presentation/ui_effects.h"
+#include "shell/garage_levels.h"
 #include "shell/keys.h"
 #include "shell/scene_flow.h"
 #include "shell/sound_choice.h"
@@ -247,18 +248,44 @@ void Menu_Manager::BackToModePenal() {
 
 // ---------------------------------------------------------------------------------- loading
 
+// The button's level of the family open (the garage mode stored by SelectMode) is stored as the
+// showroom stores a choice, so the load leads straight into it and its completion counts.
 void Menu_Manager::SelectLevel(int lvl) {
-  engine().store().SetInt(keys::Level, lvl);
+  Engine& e = engine();
+  Store& store = e.store();
+  store.SetInt(keys::Level, lvl);
+  const int family = store.GetInt(keys::Mode);
+  const std::span<const garage_levels::Level> levels = garage_levels::Family(family);
+  if (lvl < 0 || static_cast<size_t>(lvl) >= levels.size()) {
+    e.log().Write("Menu_Manager: garage mode " + std::to_string(family) + " has no level " +
+                  std::to_string(lvl) + "; nothing started");
+    return;
+  }
+  const garage_levels::Level& chosen = levels[static_cast<size_t>(lvl)];
+  store.SetInt(keys::Mode, chosen.busMode);
+  store.SetInt(keys::MyLevel, chosen.level);
+  chosen_ = ChosenLevel{chosen.busMode, chosen.level};
   StartSequence("LoadLevel", LoadLevel());
 }
 
-void Menu_Manager::CallLoading() { StartSequence("LoadLevel", LoadLevel()); }
+void Menu_Manager::CallLoading() {
+  chosen_.reset();
+  StartSequence("LoadLevel", LoadLevel());
+}
 
 Sequence Menu_Manager::LoadLevel() {
   menus::Show(LoadingPenal, true);
   co_await Wait(2);
   co_await Wait(3);
-  scene_flow::LoadBuildPosition(engine(), scenes_names::kAfterLoadingBuildIndex);
+  Engine& e = engine();
+  if (!chosen_) {
+    scene_flow::LoadBuildPosition(e, scenes_names::kAfterLoadingBuildIndex);
+    co_return;
+  }
+  // The parking levels are driven in the day city.
+  const std::string_view env =
+      scene_flow::BusEnvironmentScene(chosen_->busMode).value_or(scenes_names::Day);
+  scene_flow::LoadLevelScenes(e, env, scenes_names::BusGameScene);
 }
 
 // ------------------------------------------------------------------------------------ misc

@@ -10,6 +10,7 @@
 // Level buttons: a UiButton with a tinted UiImage on its object and a status icon image as
 // child 1; the career, airport and checkpoint buttons also carry an AnimatedObject. Mode
 // buttons 1, 2 and 4 carry their lock badge as child 1.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,7 @@ class Menu_Manager : public Component {
   void QuitGame();
   void OpenUrl(std::string str);
 
-  // Loading panel, 5 s, then build position 2.
+  // Loading panel, 5 s, then the chosen level (or, from CallLoading, build position 2).
   Sequence LoadLevel();
 
  private:
@@ -84,6 +85,11 @@ class Menu_Manager : public Component {
                        bool animated);
   void ShowBadge(int mode);
   void ShowBus();
+
+  struct ChosenLevel {
+    int busMode, level;
+  };
+  std::optional<ChosenLevel> chosen_;  // what the load sequence starts
 };
 
 // Plays the shared click sound (the object named "Button_Sound") when its object is pressed.

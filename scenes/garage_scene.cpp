@@ -14,6 +14,7 @@
 #include "scenes/build_helpers.h"
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/ui_builder.h"
+#include "shell/garage_levels.h"
 #include "shell/keys.h"
 
 namespace bl::scenes {
@@ -215,7 +216,9 @@ struct Garage {
       Text(s, p, "Title", "SELECT LEVEL", {0, 395}, {900, 90}, 60);
       Btn(p, garage_names::LevelsBack(mode), "", {-860, 460}, {110, 110},
           Bind(mm, &Menu_Manager::BackToModePenal), sprites::Back);
-      for (int i = 0; i < kGarageLevelsPerFamily; ++i) {
+      // One button per level of the family (shell/garage_levels).
+      const int count = static_cast<int>(garage_levels::Family(mode).size());
+      for (int i = 0; i < count; ++i) {
         const Vec2 pos{-640 + (i % 5) * 320.0f, i < 5 ? 120.0f : -180.0f};
         UiButton& b = Btn(p, garage_names::Level(mode, i), std::to_string(i + 1), pos, {220, 220},
                           Bind(mm, [i](Menu_Manager& m) { m.SelectLevel(i); }), sprites::Button,

@@ -2,7 +2,7 @@
 // The garage menu scene: the garage menu (main panel, garage of six buses with their prices,
 // five modes of which three start closed, one level panel per mode, offer panels with close
 // buttons, loading panels, sound, coins, quit and link), the promotion pair and an instruction
-// text. A level start loads build position 2, the showroom, where the level is chosen.
+// text. A level button starts the bus level behind it (shell/garage_levels).
 #include <string>
 #include <string_view>
 
@@ -32,7 +32,6 @@ inline std::string CloseOf(std::string_view panel) { return std::string(panel) +
 
 inline constexpr int kGarageBuses = 6;
 inline constexpr int kGarageModes = 5;
-inline constexpr int kGarageLevelsPerFamily = 10;
 inline constexpr int kGarageBusPrices[kGarageBuses] = {0, 1500, 3000, 4500, 6500, 9000};
 
 void BuildGarageScene(Scene& scene);

@@ -157,7 +157,8 @@ TEST_F(OutcomeTest, CompletingTheLastLevelGoesHomeASecondLaterAndTheMenuLoadsFou
   EXPECT_EQ(Loaded(), std::vector<std::string>{std::string(scenes_names::MenuScene)});
 }
 
-TEST_F(OutcomeTest, AReplayedEarlierLevelPaysButDoesNotLeadOn) {
+// Next after a replay used to do nothing; it leads on to the next level, which is open.
+TEST_F(OutcomeTest, AReplayedEarlierLevelPaysAndLeadsOnToTheNextLevel) {
   eng.store().SetInt(keys::UnlockAutumn, 4);
   Start(1, 1);
   gm->LevelComplete();
@@ -170,13 +171,10 @@ TEST_F(OutcomeTest, AReplayedEarlierLevelPaysButDoesNotLeadOn) {
   gm->Continue();
   EXPECT_EQ(buttonClick->oneShotCount(), oneShots + 1);
   EXPECT_EQ(eng.store().GetInt(keys::IsNextBtnClick), 1);
-  EXPECT_EQ(eng.store().GetInt(keys::MyLevel), 1);
-  EXPECT_EQ(Ads(), Calls({A::HideAllBanners, A::HideBottomLeftBanner}));
-  eng.RunSeconds(7);
-  EXPECT_TRUE(completePanel->activeSelf());
-  EXPECT_FALSE(loading->activeSelf());
-  EXPECT_TRUE(LevelSceneLoaded());
-  EXPECT_EQ(Ads().size(), 2u);
+  EXPECT_EQ(eng.store().GetInt(keys::MyLevel), 2);
+  EXPECT_EQ(eng.store().GetInt(keys::UnlockAutumn), 4);
+  eng.RunFrame();
+  EXPECT_TRUE(loading->activeSelf());
 }
 
 TEST_F(OutcomeTest, TheRewardGrowsWithTheLevelIndexInEveryMode) {

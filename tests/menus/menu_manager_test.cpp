@@ -381,18 +381,24 @@ TEST_F(GarageTest, BackToModePenalHidesEveryLevelPanel) {
 
 // ----------------------------------------------------------------------------------- loading
 
-TEST_F(GarageTest, ALevelButtonStoresTheLevelAndLoadsBuildPositionTwoFiveSecondsLater) {
-  for (const char* s : {"Start", "Loading", "Target"}) eng.RegisterScene(s, [](Scene&) {});
+// A level button leads into the level behind it (it only loaded build position 2, the
+// showroom, and stored "Level", which nothing reads).
+TEST_F(GarageTest, ALevelButtonStoresItsLevelAndLoadsItFiveSecondsLater) {
+  for (const char* s : {"Start", "Loading", "Target", "Autumn 1", "BusGameScene"})
+    eng.RegisterScene(s, [](Scene&) {});
   eng.runtime().SetBuildOrder({"Start", "Loading", "Target"});
+  store().SetInt("Mode", 1);  // the airport family, opened by SelectMode
   Build();
   menu->SelectLevel(4);
   EXPECT_EQ(store().GetInt("Level"), 4);
+  EXPECT_EQ(store().GetInt("Mode"), 1);  // the Autumn routes
+  EXPECT_EQ(store().GetInt("My_Level"), 4);
   EXPECT_TRUE(Shown(menu->LoadingPenal));
   eng.RunSeconds(4.95);
   EXPECT_FALSE(eng.scenes().loadPending());
   EXPECT_NE(eng.runtime().loadedScene(test::kTestSceneName), nullptr);
   eng.RunSeconds(0.1);
-  const std::vector<std::string> loaded{"Target"};
+  const std::vector<std::string> loaded{"Autumn 1", "BusGameScene"};
   EXPECT_EQ(eng.scenes().loadedSceneNames(), loaded);
 }
 

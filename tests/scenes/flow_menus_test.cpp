@@ -12,6 +12,7 @@
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/garage_scene.h"
 #include "scenes/menu_scene.h"
+#include "scenes/scene_names.h"
 #include "scenes/startup_scenes.h"
 #include "scenes/ui_builder.h"
 #include "tests/scenes/bus_fixture.h"
@@ -188,6 +189,68 @@ TEST_F(Menus, AGarageBusTooDearShowsThePriceAndTheCoinsMissing) {
   EXPECT_EQ(Key(keys::PlayerBus(1)), 0);
   ASSERT_TRUE(p.Press(gn::CloseOf("LowCoinsPenal")));
   EXPECT_FALSE(p.Shown("LowCoinsPenal"));
+}
+
+// --- buttons that did nothing --------------------------------------------------------------
+
+bool ResultShown(const Ref<GameObject>& panel) { return panel && panel->activeInHierarchy(); }
+
+// Next after a replayed earlier level did nothing.
+TEST_F(Menus, NextAfterAReplayedLevelLeadsOnToTheLevelAfterIt) {
+  eng.store().SetInt(keys::UnlockNight, 4);
+  Reach();
+  PlayShowroomLevel(keys::kBusModeNight, 1);
+  Game_Managar* gm = Game_Managar::Instance.get();
+  ASSERT_NE(gm, nullptr);
+  ASSERT_TRUE(p.RunUntil([&] { return ResultShown(gm->LevelCompletePenal); }, 400, true));
+  p.RunSeconds(3);
+  ASSERT_TRUE(p.Press(scenes::names::BusNext));
+  ASSERT_TRUE(p.RunUntil(
+      [&] { return Game_Managar::Instance && Game_Managar::Instance->levelNo == 2; }, 6));
+  EXPECT_EQ(Game_Managar::Instance->Mode, keys::kBusModeNight);
+  EXPECT_EQ(Game_Managar::Instance->levelNo, 2);
+  EXPECT_EQ(Key(keys::UnlockNight), 4);
+}
+
+// The garage's closed modes never opened: nothing wrote their unlock keys. Finishing the
+// career's fourth level (the fourth night route) opens the airport mode.
+TEST_F(Menus, TheGaragesLocksOpenAsItsLevelsAreCompleted) {
+  eng.store().SetInt(keys::UnlockCareer, 3);
+  eng.store().SetInt(keys::UnlockNight, 3);
+  eng.store().SetInt(keys::AllGameoffer, 1);
+  Reach();
+  ASSERT_TRUE(p.Press(mn::Garage));
+  ASSERT_TRUE(p.Press(gn::Play));
+  ASSERT_TRUE(p.Press(gn::SelectBus));
+  ASSERT_TRUE(p.Press(gn::Mode(1)));
+  EXPECT_TRUE(p.Shown("Buy2ndModeOffer"));  // still closed
+  ASSERT_TRUE(p.Press(gn::CloseOf("Buy2ndModeOffer")));
+  ASSERT_TRUE(p.Press(gn::Mode(0)));
+  ASSERT_TRUE(p.Press(gn::Level(0, 3)));
+  ASSERT_TRUE(p.RunUntil([&] { return p.Loaded(scenes_names::BusGameScene); }, 6));
+  p.runtime().RunFrame();
+  Game_Managar* gm = Game_Managar::Instance.get();
+  ASSERT_NE(gm, nullptr);
+  EXPECT_EQ(gm->Mode, keys::kBusModeNight);
+  EXPECT_EQ(gm->levelNo, 3);
+  ASSERT_TRUE(p.RunUntil([&] { return ResultShown(gm->LevelCompletePenal); }, 400, true));
+  EXPECT_EQ(Key(keys::UnlockCareer), 4);
+  EXPECT_EQ(Key(keys::UnlockNight), 4);
+
+  eng.scenes().LoadScene(scenes::scene_ids::Garage, LoadMode::Single);
+  eng.RunFrames(2);
+  ASSERT_TRUE(p.Press(gn::Play));
+  ASSERT_TRUE(p.Press(gn::SelectBus));
+  if (p.Shown("BuyAllModesOfferPenal")) {
+    ASSERT_TRUE(p.Press(gn::CloseOf("BuyAllModesOfferPenal")));
+  }
+  ASSERT_TRUE(p.Press(gn::Mode(1)));
+  EXPECT_FALSE(p.Shown("Buy2ndModeOffer"));
+  EXPECT_TRUE(p.Shown("LevelsPenal1"));
+  // Its first level is the first autumn route.
+  ASSERT_TRUE(p.Press(gn::Level(1, 0)));
+  ASSERT_TRUE(p.RunUntil([&] { return p.Loaded(scenes_names::BusGameScene); }, 6));
+  EXPECT_TRUE(p.Loaded(scenes_names::Autumn));
 }
 
 // --- the garage shows the bus the level drives ---------------------------------------------

@@ -29,7 +29,7 @@ class FromFirstScreen : public ::testing::Test {
   Player p{eng.runtime()};
 };
 
-TEST_F(FromFirstScreen, TheGarageOpensFromTheShowroomAndItsLevelStartLeadsBackToTheShowroom) {
+TEST_F(FromFirstScreen, TheGarageOpensFromTheShowroomAndItsLevelStartLeadsIntoThatLevel) {
   ASSERT_TRUE(p.Press(mn::Garage));
   ASSERT_TRUE(p.Loaded(scenes::scene_ids::Garage));
   EXPECT_FALSE(p.Loaded(scenes_names::MenuScene));
@@ -66,10 +66,15 @@ TEST_F(FromFirstScreen, TheGarageOpensFromTheShowroomAndItsLevelStartLeadsBackTo
   EXPECT_FALSE(p.Press(gn::Level(0, 1)));  // locked
   ASSERT_TRUE(p.Press(gn::Level(0, 0)));
   EXPECT_TRUE(p.Shown("LoadingPenal"));
-  // The garage's level start loads build position 2: the showroom.
-  ASSERT_TRUE(p.RunUntil([&] { return p.Loaded(scenes_names::MenuScene); }, 6));
-  EXPECT_EQ(eng.runtime().buildOrder()[2], scenes_names::MenuScene);
+  // The career family's first level is the first night route (it used to lead back to the
+  // showroom, which asked for the level again).
+  ASSERT_TRUE(p.RunUntil([&] { return p.Loaded(scenes_names::BusGameScene); }, 6));
+  EXPECT_TRUE(p.Loaded(scenes_names::Night));
   EXPECT_FALSE(p.Loaded(scenes::scene_ids::Garage));
+  p.runtime().RunFrame();
+  ASSERT_TRUE(Game_Managar::Instance);
+  EXPECT_EQ(Game_Managar::Instance->Mode, keys::kBusModeNight);
+  EXPECT_EQ(Game_Managar::Instance->levelNo, 0);
 }
 
 TEST_F(FromFirstScreen, TheGaragesOwnShowroomButtonAndItsBackButtonsLeadBack) {
