@@ -17,22 +17,29 @@ void Autopilot::Rediscover() {
     if (auto* v = o.GetComponent<VehicleController>(); v && v->enabled() && v->playerControlled)
       vehicle_ = v;
   });
-  traffic_.clear();
+  // The cars that share our lane, in their lane's order.
+  ownLane_.reset();
+  const LanePath* path = route_ ? route_->lane.get() : nullptr;
   engine_.ForEachObject([&](GameObject& o) {
-    if (auto* t = o.GetComponent<TrafficCar>()) traffic_.push_back(t);
+    if (ownLane_ || !path) return;
+    if (auto* t = o.GetComponent<TrafficCar>(); t && t->lane && t->lane->path.get() == path)
+      ownLane_ = t->lane;
   });
   s_ = -1;
 }
 
-float Autopilot::TrafficGapAhead(const LanePath& lane) const {
-  float best = 1e6f;
-  for (const auto& ref : traffic_) {
-    const TrafficCar* car = ref.get();
-    if (!car || !car->isLive() || !car->lane || car->lane->path.get() != &lane) continue;
-    float d = car->s - s_;
-    if (d > 0) best = std::min(best, d - 6.5f - car->lengthM * 0.5f);
+float Autopilot::TrafficGapAhead(const LanePath&) const {
+  if (!ownLane_) return 1e6f;
+  const auto& cars = ownLane_->cars;
+  // The first car beyond us, found by bisection (the lane keeps its cars in order).
+  auto it = std::upper_bound(cars.begin(), cars.end(), s_, [](float at, const Ref<TrafficCar>& c) {
+    return c.valid() && at < c->s;
+  });
+  for (; it != cars.end(); ++it) {
+    const TrafficCar* car = it->get();
+    if (car && car->isLive()) return car->s - s_ - 6.5f - car->lengthM * 0.5f;
   }
-  return best;
+  return 1e6f;
 }
 
 void Autopilot::HandlePanels() {

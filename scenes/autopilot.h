@@ -3,6 +3,7 @@
 // (throttle, steering, brake): slow into stops, checkposts and loading points, keep behind
 // traffic in the lane, stop at the end. It never moves the vehicle by hand.
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -41,7 +42,7 @@ class Autopilot {
   Engine& engine_;
   Ref<LevelRoute> route_;
   Ref<VehicleController> vehicle_;
-  std::vector<Ref<TrafficCar>> traffic_;
+  std::shared_ptr<TrafficLane> ownLane_;
   void HandlePanels();
   float s_ = -1;
   uint64_t panelCooldownFrame_ = 0;

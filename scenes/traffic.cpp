@@ -15,43 +15,74 @@ constexpr float kClear = 1e6f;
 constexpr float kPlayerHalfLengthM = 6.5f;  // a bus is about 12 m long
 constexpr float kPlayerHalfWidthM = 1.25f;
 constexpr float kLaneHalfWidthM = 3.0f;
-constexpr float kPlayerRangeM = 120;  // farther off the player cannot be the next thing ahead
 }  // namespace
 
 void TrafficCar::OnStart() { Place(); }
 
-float TrafficCar::GapAhead() const {
+void TrafficLane::Refresh(uint64_t frame) {
+  if (frame == frame_) return;
+  frame_ = frame;
+  // Nearly sorted already: insertion sort is linear then. Gone cars drop out.
+  std::erase_if(cars, [](const Ref<TrafficCar>& c) { return !c.valid(); });
+  for (size_t i = 1; i < cars.size(); ++i) {
+    Ref<TrafficCar> c = cars[i];
+    size_t j = i;
+    while (j > 0 && cars[j - 1]->s > c->s) {
+      cars[j] = cars[j - 1];
+      --j;
+    }
+    cars[j] = c;
+  }
+  for (size_t i = 0; i < cars.size(); ++i) cars[i]->index_ = i;
+
+  playerS_ = -1;
+  const GameObject* p = player.get();
+  if (!p || !p->activeInHierarchy() || !path) return;
+  // The player's ends and middle: a bus standing across the lane, or reaching into it at an
+  // angle, blocks it as surely as one standing in it.
+  const Transform& t = p->transform();
+  const Vec3 centre = t.position();
+  Vec3 fwd = t.forward();
+  fwd.y = 0;
+  fwd = fwd.Normalized();
+  const float at = path->Project(centre, playerHint_, 80);
+  playerHint_ = std::max(0.0f, at - 20);
+  const Vec3 points[3] = {centre - fwd * kPlayerHalfLengthM, centre,
+                          centre + fwd * kPlayerHalfLengthM};
+  float nearest = -1;
+  for (const Vec3& q : points) {
+    const float ps = path->Project(q, playerHint_, 60);
+    Vec3 off = q - path->PointAt(ps);
+    off.y = 0;
+    if (off.Magnitude() < kLaneHalfWidthM + kPlayerHalfWidthM && (nearest < 0 || ps < nearest))
+      nearest = ps;
+  }
+  playerS_ = nearest;
+}
+
+float TrafficCar::GapAhead() {
   if (!lane || !lane->path) return kClear;
-  const LanePath& path = *lane->path;
-  const float len = path.length();
+  TrafficLane& l = *lane;
+  l.Refresh(engine().time().frameCount());
+  const float len = l.path->length();
   float best = kClear;
-  for (const auto& ref : lane->cars) {
-    const TrafficCar* other = ref.get();
+  const size_t n = l.cars.size();
+  // The next car along the lane (round to the first one on a looping lane).
+  for (size_t k = 1; k < n; ++k) {
+    const size_t j = index_ + k;
+    if (j >= n && !l.loop) break;
+    const TrafficCar* other = l.cars[j % n].get();
     if (!other || other == this || !other->isLive()) continue;
     float d = other->s - s;
-    if (lane->loop && d < 0) d += len;
+    if (d < 0) d += len;
     if (d <= 0) continue;
-    best = std::min(best, d - (lengthM + other->lengthM) * 0.5f);
+    best = d - (lengthM + other->lengthM) * 0.5f;
+    break;
   }
-  if (const GameObject* p = lane->player.get(); p && p->activeInHierarchy()) {
-    const Transform& t = p->transform();
-    const Vec3 centre = t.position();
-    if (Distance(centre, path.PointAt(s)) < kPlayerRangeM) {
-      // The player's ends and middle: a bus standing across the lane, or reaching into it at an
-      // angle, blocks it as surely as one standing in it. Only what is ahead of us counts.
-      Vec3 fwd = t.forward();
-      fwd.y = 0;
-      fwd = fwd.Normalized();
-      const Vec3 points[3] = {centre - fwd * kPlayerHalfLengthM, centre,
-                              centre + fwd * kPlayerHalfLengthM};
-      for (const Vec3& q : points) {
-        float ps = path.Project(q, s, 80);
-        Vec3 off = q - path.PointAt(ps);
-        off.y = 0;
-        if (off.Magnitude() < kLaneHalfWidthM + kPlayerHalfWidthM && ps > s)
-          best = std::min(best, ps - s - lengthM * 0.5f);
-      }
-    }
+  if (const float ps = l.playerS(); ps > s) best = std::min(best, ps - s - lengthM * 0.5f);
+  if (l.redAhead) {
+    const float stop = l.redAhead(s);
+    if (stop > s) best = std::min(best, stop - s - lengthM * 0.5f);
   }
   return best;
 }

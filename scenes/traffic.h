@@ -2,6 +2,8 @@
 // Traffic that drives its lane and keeps its distance from whatever is ahead of it in that lane,
 // the player's vehicle included. Cars move kinematically along the lane; their bodies still
 // block, and their trigger volumes tell the level about contacts.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -15,12 +17,28 @@ namespace bl::scenes {
 
 class TrafficCar;
 
-// The cars sharing one lane (the builder fills it; the cars read it every frame).
+// The cars sharing one lane, kept in order along it, so each car finds the one ahead of it in
+// constant time. Once a frame, before its first car moves, the lane sorts its cars again (they
+// change places only when one comes round to the start) and finds where the player's vehicle
+// stands in it. Stop lines (red lights) are the lane's too.
 struct TrafficLane {
   std::shared_ptr<const LanePath> path;
-  std::vector<Ref<TrafficCar>> cars;
-  Ref<GameObject> player;  // the vehicle the cars must not run into
-  bool loop = true;        // back to the start of the lane at its end
+  std::vector<Ref<TrafficCar>> cars;  // the builder appends; sorted by s once a frame
+  Ref<GameObject> player;             // the vehicle the cars must not run into
+  bool loop = true;                   // back to the start of the lane at its end
+  // Where a red light holds traffic now (distance along the lane); filled by signals, if any.
+  std::function<float(float fromS)> redAhead;
+
+  // Called by the cars; does its work once per frame.
+  void Refresh(uint64_t frame);
+  // The player's nearest point in this lane (distance along it), or a negative value when the
+  // player is not in the lane.
+  float playerS() const { return playerS_; }
+
+ private:
+  uint64_t frame_ = ~uint64_t{0};
+  float playerS_ = -1;
+  float playerHint_ = -1;
 };
 
 class TrafficCar : public Component {
@@ -36,12 +54,16 @@ class TrafficCar : public Component {
 
   void OnStart() override;
   void OnUpdate() override;
-  // Gap to the nearest thing ahead in the lane, bumper to bumper (a large value when clear).
-  float GapAhead() const;
+  // Gap to the nearest thing ahead in the lane, bumper to bumper (a large value when clear):
+  // the car ahead, the player, a red light's stop line.
+  float GapAhead();
+  // This car's place among its lane's cars (in order along the lane).
+  size_t laneIndex() const { return index_; }
 
  private:
+  friend struct TrafficLane;
   void Place();
-  float playerHint_ = -1;
+  size_t index_ = 0;
 };
 
 // Traffic models, chosen by a car's number: 0 car, 1 taxi, 2 van.

@@ -109,6 +109,29 @@ TEST_F(LaneTraffic, ACarStopsBehindABusStandingInItsLaneAndGoesOnWhenItLeaves) {
   EXPECT_GT(car.s, 200);
 }
 
+TEST_F(LaneTraffic, CarsAddedInAnyOrderAreKeptInOrderAndEachSeesTheOneAheadOfIt) {
+  bus->transform().SetPosition({500, 0, 0});  // out of the lane
+  lane->loop = true;
+  std::vector<TrafficCar*> cars;
+  for (int k = 0; k < 40; ++k) cars.push_back(&Car(static_cast<float>((k * 37) % 40) * 14 + 5, 0));
+  for (TrafficCar* c : cars) c->cruiseMps = c->speedMps = 0;
+  eng.RunFrame();
+  ASSERT_EQ(lane->cars.size(), 40u);
+  for (size_t i = 0; i < lane->cars.size(); ++i) {
+    EXPECT_EQ(lane->cars[i]->laneIndex(), i);
+    if (i > 0) EXPECT_LT(lane->cars[i - 1]->s, lane->cars[i]->s);
+  }
+  // Bumper to bumper to the next car; the last one sees the first, round the loop.
+  const float len = lane->path->length();
+  for (size_t i = 0; i < lane->cars.size(); ++i) {
+    TrafficCar& c = *lane->cars[i];
+    const TrafficCar& next = *lane->cars[(i + 1) % lane->cars.size()];
+    float d = next.s - c.s;
+    if (d < 0) d += len;
+    EXPECT_NEAR(c.GapAhead(), d - (c.lengthM + next.lengthM) / 2, 1e-3) << i;
+  }
+}
+
 TEST_F(LaneTraffic, AFasterCarFollowsASlowerOneWithoutRunningIntoIt) {
   bus->transform().SetPosition({500, 0, 0});  // out of the lane
   TrafficCar& slow = Car(60, 15);
