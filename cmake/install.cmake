@@ -64,5 +64,7 @@ include(CPack)
 
 if(GTest_FOUND AND TARGET busline_make_icons AND NOT BL_SANITIZE)
   add_test(NAME install COMMAND bash ${CMAKE_SOURCE_DIR}/tools/install_test.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(install PROPERTIES LABELS install TIMEOUT 300)
+  # Packing strips and scans the program on every core: never beside a window test, whose
+  # frame timings it would upset.
+  set_tests_properties(install PROPERTIES LABELS install TIMEOUT 300 RESOURCE_LOCK xdisplay)
 endif()
