@@ -68,6 +68,12 @@ MaterialRole RoleOf(const tinygltf::Model& gm, int materialIndex) {
     r.paint = Paint::Slot0;
     r.color = {1, 1, 1, 1};
     r.snow = false;
+  } else if (starts("slot0")) {
+    r.paint = Paint::Slot0;
+    r.color = {1, 1, 1, 1};
+  } else if (starts("slot1")) {
+    r.paint = Paint::Slot1;
+    r.color = {1, 1, 1, 1};
   } else if (starts("seat") || starts("trousers")) {
     r.paint = Paint::Slot1;
     r.color = {1, 1, 1, 1};
@@ -270,6 +276,70 @@ const std::vector<ModelFileSpec>& ModelFileSpecs() {
     car("car_van", "car_van.glb", {0.92f, 0.92f, 0.94f, 1}, {2.0f, 2.2f, 5.0f});
     car("car_pickup", "car_pickup.glb", {0.55f, 0.1f, 0.1f, 1}, {2.0f, 1.8f, 5.3f});
     car("truck_delivery", "truck_delivery.glb", {0.9f, 0.9f, 0.92f, 1}, {2.4f, 3.2f, 7.0f});
+    const std::vector<const char*> limbs = {"leg_l", "leg_r", "arm_l", "arm_r"};
+    auto person = [&](const char* name, const char* file, Color shirt, Color trousers) {
+      out.push_back({name,
+                     file,
+                     Channel::Static,
+                     limbs,
+                     SizeRule::Height,
+                     shirt,
+                     trousers,
+                     "",
+                     {0.5f, 1.75f, 0.3f}});
+    };
+    person("passenger", "passenger_1.glb", {0.8f, 0.3f, 0.25f, 1}, {0.25f, 0.3f, 0.45f, 1});
+    person("passenger_1", "passenger_1.glb", {0.8f, 0.3f, 0.25f, 1}, {0.25f, 0.3f, 0.45f, 1});
+    person("passenger_2", "passenger_2.glb", {0.3f, 0.6f, 0.7f, 1}, {0.2f, 0.2f, 0.3f, 1});
+    person("passenger_3", "passenger_3.glb", {0.45f, 0.35f, 0.25f, 1}, {0.3f, 0.3f, 0.3f, 1});
+    person("passenger_4", "passenger_4.glb", {0.9f, 0.75f, 0.2f, 1}, {0.2f, 0.25f, 0.4f, 1});
+    person("passenger_5", "passenger_5.glb", {0.25f, 0.27f, 0.33f, 1}, {0.2f, 0.21f, 0.26f, 1});
+    person("passenger_6", "passenger_6.glb", {0.85f, 0.4f, 0.6f, 1}, {0.3f, 0.4f, 0.7f, 1});
+    person("guard", "guard.glb", {0.25f, 0.35f, 0.6f, 1}, {0.12f, 0.14f, 0.25f, 1});
+    // Buildings: the facade takes materials[0]'s colour over the window texture.
+    auto building = [&](const char* name, const char* file, Color facade, Vec3 size) {
+      out.push_back(
+          {name, file, Channel::Static, {}, SizeRule::Stretch, facade, facade, "windows", size});
+    };
+    building("building_shop_1", "building_shop_1.glb", {0.85f, 0.75f, 0.62f, 1}, {12, 11.5f, 10});
+    building("building_shop_2", "building_shop_2.glb", {0.7f, 0.45f, 0.38f, 1}, {10, 8, 9});
+    building("building_flats_1", "building_flats_1.glb", {0.9f, 0.86f, 0.78f, 1}, {16, 21, 12});
+    building("building_flats_2", "building_flats_2.glb", {0.62f, 0.36f, 0.3f, 1}, {14, 31.5f, 14});
+    building("building_office_1", "building_office_1.glb", {0.55f, 0.65f, 0.75f, 1}, {18, 42, 18});
+    building("building_office_2", "building_office_2.glb", {0.78f, 0.78f, 0.76f, 1}, {20, 28, 16});
+    building("building_house_1", "building_house_1.glb", {0.93f, 0.88f, 0.75f, 1}, {8, 8.8f, 9});
+    building("building_depot", "building_depot.glb", {0.75f, 0.72f, 0.68f, 1}, {30, 10, 22});
+    // Street furniture and set pieces.
+    auto prop = [&](const char* name, const char* file, SizeRule rule, Color s0, Color s1,
+                    const char* texture, Vec3 size, std::vector<const char*> nodes = {}) {
+      out.push_back({name, file, Channel::Static, std::move(nodes), rule, s0, s1, texture, size});
+    };
+    const Color grey{0.35f, 0.37f, 0.4f, 1}, white{1, 1, 1, 1};
+    prop("bus_stop", "bus_stop.glb", SizeRule::Stretch, grey, white, "", {3.5f, 2.75f, 1.55f});
+    prop("streetlight", "streetlight.glb", SizeRule::Height, {0.3f, 0.3f, 0.32f, 1}, white, "",
+         {0.4f, 7, 0.4f});
+    prop("traffic_light", "traffic_light.glb", SizeRule::Height, white, white, "",
+         {0.4f, 3.5f, 0.4f});
+    prop("sign_speed", "sign_speed.glb", SizeRule::Height, white, white, "", {0.7f, 2.6f, 0.1f});
+    prop("sign_bus", "sign_bus.glb", SizeRule::Height, white, white, "", {0.6f, 2.5f, 0.1f});
+    prop("bench", "bench.glb", SizeRule::Stretch, white, white, "", {1.8f, 0.9f, 0.6f});
+    prop("bin", "bin.glb", SizeRule::Stretch, white, white, "", {0.6f, 0.95f, 0.6f});
+    prop("fence", "fence.glb", SizeRule::Stretch, {0.55f, 0.42f, 0.3f, 1}, white, "",
+         {3, 1.2f, 0.1f});
+    prop("railing", "railing.glb", SizeRule::Stretch, white, white, "", {3, 1.1f, 0.1f});
+    prop("tree", "tree.glb", SizeRule::Stretch, {0.25f, 0.55f, 0.2f, 1}, {0.38f, 0.26f, 0.16f, 1},
+         "", {3, 6.5f, 3});
+    prop("pine", "pine.glb", SizeRule::Stretch, {0.12f, 0.38f, 0.2f, 1}, {0.38f, 0.26f, 0.16f, 1},
+         "", {3, 8, 3});
+    prop("tree_birch", "tree_birch.glb", SizeRule::Stretch, {0.45f, 0.62f, 0.25f, 1},
+         {0.38f, 0.26f, 0.16f, 1}, "", {2.5f, 7, 2.5f});
+    prop("checkpost", "checkpost.glb", SizeRule::Stretch, {0.9f, 0.88f, 0.8f, 1}, white, "",
+         {2.4f, 3.1f, 2.4f});
+    prop("checkpost_gate", "checkpost_gate.glb", SizeRule::Stretch, white, white, "",
+         {7.75f, 1.2f, 0.4f}, {"barrier_arm"});
+    prop("tunnel", "tunnel.glb", SizeRule::Stretch, {0.62f, 0.6f, 0.58f, 1}, white, "concrete",
+         {14, 8.5f, 40});
+    prop("horizon", "horizon.glb", SizeRule::Stretch, white, white, "", {1300, 90, 1300});
     return out;
   }();
   return specs;

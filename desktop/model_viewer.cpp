@@ -26,7 +26,7 @@ class Turntable : public Component {
     const Bounds& b = m->nativeBounds;
     const float r = std::max(0.5f, b.size().Magnitude() * 0.5f);
     const Vec3 c = o.transform().position() + Vec3{0, b.center().y, 0};
-    const Vec3 eye = c + Vec3{0.75f, 0.42f, 1}.Normalized() * (r * 2.3f);
+    const Vec3 eye = c + Vec3{0.75f, 0.42f, 1}.Normalized() * (std::max(3.2f, r * 2.6f));
     camera->transform().SetPosition(eye);
     camera->transform().SetRotation(Quat::LookRotation(c - eye));
   }

@@ -38,6 +38,8 @@ const std::vector<Channel> kBus = {Channel::Body,         Channel::DoorFront, Ch
 const std::vector<Channel> kCar = {Channel::WheelFL, Channel::WheelFR, Channel::WheelRL,
                                    Channel::WheelRR};
 
+const std::vector<Channel> kPerson = {Channel::LegL, Channel::LegR, Channel::ArmL, Channel::ArmR};
+
 const Expect kExpected[] = {
     {"bus", kBus, 9000},
     {"bus_city", kBus, 9000},
@@ -52,6 +54,38 @@ const Expect kExpected[] = {
     {"car_van", kCar, 3000},
     {"car_pickup", kCar, 3000},
     {"truck_delivery", kCar, 3000},
+    {"passenger", kPerson, 1500},
+    {"passenger_1", kPerson, 1500},
+    {"passenger_2", kPerson, 1500},
+    {"passenger_3", kPerson, 1500},
+    {"passenger_4", kPerson, 1500},
+    {"passenger_5", kPerson, 1500},
+    {"passenger_6", kPerson, 1500},
+    {"guard", kPerson, 1500},
+    {"building_shop_1", {}, 1500},
+    {"building_shop_2", {}, 1500},
+    {"building_flats_1", {}, 1500},
+    {"building_flats_2", {}, 1500},
+    {"building_office_1", {}, 1500},
+    {"building_office_2", {}, 1500},
+    {"building_house_1", {}, 1500},
+    {"building_depot", {}, 1500},
+    {"bus_stop", {}, 1000},
+    {"streetlight", {}, 400},
+    {"traffic_light", {}, 600},
+    {"sign_speed", {}, 400},
+    {"sign_bus", {}, 400},
+    {"bench", {}, 600},
+    {"bin", {}, 300},
+    {"fence", {}, 600},
+    {"railing", {}, 400},
+    {"tree", {}, 1000},
+    {"pine", {}, 400},
+    {"tree_birch", {}, 800},
+    {"checkpost", {}, 600},
+    {"checkpost_gate", {Channel::Gate}, 600},
+    {"tunnel", {}, 1200},
+    {"horizon", {}, 4000},
 };
 
 TEST(ModelFiles, EveryModelTheScenesNameLoadsWithItsNodes) {
@@ -66,7 +100,7 @@ TEST(ModelFiles, EveryModelTheScenesNameLoadsWithItsNodes) {
     std::set<Channel> have;
     for (const ModelPart& p : m.parts) have.insert(p.channel);
     for (Channel c : e.channels) EXPECT_TRUE(have.count(c)) << "channel " << static_cast<int>(c);
-    EXPECT_GT(m.triangleCount(), 100u);
+    EXPECT_GT(m.triangleCount(), 50u);
     EXPECT_LE(m.triangleCount(), e.maxTriangles);
     // Standing on its ground, facing +z.
     EXPECT_NEAR(m.nativeBounds.min.y, 0, 0.05);

@@ -269,6 +269,7 @@ def _join_groups():
         for o in objs:
             o.select_set(True)
         bpy.context.view_layer.objects.active = objs[0]
+        bpy.ops.object.transform_apply(location=True, rotation=True, scale=True)
         if len(objs) > 1:
             bpy.ops.object.join()
         o = bpy.context.view_layer.objects.active
