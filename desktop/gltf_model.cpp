@@ -296,6 +296,7 @@ const std::vector<ModelFileSpec>& ModelFileSpecs() {
     person("passenger_5", "passenger_5.glb", {0.25f, 0.27f, 0.33f, 1}, {0.2f, 0.21f, 0.26f, 1});
     person("passenger_6", "passenger_6.glb", {0.85f, 0.4f, 0.6f, 1}, {0.3f, 0.4f, 0.7f, 1});
     person("guard", "guard.glb", {0.25f, 0.35f, 0.6f, 1}, {0.12f, 0.14f, 0.25f, 1});
+    const Color white{1, 1, 1, 1};
     // Buildings: the facade takes materials[0]'s colour over the window texture.
     auto building = [&](const char* name, const char* file, Color facade, Vec3 size) {
       out.push_back(
@@ -309,12 +310,13 @@ const std::vector<ModelFileSpec>& ModelFileSpecs() {
     building("building_office_2", "building_office_2.glb", {0.78f, 0.78f, 0.76f, 1}, {20, 28, 16});
     building("building_house_1", "building_house_1.glb", {0.93f, 0.88f, 0.75f, 1}, {8, 8.8f, 9});
     building("building_depot", "building_depot.glb", {0.75f, 0.72f, 0.68f, 1}, {30, 10, 22});
+    building("building_shopfront", "building_shopfront.glb", white, {12, 4.5f, 1.6f});
     // Street furniture and set pieces.
     auto prop = [&](const char* name, const char* file, SizeRule rule, Color s0, Color s1,
                     const char* texture, Vec3 size, std::vector<const char*> nodes = {}) {
       out.push_back({name, file, Channel::Static, std::move(nodes), rule, s0, s1, texture, size});
     };
-    const Color grey{0.35f, 0.37f, 0.4f, 1}, white{1, 1, 1, 1};
+    const Color grey{0.35f, 0.37f, 0.4f, 1};
     prop("bus_stop", "bus_stop.glb", SizeRule::Stretch, grey, white, "", {3.5f, 2.75f, 1.55f});
     prop("streetlight", "streetlight.glb", SizeRule::Height, {0.3f, 0.3f, 0.32f, 1}, white, "",
          {0.4f, 7, 0.4f});

@@ -64,7 +64,12 @@ GameObject& Passenger(Scene& s, GameObject& parent, std::string name, Vec3 pos, 
   anim.AddState("Walk", 0.9f, true);
   anim.AddState("Idle", 1, true);
   anim.defaultState = "Idle";
-  Model(p, "passenger", {shirt, looks.trousers});
+  // Six looks, picked by the figure's name so a stop's queue is mixed.
+  static const char* kLooks[] = {"passenger_1", "passenger_2", "passenger_3",
+                                 "passenger_4", "passenger_5", "passenger_6"};
+  uint32_t h = 2166136261u;
+  for (char ch : p.name()) h = (h ^ static_cast<uint8_t>(ch)) * 16777619u;
+  Model(p, kLooks[h % 6], {shirt, looks.trousers});
   auto& body = p.AddComponent<RigidBody>();
   body.useGravity = false;
   body.massKg = 70;

@@ -23,6 +23,16 @@ struct Palette {
   Environment env;
 };
 
+// The building model for a plot, by its kind and height (models are stretched to the plot).
+std::string PlotModel(const MapPlot& p, int n) {
+  if (p.kind == "house") return "building_house_1";
+  if (p.kind == "depot" || p.kind == "station") return "building_depot";
+  if (p.kind == "tower") return p.h > 36 ? "building_office_1" : "building_office_2";
+  if (p.kind == "office") return p.h > 32 ? "building_office_1" : "building_office_2";
+  if (p.kind == "shop" && p.h < 15) return n % 2 ? "building_shop_2" : "building_shop_1";
+  return p.h < 25 ? "building_flats_1" : "building_flats_2";
+}
+
 Palette PaletteFor(EnvironmentKind kind) {
   Palette p;
   p.road = {0.22f, 0.22f, 0.24f, 1};
@@ -190,7 +200,6 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
   auto dashes = MakeMaterial("CentreLine", pal.marking, "dashes");
   auto railing = MakeMaterial("Railing", {0.55f, 0.57f, 0.6f, 1}, "concrete");
   auto water = MakeMaterial("Water", {0.12f, 0.32f, 0.55f, 1});
-  auto roofSnow = MakeMaterial("RoofSnow", {0.95f, 0.96f, 0.99f, 1}, "snow");
   auto lawn = MakeMaterial("Park", {0.35f, 0.5f, 0.2f, 1}, "grass");
   auto shopfront = MakeMaterial("Shopfront", {1, 0.85f, 0.55f, 1});
   shopfront->emission = night ? 1.0f : 0.15f;
@@ -393,22 +402,27 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
         const float u = Hash01(n, t, 3) - 0.5f, v = Hash01(t, n, 5) - 0.5f;
         GameObject& tree =
             Place(scene, "Tree", &blocks, {p.x + u * p.w * 0.9f, y, p.z + v * p.d * 0.9f});
-        Model(tree, "tree", {leaves, trunk}, {3, 6 + 3 * Hash01(t, t, n), 3});
+        static const char* kTrees[] = {"tree", "tree_birch", "tree", "pine"};
+        Model(tree, kTrees[(t + n) % 4], {leaves, trunk}, {3, 6 + 3 * Hash01(t, t, n), 3});
       }
       ++n;
       continue;
     }
     const float base = y - 2;  // sunk a little, for the slopes
     GameObject& b = Place(scene, "Plot_" + p.kind, &blocks, {p.x, base + (p.h + 2) / 2, p.z}, rot);
-    Shape(b, MeshShape::Box, {p.w, p.h + 2, p.d}, buildings[n & 3]);
     b.AddComponent<BoxCollider>().size = {p.w, p.h + 2, p.d};
-    if (snow) {
-      GameObject& roof = PlaceWorld(scene, "RoofSnow", &b, {p.x, y + p.h + 0.15f, p.z}, rot);
-      Shape(roof, MeshShape::Box, {p.w + 0.4f, 0.3f, p.d + 0.4f}, roofSnow);
-    }
-    if (p.kind == "shop") {
-      GameObject& front = PlaceWorld(scene, "Shopfront", &b, {p.x, y + 1.6f, p.z}, rot);
-      Shape(front, MeshShape::Box, {p.w + 0.1f, 2.4f, p.d + 0.1f}, shopfront);
+    // The building model stands on the plot's ground, stretched to the plot; shops put a row of
+    // shopfronts on the faces along the streets (the plot's front and back).
+    const std::string model = PlotModel(p, n);
+    GameObject& house = PlaceWorld(scene, "Building", &b, {p.x, base, p.z}, rot);
+    Model(house, model, {buildings[n & 3]}, {p.w, p.h + 2, p.d});
+    if (p.kind == "shop" && model.rfind("building_shop_", 0) != 0) {
+      for (int side = -1; side <= 1; side += 2) {
+        const Vec3 face = rot * Vec3{0, 0, side * (p.d / 2 + 0.05f)};
+        GameObject& front = PlaceWorld(scene, "Shopfront", &b, {p.x + face.x, y, p.z + face.z},
+                                       rot * Quat::AngleAxis(side > 0 ? 0.0f : 180.0f, Vec3::Up()));
+        Model(front, "building_shopfront", {shopfront}, {p.w, 4.5f, 1.6f});
+      }
     }
     ++n;
   }

@@ -70,6 +70,7 @@ const Expect kExpected[] = {
     {"building_office_2", {}, 1500},
     {"building_house_1", {}, 1500},
     {"building_depot", {}, 1500},
+    {"building_shopfront", {}, 600},
     {"bus_stop", {}, 1000},
     {"streetlight", {}, 400},
     {"traffic_light", {}, 600},

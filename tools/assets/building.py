@@ -1,6 +1,7 @@
 """City buildings, placed by name on a plot (front towards +z, the street): building_shop_1,
 building_shop_2, building_flats_1, building_flats_2, building_office_1, building_office_2,
-building_house_1, building_depot.
+building_house_1, building_depot, and building_shopfront (a ground floor of shops for the
+street face of any block).
 
 Walls are "facade": the scene's building colour with the window texture (metric coordinates, a
 window bay every 3.5 m). Shop windows, signs and door lamps are "lamp_inside": lit at night.
@@ -73,6 +74,12 @@ def build(kind):
                   (0.8, 0.15, 0.12) if one else (0.1, 0.45, 0.3))
         # Cornice between shop and flats.
         c.box((0, 4.55, 0), (w + 0.4, 0.25, d + 0.4), m["trim"], bev=0.05, seg=1)
+    elif kind == "building_shopfront":
+        # A shop's ground floor to put on the street face of any block: 12 m of glass, sign and
+        # awning, its back on z = 0.
+        w = 12
+        c.box((0, 2.25, -0.15), (w, 4.5, 0.3), m["trim"])
+        shopfront(w, 0, m, (0.95, 0.3, 0.12), (0.15, 0.35, 0.6))
     elif kind == "building_flats_1":
         w, d, h = 16, 12, 6 * 3.5
         block(w, d, h, m)
