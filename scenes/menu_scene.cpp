@@ -17,6 +17,7 @@
 #include "presentation/scene_behaviours.h"
 #include "presentation/ui_effects.h"
 #include "scenes/build_helpers.h"
+#include "scenes/bus_vehicle_builder.h"
 #include "scenes/startup_scenes.h"
 #include "scenes/ui_builder.h"
 #include "shell/keys.h"
@@ -299,8 +300,12 @@ struct Showroom {
       mm.BusMat.push_back(MakeMaterial("BusSkin" + std::to_string(i), skins[i], liveries[i]));
       mm.SeatMat.push_back(MakeMaterial("BusSeat" + std::to_string(i), seats[i]));
     }
+    // The selected bus's own model (doors and wheels included); the loose door and wheel
+    // renderers below stay for the paint they carry, hidden.
+    int selected = e.store().GetInt(keys::SelectedBus);
+    if (selected < 0 || selected >= kBusCount) selected = 0;
     MeshRenderer& body =
-        Model(Place(s, "BusBody", &bus, {}), "bus_body", {mm.BusMat[0], mm.SeatMat[0]});
+        Model(Place(s, "BusBody", &bus, {}), kBusModels[selected], {mm.BusMat[0], mm.SeatMat[0]});
     mm.BusBody = &body;
     // Door leaves on the right (front and rear) and the driver's door on the left.
     const Vec3 doors[3] = {{1.27f, 1.45f, 4.35f}, {1.27f, 1.45f, 0.2f}, {-1.27f, 1.6f, 5.1f}};
@@ -309,10 +314,7 @@ struct Showroom {
       GameObject& door = Place(s, "BusDoor" + std::to_string(i + 1), &bus, doors[i]);
       *doorFields[i] = &Model(door, "bus_door", {mm.BusMat[0]},
                               i == 2 ? Vec3{0.08f, 1.9f, 0.8f} : Vec3{1, 1, 1});
-    }
-    for (int i = 0; i < 4; ++i) {
-      const float x = (i % 2 == 0) ? -1.05f : 1.05f, z = i < 2 ? 3.25f : -3.25f;
-      Model(Place(s, "BusWheel", &bus, {x, 0.5f, z}), "bus_wheel", {});
+      door.SetActive(false);
     }
     // The seat paint's own renderer; its material reaches the body model's seat slot.
     GameObject& seatsObj = Place(s, "BusSeats", &bus, {});

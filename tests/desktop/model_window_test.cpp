@@ -1,0 +1,149 @@
+// The models in the real scenes under Xvfb: the showroom with each of the six buses, and a bus
+// level of each environment, checked on the picture.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "desktop/desktop_app.h"
+#include "scenes/bus_vehicle_builder.h"
+#include "scenes/game_scenes.h"
+#include "scenes/scene_names.h"
+#include "shell/keys.h"
+#include "shell/scene_flow.h"
+#include "tests/desktop/xvfb.h"
+#include "tests/support/engine_fixture.h"
+
+namespace bl::desktop {
+namespace {
+
+constexpr int kW = 640, kH = 360;
+
+struct Image {
+  int w = 0, h = 0;
+  std::unique_ptr<unsigned char, void (*)(void*)> px{nullptr, stbi_image_free};
+  const unsigned char* at(int x, int y) const {
+    return px.get() + (static_cast<size_t>(y) * w + x) * 3;
+  }
+};
+
+Image Load(const std::string& path) {
+  Image img;
+  int n = 0;
+  img.px.reset(stbi_load(path.c_str(), &img.w, &img.h, &n, 3));
+  return img;
+}
+
+template <class F>
+double Share(const Image& img, int x0, int y0, int x1, int y1, F pred) {
+  int hits = 0, all = 0;
+  for (int y = std::max(0, y0); y < std::min(img.h, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(img.w, x1); ++x, ++all)
+      hits += pred(img.at(x, y)) ? 1 : 0;
+  return all ? static_cast<double>(hits) / all : 0;
+}
+
+// The buses' paint in its first skin: yellow, lit or in shade (red well above blue, green
+// between).
+bool BusYellow(const unsigned char* p) {
+  return p[0] > 40 && p[1] > p[0] * 0.5 && p[1] < p[0] * 1.05 && p[2] < p[0] * 0.45;
+}
+
+class ModelWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!display_.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
+    scenes::RegisterGameScenes(eng_.runtime());
+  }
+  // BL_SCREENSHOT_DIR keeps the pictures for a look.
+  std::string Shot(const std::string& stem) {
+    const char* keep = std::getenv("BL_SCREENSHOT_DIR");
+    std::filesystem::path dir =
+        keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
+    return (dir / (stem + "_" + std::to_string(getpid()) + ".png")).string();
+  }
+  Image Picture(const std::string& path, double afterS) {
+    DesktopOptions opt;
+    opt.width = kW;
+    opt.height = kH;
+    opt.screenshotPath = path;
+    opt.screenshotAfterS = afterS;
+    DesktopResult res = RunDesktopWithResult(eng_.runtime(), opt);
+    EXPECT_EQ(res.exitCode, 0) << res.error;
+    Image img = Load(path);
+    if (!std::getenv("BL_SCREENSHOT_DIR")) std::filesystem::remove(path);
+    return img;
+  }
+  test::XvfbDisplay display_;
+  test::TestEngine eng_;
+};
+
+TEST_F(ModelWindow, TheShowroomShowsEachOfTheSixBusesInItsOwnShape) {
+  std::set<std::pair<int, int>> outlines;  // width and height of the paint in pixels
+  for (int n = 0; n < scenes::kBusCount; ++n) {
+    SCOPED_TRACE(scenes::kBusModels[n]);
+    eng_.runtime().store().SetInt(keys::SelectedBus, n);
+    eng_.runtime().scenes().LoadScene(scenes_names::MenuScene);
+    Image img = Picture(Shot(std::string("busline_showroom_") + scenes::kBusModels[n]), 4.0);
+    ASSERT_EQ(img.w, kW);
+    const double paint = Share(img, kW / 5, kH / 4, kW * 4 / 5, kH * 3 / 4, BusYellow);
+    EXPECT_GT(paint, 0.08) << "the bus's paint in the middle";
+    // The paint's extent on the picture: the six outlines differ.
+    int x0 = kW, x1 = 0, y0 = kH, y1 = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (BusYellow(img.at(x, y))) {
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+          y0 = std::min(y0, y);
+          y1 = std::max(y1, y);
+        }
+    outlines.insert({(x1 - x0) / 6, (y1 - y0) / 6});
+    std::printf("%s: paint %.2f, outline %d x %d px\n", scenes::kBusModels[n], paint, x1 - x0,
+                y1 - y0);
+  }
+  EXPECT_GE(outlines.size(), 5u) << "buses drawn alike";
+}
+
+TEST_F(ModelWindow, ABusLevelOfEachEnvironmentShowsTheBusAndTheCity) {
+  const char* names[] = {"night", "autumn", "snow", "day"};
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(names[mode]);
+    Engine& e = eng_.runtime();
+    e.store().SetInt(keys::SelectedBus, 0);
+    e.store().SetInt(keys::Mode, mode);
+    e.store().SetInt(keys::MyLevel, 0);
+    auto env = scene_flow::BusEnvironmentScene(mode);
+    ASSERT_TRUE(env.has_value());
+    scene_flow::LoadLevelScenes(e, *env, scenes_names::BusGameScene);
+    Image img = Picture(Shot(std::string("busline_level_") + names[mode]), 7.0);
+    ASSERT_EQ(img.w, kW);
+    // The bus from behind in the lower middle of the view.
+    const double bus = Share(img, kW * 2 / 5, kH * 35 / 100, kW * 3 / 5, kH * 65 / 100, BusYellow);
+    EXPECT_GT(bus, 0.08) << "the bus";
+    // The city: the sides above the road are buildings, trees and lamps, not sky (its colour
+    // taken above the bus, where the street opens); at night, lit windows.
+    const unsigned char* sky = img.at(kW / 2, kH / 12);
+    auto notSky = [sky](const unsigned char* p) {
+      return std::abs(p[0] - sky[0]) + std::abs(p[1] - sky[1]) + std::abs(p[2] - sky[2]) > 60;
+    };
+    auto litWindow = [](const unsigned char* p) { return p[0] > 170 && p[1] > 130 && p[2] < 170; };
+    const bool night = mode == 0;
+    const double left = night ? Share(img, 0, kH / 8, kW / 3, kH / 2, litWindow)
+                              : Share(img, 0, kH / 8, kW / 5, kH / 2, notSky);
+    const double right = night ? Share(img, kW * 2 / 3, kH / 8, kW, kH / 2, litWindow)
+                               : Share(img, kW * 4 / 5, kH / 8, kW, kH / 2, notSky);
+    EXPECT_GT(std::max(left, right), night ? 0.05 : 0.4) << "buildings beside the street";
+    std::printf("%s: bus %.2f, city left %.2f right %.2f\n", names[mode], bus, left, right);
+  }
+}
+
+}  // namespace
+}  // namespace bl::desktop
