@@ -341,7 +341,8 @@ const std::vector<ModelFileSpec>& ModelFileSpecs() {
          {7.75f, 1.2f, 0.4f}, {"barrier_arm"});
     prop("tunnel", "tunnel.glb", SizeRule::Stretch, {0.62f, 0.6f, 0.58f, 1}, white, "concrete",
          {14, 8.5f, 40});
-    prop("horizon", "horizon.glb", SizeRule::Stretch, white, white, "", {1300, 90, 1300});
+    prop("horizon", "horizon.glb", SizeRule::Stretch, {0.6f, 0.65f, 0.72f, 1}, white, "windows",
+         {1300, 90, 1300});
     return out;
   }();
   return specs;

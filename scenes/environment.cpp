@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "presentation/horizon.h"
 #include "runtime/asset_dir.h"
 #include "scenes/build_helpers.h"
 #include "scenes/city_map.h"
@@ -425,6 +426,14 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
       }
     }
     ++n;
+  }
+
+  // The far skyline and hills, kept around the camera inside the fog: no edge of the world
+  // shows past the last block. (The ring is 1500 m across as modelled: drawn some 400 m, low.)
+  {
+    GameObject& ring = Place(scene, "Horizon", &root, {0, -2, 0});
+    Model(ring, "horizon", {}, {490, 34, 490});
+    ring.AddComponent<HorizonFollow>();
   }
 
   // Street lights at the nodes.

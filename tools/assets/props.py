@@ -199,7 +199,7 @@ def tunnel(M):
 
 def horizon(M):
     # A ring of far towers and hills 600 m out, about 40–90 m high: what closes every view.
-    far = c.colour("far", (0.45, 0.5, 0.58))
+    far = c.mat("facade", (1, 1, 1))  # the haze colour and the window texture come from the game
     hill = c.colour("hill", (0.35, 0.45, 0.35))
     n = 72
     for i in range(n):
