@@ -422,7 +422,15 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     if (options.quitAfterS > 0 && realTime >= options.quitAfterS) running = false;
   }
 
-  optionsDirty |= !options.optionsPath.empty();  // the window's last size and place
+  // The window's last size and place (a window manager may not report every move).
+  if (!options.optionsPath.empty()) {
+    if (!player.fullscreen && !(SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN)) {
+      SDL_GetWindowSize(win.window, &player.windowWidth, &player.windowHeight);
+      SDL_GetWindowPosition(win.window, &player.windowX, &player.windowY);
+      player.hasWindowPosition = true;
+    }
+    optionsDirty = true;
+  }
   saveOptions();
   result.framesShown = static_cast<int>(frame);
   result.lastFrame = renderer.stats();

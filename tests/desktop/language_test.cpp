@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "desktop/captions.h"
 #include "desktop/input_map.h"
 #include "desktop/translate.h"
 #include "platform/audio.h"
+#include "platform/ui.h"
 #include "runtime/asset_dir.h"
 #include "runtime/memory_store.h"
 #include "runtime/runtime.h"
@@ -196,6 +198,68 @@ TEST(Captions, EverySpokenLineThatPlaysInALevelShowsItsWordsWhileItPlays) {
     for (const std::string& h : c.heard)
       EXPECT_NE(all.str().find(h), std::string::npos) << "level " << c.level << ":\n" << all.str();
   }
+}
+
+}  // namespace
+}  // namespace bl::desktop
+
+namespace bl::desktop {
+namespace {
+
+// Every text the game's scenes hold (shown or waiting in a hidden panel) has its German text,
+// but for figures, signs and words German spells the same.
+TEST(Catalogue, EveryTextOfEveryMenuHudAndPanelHasItsGermanText) {
+  setenv("LANGUAGE", "de", 1);
+  ASSERT_EQ(LoadCatalogue(rt::AssetDir()), "de");
+  unsetenv("LANGUAGE");
+  std::set<std::string> texts;
+  auto collect = [&](rt::Runtime& runtime) {
+    runtime.ForEachObject([&](GameObject& o) {
+      if (auto* t = o.GetComponent<UiText>()) texts.insert(t->text);
+    });
+  };
+  auto run = [](rt::Runtime& r, double s) {
+    while (r.time().time() < s) r.RunFrame();
+  };
+  {
+    for (int position : {2, 3}) {  // the showroom, the garage
+      rt::RuntimeConfig config;
+      config.store = std::make_unique<rt::MemoryStore>();
+      rt::Runtime runtime(std::move(config));
+      scenes::RegisterGameScenes(runtime);
+      runtime.scenes().LoadScene(position);
+      run(runtime, 1);
+      collect(runtime);
+    }
+  }
+  for (bool cargo : {false, true}) {
+    rt::RuntimeConfig config;
+    config.store = std::make_unique<rt::MemoryStore>();
+    rt::Runtime runtime(std::move(config));
+    scenes::RegisterGameScenes(runtime);
+    runtime.store().SetInt(keys::Mode, 0);
+    runtime.store().SetInt(keys::MyLevel, 0);
+    if (cargo)
+      scene_flow::LoadLevelScenes(runtime, *scene_flow::CargoEnvironmentScene(0),
+                                  scenes_names::GameScene);
+    else
+      scene_flow::LoadLevelScenes(runtime, *scene_flow::BusEnvironmentScene(0),
+                                  scenes_names::BusGameScene);
+    run(runtime, 2);
+    collect(runtime);
+  }
+  const std::set<std::string> sameInGerman = {"GARAGE", "OK",    "Bonus", "BONUS",
+                                              "Level",  "LEVEL", "Pause", "Busline City Bus"};
+  std::string missing;
+  for (const std::string& t : texts) {
+    if (t.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") ==
+        std::string::npos)
+      continue;  // figures and signs
+    if (sameInGerman.count(t) || Tr(t) != t) continue;
+    missing += "\n  \"" + t + "\"";
+  }
+  EXPECT_TRUE(missing.empty()) << "no German text for:" << missing;
+  SetCatalogue(Catalogue{});
 }
 
 }  // namespace
