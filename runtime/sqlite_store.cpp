@@ -788,6 +788,7 @@ void SqliteStore::WriterLoop() {
   auto retryAt = Clock::now();
   auto backoff = std::chrono::milliseconds(100);
   bool finalTried = false;  // once stopping, one more attempt and no more
+  bool needReconnect = false;
   for (;;) {
     const auto now = Clock::now();
     // Sets made outside frames (tools, tests) still land soon.
@@ -815,6 +816,8 @@ void SqliteStore::WriterLoop() {
     inFlight_ = true;
     const uint64_t attempt = ++attemptsStarted_;
     lock.unlock();
+    if (needReconnect) Reconnect();
+    needReconnect = false;
     const int rc = Commit(batch);
     lock.lock();
     inFlight_ = false;
@@ -836,6 +839,7 @@ void SqliteStore::WriterLoop() {
       MergeOlder(sealed_.ints, std::move(batch.ints));
       MergeOlder(sealed_.floatBits, std::move(batch.floatBits));
       lastFailedAttempt_ = attempt;
+      needReconnect = true;
       retryAt = Clock::now() + backoff;
       backoff = std::min(backoff * 2, std::chrono::milliseconds(2000));
     }
@@ -843,7 +847,36 @@ void SqliteStore::WriterLoop() {
   }
 }
 
+int SqliteStore::Reconnect() {
+  // A connection that saw an I/O or lock error may stay wedged; a new one starts clean.
+  sqlite3_finalize(setInt_);
+  sqlite3_finalize(setFloat_);
+  setInt_ = setFloat_ = nullptr;
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db_, kBusyMs);
+    sqlite3_extended_result_codes(db_, 1);
+    rc = Exec(db_, "PRAGMA synchronous=FULL");
+  }
+  std::string reason;
+  if (rc == SQLITE_OK && !PrepareWrites(reason)) rc = sqlite3_extended_errcode(db_);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(setInt_);
+    sqlite3_finalize(setFloat_);
+    setInt_ = setFloat_ = nullptr;
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  return rc;
+}
+
 int SqliteStore::Commit(const Batch& batch) {
+  if (!db_ || !setInt_) {
+    if (int rc = Reconnect(); rc != SQLITE_OK) return rc;
+  }
   int rc = Exec(db_, "BEGIN IMMEDIATE");
   auto put = [&](sqlite3_stmt* stmt, const std::string& key, int32_t bits) {
     if (rc != SQLITE_OK) return;

@@ -114,6 +114,7 @@ class SqliteStore final : public Store, public StoreSync {
   void StopWriter();
   void WriterLoop();
   int Commit(const Batch& batch);
+  int Reconnect();
   void DrainLines();
 
   std::string path_;
