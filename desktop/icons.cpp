@@ -59,6 +59,12 @@ Icon IconForSprite(std::string_view name) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   if (s.empty()) return Icon::Panel;
+  if (Has(s, "cargo_")) {
+    if (Has(s, "container")) return Icon::CargoContainer;
+    if (Has(s, "tanker")) return Icon::CargoTanker;
+    if (Has(s, "crates")) return Icon::CargoCrates;
+    if (Has(s, "pipes")) return Icon::CargoPipes;
+  }
   if (Has(s, "border")) return Icon::Nothing;
   if (Has(s, "fade") || Has(s, "fill")) return Icon::Fill;
   if (Has(s, "unselected")) return Icon::Frame;
@@ -346,6 +352,64 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
       dl->AddCircleFilled(ImVec2(c.x - r * 0.5f, c.y + r * 0.4f), r * 0.17f, dark);
       dl->AddCircleFilled(ImVec2(c.x + r * 0.5f, c.y + r * 0.4f), r * 0.17f, dark);
       break;
+    case Icon::CargoContainer:
+    case Icon::CargoTanker:
+    case Icon::CargoCrates:
+    case Icon::CargoPipes: {
+      // A trailer side on, as wide as the picture allows at 2.2 : 1, its wheels underneath.
+      const float tw = std::min(w, h * 2.2f) * 0.94f, th = tw / 2.2f;
+      const ImVec2 a(c.x - tw / 2, c.y - th / 2), b(c.x + tw / 2, c.y + th * 0.28f);
+      const ImU32 wheel = IM_COL32(30, 32, 38, 255);
+      const ImU32 deck = IM_COL32(70, 74, 82, 255);
+      const float wr = th * 0.17f;
+      for (float k : {0.62f, 0.8f})
+        dl->AddCircleFilled(ImVec2(a.x + tw * k, b.y + wr * 0.6f), wr, wheel, 16);
+      dl->AddCircleFilled(ImVec2(a.x + tw * 0.12f, b.y + wr * 0.6f), wr, wheel, 16);
+      if (icon == Icon::CargoContainer) {
+        dl->AddRectFilled(a, b, col, th * 0.04f);
+        for (int i = 1; i < 8; ++i) {
+          const float x = a.x + tw * i / 8.0f;
+          dl->AddLine(ImVec2(x, a.y + th * 0.06f), ImVec2(x, b.y - th * 0.06f), dark, line * 0.7f);
+        }
+        dl->AddRect(a, b, dark, th * 0.04f, 0, line * 0.6f);
+      } else if (icon == Icon::CargoTanker) {
+        dl->AddRectFilled(ImVec2(a.x, b.y - th * 0.12f), b, deck);
+        dl->AddRectFilled(ImVec2(a.x + tw * 0.02f, a.y + th * 0.08f),
+                          ImVec2(b.x - tw * 0.02f, b.y - th * 0.1f), col, th * 0.34f);
+        dl->AddLine(ImVec2(a.x + tw * 0.1f, c.y - th * 0.06f),
+                    ImVec2(b.x - tw * 0.1f, c.y - th * 0.06f), Scale(col, 1.25f), line * 0.8f);
+        dl->AddRectFilled(ImVec2(c.x - tw * 0.06f, a.y), ImVec2(c.x + tw * 0.06f, a.y + th * 0.1f),
+                          dark);
+      } else {
+        dl->AddRectFilled(ImVec2(a.x, b.y - th * 0.14f), b, deck);
+        const float top = b.y - th * 0.14f;
+        if (icon == Icon::CargoCrates) {
+          // Three crates on the deck and one stacked on the middle one.
+          const float cs = th * 0.48f;
+          auto crate = [&](float x, float y) {
+            const ImVec2 p0(x, y - cs), p1(x + cs, y);
+            dl->AddRectFilled(p0, p1, col, 2);
+            dl->AddLine(p0, p1, dark, line * 0.6f);
+            dl->AddLine(ImVec2(p0.x, p1.y), ImVec2(p1.x, p0.y), dark, line * 0.6f);
+            dl->AddRect(p0, p1, dark, 2, 0, line * 0.6f);
+          };
+          for (int i = 0; i < 3; ++i) crate(a.x + tw * 0.1f + i * cs * 1.15f, top);
+          crate(a.x + tw * 0.1f + cs * 1.15f, top - cs * 1.02f);
+        } else {
+          // Pipes lying along the deck, their open ends towards the rear.
+          const float pr = th * 0.12f;
+          for (int row = 0; row < 3; ++row) {
+            const float y = top - pr - row * pr * 1.8f;
+            const float x0 = a.x + tw * 0.06f + row * pr, x1 = b.x - tw * 0.06f - row * pr;
+            dl->AddRectFilled(ImVec2(x0, y - pr), ImVec2(x1, y + pr), col);
+            dl->AddLine(ImVec2(x0, y + pr), ImVec2(x1, y + pr), dark, line * 0.5f);
+            dl->AddCircleFilled(ImVec2(x0, y), pr, Scale(col, 1.15f), 16);
+            dl->AddCircleFilled(ImVec2(x0, y), pr * 0.55f, dark, 16);
+          }
+        }
+      }
+      break;
+    }
     case Icon::Circle:
       dl->AddCircleFilled(c, r, col, 24);
       break;

@@ -62,6 +62,11 @@ enum class Icon : uint8_t {
   Touch,
   Tilt,
   Lights,
+  // The cargo missions' loads, side on, in the load's own colour.
+  CargoContainer,
+  CargoTanker,
+  CargoCrates,
+  CargoPipes,
 };
 
 Icon IconForSprite(std::string_view spriteName);

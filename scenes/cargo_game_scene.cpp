@@ -131,6 +131,60 @@ class MapRadar : public Component {
   int shownM_ = -2;
 };
 
+// The nine loads of the cargo panel, in the controller's numbering: four containers, three
+// tankers, crates and pipes on the flatbed. The panel's pictures wear the trailers' paints.
+constexpr Color kContainerPaints[4] = {{0.15f, 0.35f, 0.75f, 1},
+                                       {0.8f, 0.2f, 0.15f, 1},
+                                       {0.2f, 0.6f, 0.3f, 1},
+                                       {0.95f, 0.7f, 0.1f, 1}};
+constexpr Color kTankerPaints[3] = {
+    {0.82f, 0.82f, 0.85f, 1}, {0.9f, 0.45f, 0.1f, 1}, {0.2f, 0.5f, 0.45f, 1}};
+constexpr Color kCratesPaint{0.7f, 0.5f, 0.28f, 1};
+constexpr Color kPipesPaint{0.6f, 0.62f, 0.65f, 1};
+
+struct LoadLook {
+  const char* label;
+  const char* sprite;
+  Color color;
+};
+constexpr LoadLook kLoads[9] = {
+    {"BLUE BOX", "cargo_container", kContainerPaints[0]},
+    {"RED BOX", "cargo_container", kContainerPaints[1]},
+    {"GREEN BOX", "cargo_container", kContainerPaints[2]},
+    {"YELLOW BOX", "cargo_container", kContainerPaints[3]},
+    {"SILVER TANK", "cargo_tanker", kTankerPaints[0]},
+    {"FUEL TANK", "cargo_tanker", kTankerPaints[1]},
+    {"GREEN TANK", "cargo_tanker", kTankerPaints[2]},
+    {"CRATES", "cargo_crates", kCratesPaint},
+    {"PIPES", "cargo_pipes", kPipesPaint},
+};
+
+const Color kChoiceOff = Rgba(48, 66, 104);
+const Color kChoiceOn = Rgba(230, 140, 20);
+
+// The cargo panel's choice: the chosen load's frame lit, the others dark, and the load shown
+// with its name on the "CARGO LOADED" panel.
+class CargoChoiceLook : public Component {
+ public:
+  std::vector<Ref<UiImage>> frames;  // by load
+  Ref<UiImage> picture;
+  Ref<UiText> name;
+  int chosen = -1;
+
+  void Choose(int i) {
+    if (i < 0 || i >= 9) return;
+    chosen = i;
+    for (size_t k = 0; k < frames.size(); ++k)
+      if (UiImage* f = frames[k].get())
+        f->color = static_cast<int>(k) == i ? kChoiceOn : kChoiceOff;
+    if (UiImage* p = picture.get()) {
+      p->sprite = Sprite{kLoads[i].sprite, p->sprite.nativeSize};
+      p->color = kLoads[i].color;
+    }
+    if (UiText* t = name.get()) t->text = kLoads[i].label;
+  }
+};
+
 struct Looks {
   std::vector<MaterialRef> cab, seats, container, tanker, cars, people;
   MaterialRef marker, checkpoint, bay, crates, pipes;
@@ -147,16 +201,11 @@ struct Looks {
       cab.push_back(MakeMaterial("TruckCab" + std::to_string(i), cabs[i]));
       seats.push_back(MakeMaterial("TruckSeats" + std::to_string(i), seatColors[i]));
     }
-    const Color boxes[4] = {{0.15f, 0.35f, 0.75f, 1},
-                            {0.8f, 0.2f, 0.15f, 1},
-                            {0.2f, 0.6f, 0.3f, 1},
-                            {0.95f, 0.7f, 0.1f, 1}};
     for (int i = 0; i < 4; ++i)
-      container.push_back(MakeMaterial("Container" + std::to_string(i), boxes[i], "stripes"));
-    const Color tanks[3] = {
-        {0.82f, 0.82f, 0.85f, 1}, {0.9f, 0.45f, 0.1f, 1}, {0.2f, 0.5f, 0.45f, 1}};
+      container.push_back(
+          MakeMaterial("Container" + std::to_string(i), kContainerPaints[i], "stripes"));
     for (int i = 0; i < 3; ++i)
-      tanker.push_back(MakeMaterial("Tanker" + std::to_string(i), tanks[i], "metal"));
+      tanker.push_back(MakeMaterial("Tanker" + std::to_string(i), kTankerPaints[i], "metal"));
     const Color paints[5] = {{0.8f, 0.1f, 0.1f, 1},
                              {0.15f, 0.3f, 0.7f, 1},
                              {0.95f, 0.8f, 0.1f, 1},
@@ -173,8 +222,8 @@ struct Looks {
     checkpoint = MakeMaterial("CargoCheckpoint", {0.2f, 0.8f, 0.3f, 1});
     checkpoint->emission = 0.5f;
     bay = MakeMaterial("LoadingBay", {1, 0.85f, 0.1f, 1});
-    crates = MakeMaterial("Crates", {0.7f, 0.5f, 0.28f, 1}, "wood");
-    pipes = MakeMaterial("Pipes", {0.6f, 0.62f, 0.65f, 1});
+    crates = MakeMaterial("Crates", kCratesPaint, "wood");
+    pipes = MakeMaterial("Pipes", kPipesPaint);
   }
 };
 
@@ -343,14 +392,17 @@ struct CargoBuilder {
         &Text(s, map.gameObject(), "MapDistance", "", {0, -130}, {300, 50}, 36, Rgba(20, 24, 40));
     gc.NightMapColor = Rgba(70, 80, 140, 0.85f);
     gc.DayMapColor = Rgba(235, 240, 230, 0.85f);
-    // The read-out on a backdrop, as in the bus levels, so it reads over a bright sky.
-    GameObject& back = Node(s, hud, "ChanceBackdrop", {-780, 470}, {330, 100});
-    back.AddComponent<UiImage>().color = Rgba(20, 24, 32, 0.6f);
+    // The read-out as the bus levels have it: "Chances 7 / 7" on a backdrop.
+    GameObject& back = Node(s, hud, "ChanceBackdrop", {-780, 474}, {330, 104});
+    back.AddComponent<UiImage>().sprite = sprites::Panel;
+    back.GetComponent<UiImage>()->color = Rgba(20, 24, 32, 0.6f);
     back.GetComponent<UiImage>()->raycastTarget = false;
-    Text(s, hud, "ChanceCaption", "CHANCES", {-800, 470}, {220, 60}, 36, Color::White(),
-         TextAlign::MiddleLeft);
-    UiText& chances =
-        Text(s, hud, "ChanceText", "7", {-675, 470}, {90, 70}, 52, Rgba(255, 215, 64));
+    Text(s, back, "ChancesLabel", "Chances", {-70, 0}, {170, 80}, 36);
+    UiText& chances = Text(s, back, "ChanceText", std::to_string(Game_Controller::kInitialChances),
+                           {50, 0}, {80, 80}, 48, Rgba(255, 215, 64));
+    Text(s, back, "ChanceSlash", "/", {100, 0}, {30, 80}, 40);
+    Text(s, back, "TotalChance", std::to_string(Game_Controller::kInitialChances), {135, 0},
+         {60, 80}, 36);
     auto& pulse = chances.gameObject().AddComponent<Animator>();
     pulse.AddState("ChancePulse", 0.5f);
     pulse.defaultState = "ChancePulse";
@@ -364,85 +416,105 @@ struct CargoBuilder {
     GameObject& p = Panel(s, canvas, "CargoPenal", kDim, false);
     gc.CargoPenal = &p;
     Text(s, p, "Title", "CHOOSE YOUR CARGO", {0, 420}, {1000, 90}, 60);
-    static constexpr const char* kLabels[9] = {"BLUE BOX",   "RED BOX",     "GREEN BOX",
-                                               "YELLOW BOX", "SILVER TANK", "FUEL TANK",
-                                               "GREEN TANK", "CRATES",      "PIPES"};
-    std::vector<UiButton*> choices;
+    auto& look = p.AddComponent<CargoChoiceLook>();
+    Ref<CargoChoiceLook> lookRef = &look;
     for (int i = 0; i < 9; ++i) {
       const Vec2 pos{-720 + (i % 3) * 270.0f, 230 - (i / 3) * 190.0f};
-      const Color color = i < 4 ? kBlue : (i < 7 ? Rgba(200, 110, 30) : kGreen);
-      choices.push_back(&Btn(
-          p, names::CargoButton(i), kLabels[i], pos, {250, 160},
-          [i](Game_Controller& g) { g.ActiveCargo(i); }, sprites::Button, color));
+      UiButton& b = Btn(
+          p, names::CargoButton(i), "", pos, {250, 170},
+          [i](Game_Controller& g) { g.ActiveCargo(i); }, sprites::Button, kChoiceOff);
+      b.AddListener([lookRef, i] {
+        if (CargoChoiceLook* l = lookRef.get()) l->Choose(i);
+      });
+      look.frames.push_back(b.gameObject().GetComponent<UiImage>());
+      Image(s, b.gameObject(), "Picture", {0, 20}, {200, 100}, Sprite{kLoads[i].sprite, {200, 100}},
+            kLoads[i].color)
+          .raycastTarget = false;
+      Text(s, b.gameObject(), "Caption", kLoads[i].label, {0, -58}, {240, 44}, 30);
     }
-    SameLabelSize(choices);
-    // Shown once a cargo has been picked; the confirm button lives in it.
+    // Shown once a cargo has been picked: the load, its name and the confirm button.
     GameObject& final = Node(s, p, "CargoFinalPenal", {560, 0}, {520, 620});
     final.AddComponent<UiImage>().color = Rgba(30, 44, 72);
-    Text(s, final, "Text", "CARGO LOADED", {0, 200}, {480, 80}, 44);
+    Text(s, final, "Text", "CARGO LOADED", {0, 230}, {480, 80}, 44);
+    UiImage& loaded = Image(s, final, "LoadedPicture", {0, 60}, {420, 200},
+                            Sprite{kLoads[0].sprite, {420, 200}}, kLoads[0].color);
+    loaded.raycastTarget = false;
+    look.picture = &loaded;
+    look.name = &Text(s, final, "LoadedName", "", {0, -80}, {480, 60}, 40, Rgba(255, 215, 64));
     Btn(
-        final, names::CargoConfirm, "GO!", {0, -180}, {320, 120},
+        final, names::CargoConfirm, "GO!", {0, -210}, {320, 120},
         [](Game_Controller& g) { g.SelectCargoButton(); }, sprites::Button, kGreen);
     final.SetActive(false);
     gc.CargoFinalPenal = &final;
   }
 
+  // The result and pause panels as the bus levels have them: a title, the figures, and labelled
+  // buttons in the bus levels' colours.
   void ResultPanels(GameObject& canvas) {
-    GameObject& done = Panel(s, canvas, "CompletePanel", kDim, false);
+    const Vec2 size{300, 100};
+    const Color kHome = Rgba(90, 90, 110), kAgain = Rgba(220, 130, 30), kOn = Rgba(40, 170, 80);
+    GameObject& done = Panel(s, canvas, "CompletePanel", Rgba(10, 14, 24, 0.82f), false);
     gc.CompletePanel = &done;
-    Text(s, done, "Title", "MISSION COMPLETE", {0, 380}, {1200, 100}, 72, Rgba(120, 255, 140));
-    const char* captions[3] = {"REWARD", "BONUS", "TOTAL"};
+    Text(s, done, "Title", "Mission Complete", {0, 380}, {1000, 110}, 80, Rgba(255, 215, 64));
+    const char* captions[3] = {"Reward", "Bonus", "Total"};
     Ref<UiText>* fields[3] = {&gc.RewardText, &gc.BonusText, &gc.TotalText};
     const char* names3[3] = {"RewardText", "BonusText", "TotalText"};
     for (int i = 0; i < 3; ++i) {
-      const float y = 180 - i * 100.0f;
+      const float y = 110 - i * 90.0f;
       Text(s, done, std::string(names3[i]) + "Caption", captions[i], {-170, y}, {360, 70}, 44,
            Rgba(230, 230, 235), TextAlign::MiddleRight);
       *fields[i] = &Text(s, done, names3[i], "", {170, y}, {300, 70}, 52, Rgba(255, 215, 64),
                          TextAlign::MiddleLeft);
     }
     Btn(
-        done, cargo_names::Home, "", {-300, -300}, {140, 140},
-        [](Game_Controller& g) { g.HomeBtn(); }, sprites::Home);
+        done, cargo_names::Home, "Home", {-360, -330}, size,
+        [](Game_Controller& g) { g.HomeBtn(); }, sprites::Button, kHome);
     Btn(
-        done, cargo_names::Replay, "", {0, -300}, {140, 140},
-        [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Restart);
+        done, cargo_names::Replay, "Replay", {0, -330}, size,
+        [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Button, kAgain);
     Btn(
-        done, cargo_names::Next, "", {300, -300}, {140, 140},
-        [](Game_Controller& g) { g.NextBtn(); }, sprites::Next, kGreen);
+        done, cargo_names::Next, "Next", {360, -330}, size, [](Game_Controller& g) { g.NextBtn(); },
+        sprites::Button, kOn);
 
-    GameObject& fail = Panel(s, canvas, "FailPanel", kDim, false);
+    GameObject& fail = Panel(s, canvas, "FailPanel", Rgba(24, 8, 8, 0.82f), false);
     gc.FailPanel = &fail;
-    Text(s, fail, "Title", "MISSION FAILED", {0, 300}, {1200, 100}, 72, Rgba(255, 120, 110));
+    Text(s, fail, "Title", "Mission Failed", {0, 300}, {1000, 110}, 80, Rgba(240, 80, 70));
+    Text(s, fail, "Hint", "Out of chances: keep clear of the traffic", {0, 170}, {1100, 60}, 40);
     Btn(
-        fail, cargo_names::FailHome, "", {-160, -200}, {140, 140},
-        [](Game_Controller& g) { g.HomeBtn(); }, sprites::Home);
+        fail, cargo_names::FailHome, "Home", {-200, -250}, size,
+        [](Game_Controller& g) { g.HomeBtn(); }, sprites::Button, kHome);
     Btn(
-        fail, cargo_names::FailReplay, "", {160, -200}, {140, 140},
-        [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Restart, kGreen);
+        fail, cargo_names::FailReplay, "Replay", {200, -250}, size,
+        [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Button, kAgain);
 
-    GameObject& pause = Panel(s, canvas, "PausePanel", kDim, false);
+    GameObject& pause = Panel(s, canvas, "PausePanel", Rgba(10, 14, 24, 0.85f), false);
     gc.PausePanel = &pause;
-    Text(s, pause, "Title", "PAUSED", {0, 380}, {800, 100}, 72);
-    Btn(
-        pause, cargo_names::Resume, "RESUME", {0, 200}, {360, 120},
-        [](Game_Controller& g) { g.Resume(); }, sprites::Button, kGreen);
-    const Sprite schemeIcons[3] = {sprites::Wheel, sprites::Touch, sprites::Tilt};
-    const ControlScheme schemes[3] = {ControlScheme::SteeringWheel, ControlScheme::TouchButtons,
-                                      ControlScheme::Tilt};  // the controller's numbering
+    Text(s, pause, "Title", "Paused", {0, 400}, {800, 110}, 80);
+    Text(s, pause, "ControlsLabel", "Controls", {0, 270}, {600, 60}, 40);
+    // In the bus levels' order (buttons, wheel, tilt); each passes the controller's own number.
+    const Sprite schemeIcons[3] = {sprites::Touch, sprites::Wheel, sprites::Tilt};
+    const char* schemeLabels[3] = {"Buttons", "Wheel", "Tilt"};
+    const int ctOf[3] = {1, 0, 2};  // the controller's numbering: 0 wheel, 1 buttons, 2 tilt
+    const ControlScheme schemes[3] = {ControlScheme::TouchButtons, ControlScheme::SteeringWheel,
+                                      ControlScheme::Tilt};
     auto& inUse = pause.AddComponent<SchemeLook>();
-    for (int ct = 0; ct < 3; ++ct) {
+    for (int k = 0; k < 3; ++k) {
+      const int ct = ctOf[k];
       UiButton& b = Btn(
-          pause, cargo_names::ControlScheme(ct), "", {-260 + ct * 260.0f, -20}, {200, 200},
-          [ct](Game_Controller& g) { g.SelectController(ct); }, schemeIcons[ct], Color::White());
-      inUse.choices.push_back({b.gameObject().GetComponent<UiImage>(), schemes[ct]});
+          pause, cargo_names::ControlScheme(ct), "", {-260 + k * 260.0f, 140}, {170, 170},
+          [ct](Game_Controller& g) { g.SelectController(ct); }, schemeIcons[k], Color::White());
+      Text(s, b.gameObject(), "Caption", schemeLabels[k], {0, -110}, {220, 50}, 32);
+      inUse.choices.push_back({b.gameObject().GetComponent<UiImage>(), schemes[k]});
     }
     Btn(
-        pause, cargo_names::PauseHome, "", {-160, -260}, {140, 140},
-        [](Game_Controller& g) { g.HomeBtn(); }, sprites::Home);
+        pause, cargo_names::PauseHome, "Home", {-360, -320}, size,
+        [](Game_Controller& g) { g.HomeBtn(); }, sprites::Button, kHome);
     Btn(
-        pause, cargo_names::PauseReplay, "", {160, -260}, {140, 140},
-        [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Restart);
+        pause, cargo_names::PauseReplay, "Replay", {0, -320}, size,
+        [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Button, kAgain);
+    Btn(
+        pause, cargo_names::Resume, "Resume", {360, -320}, size,
+        [](Game_Controller& g) { g.Resume(); }, sprites::Button, kOn);
   }
 
   void Canvas() {

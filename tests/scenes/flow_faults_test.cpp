@@ -2,7 +2,9 @@
 // level set up from what earlier levels and menus left in the store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cargo/game_controller.h"
 #include "levels/game_managar.h"
@@ -11,6 +13,7 @@
 #include "scenes/build_helpers.h"
 #include "scenes/cargo_game_scene.h"
 #include "scenes/menu_scene.h"
+#include "scenes/scene_names.h"
 #include "tests/scenes/bus_fixture.h"
 #include "tests/scenes/cargo_fixture.h"
 
@@ -145,6 +148,68 @@ TEST(CargoOutcome, NextLeadsToTheCargoPanelOnTheEnvironmentJustPlayed) {
   ASSERT_NE(g.controller(), nullptr);
   EXPECT_EQ(g.eng.store().GetInt(keys::Mode), keys::kCargoModeSnow);
   EXPECT_EQ(g.controller()->LevelNo, 1);
+}
+
+// The cargo chooser was a grid of coloured words; "CARGO LOADED" did not say what was loaded;
+// the cargo HUD read "CHANCES 7" where the bus levels read "Chances 10 / 10".
+TEST(CargoScreens, TheChooserPicturesTheNineLoadsAndMarksAndShowsTheOneLoaded) {
+  CargoGame g;
+  g.Start(keys::kCargoModeDay, 0);
+  Game_Controller* gc = g.controller();
+  ASSERT_NE(gc, nullptr);
+  Engine& e = g.eng.engine();
+  g.eng.RunSeconds(4.5);  // the intro hides the HUD
+  GameObject* chances = e.Find("ChanceBackdrop");
+  ASSERT_NE(chances, nullptr);
+  auto text = [](GameObject* o, const char* child) {
+    return o->FindChild(child)->GetComponent<UiText>()->text;
+  };
+  EXPECT_EQ(text(chances, "ChancesLabel") + " " + text(chances, "ChanceText") + " " +
+                text(chances, "ChanceSlash") + " " + text(chances, "TotalChance"),
+            "Chances 7 / 7");
+
+  // Drive to the loading bay without the autopilot's own cargo pick.
+  const double end = g.eng.time().time() + 200;
+  while (g.eng.time().time() < end && !CargoGame::Shown(gc->CargoPenal)) {
+    g.pilot.Tick();
+    g.eng.RunFrame();
+  }
+  ASSERT_TRUE(CargoGame::Shown(gc->CargoPenal));
+  const char* kinds[9] = {"cargo_container", "cargo_container", "cargo_container",
+                          "cargo_container", "cargo_tanker",    "cargo_tanker",
+                          "cargo_tanker",    "cargo_crates",    "cargo_pipes"};
+  std::vector<std::string> looks;
+  for (int i = 0; i < 9; ++i) {
+    GameObject* b = e.Find(scenes::names::CargoButton(i));
+    ASSERT_NE(b, nullptr);
+    GameObject* pic = b->FindChild("Picture");
+    ASSERT_NE(pic, nullptr) << i;
+    const UiImage& img = *pic->GetComponent<UiImage>();
+    EXPECT_EQ(img.sprite.name, kinds[i]);
+    looks.push_back(img.sprite.name + " " + std::to_string(img.color.r) + " " +
+                    std::to_string(img.color.g) + " " + std::to_string(img.color.b));
+  }
+  std::sort(looks.begin(), looks.end());
+  EXPECT_EQ(std::unique(looks.begin(), looks.end()), looks.end());  // nine different pictures
+
+  ASSERT_TRUE(g.ui.PressByName(scenes::names::CargoButton(5)));
+  g.eng.RunFrame();
+  const Color chosen = e.Find(scenes::names::CargoButton(5))->GetComponent<UiImage>()->color;
+  for (int i = 0; i < 9; ++i) {
+    if (i != 5) {
+      EXPECT_NE(e.Find(scenes::names::CargoButton(i))->GetComponent<UiImage>()->color, chosen);
+    }
+  }
+  GameObject* loaded = e.Find("CargoFinalPenal");
+  ASSERT_NE(loaded, nullptr);
+  const UiImage& picture = *loaded->FindChild("LoadedPicture")->GetComponent<UiImage>();
+  const UiImage& fifth =
+      *e.Find(scenes::names::CargoButton(5))->FindChild("Picture")->GetComponent<UiImage>();
+  EXPECT_EQ(picture.sprite.name, "cargo_tanker");
+  EXPECT_EQ(picture.color, fifth.color);
+  EXPECT_EQ(text(loaded, "LoadedName"), "FUEL TANK");
+  // The trailer the truck now pulls is the tanker.
+  EXPECT_TRUE(e.Find("TrailerTanker") != nullptr);
 }
 
 // The failure panel named no cause: it always said to mind the traffic and follow the arrow.
