@@ -2,7 +2,9 @@
 // A SQLite file layer that fails the Nth read, write, sync or lock, for the store's tests. It
 // wraps the default layer and becomes the default itself while it lives, so the store under
 // test uses it without knowing.
+#include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -32,6 +34,11 @@ class FaultVfs {
   }
   FaultVfs(const FaultVfs&) = delete;
   FaultVfs& operator=(const FaultVfs&) = delete;
+
+  // A code for Arm: the process kills itself instead of failing, before the operation runs or,
+  // with kKillAfter, right after it.
+  static constexpr int kKillBefore = -1;
+  static constexpr int kKillAfter = -2;
 
   // Fails the `nth` operation of `op` from now on (1 = the next one) with `code`; `sticky`
   // keeps failing every later one too, as a dead disk would.
@@ -72,6 +79,8 @@ class FaultVfs {
     const int n = ++s.seen;
     const int at = s.failAt;
     if (at > 0 && (n == at || (s.sticky && n > at))) {
+      if (s.code == kKillBefore) kill(getpid(), SIGKILL);
+      if (s.code == kKillAfter) return kKillAfter;
       ++s.failed;
       return s.code ? s.code.load() : fallback;
     }
@@ -100,15 +109,21 @@ class FaultVfs {
     return Real(f)->pMethods->xRead(Real(f), buf, n, off);
   }
   static int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
-    if (int rc = Fault(Op::Write, SQLITE_IOERR_WRITE)) return rc;
-    return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
+    const int fault = Fault(Op::Write, SQLITE_IOERR_WRITE);
+    if (fault > 0) return fault;
+    const int rc = Real(f)->pMethods->xWrite(Real(f), buf, n, off);
+    if (fault == kKillAfter) kill(getpid(), SIGKILL);
+    return rc;
   }
   static int Truncate(sqlite3_file* f, sqlite3_int64 size) {
     return Real(f)->pMethods->xTruncate(Real(f), size);
   }
   static int Sync(sqlite3_file* f, int flags) {
-    if (int rc = Fault(Op::Sync, SQLITE_IOERR_FSYNC)) return rc;
-    return Real(f)->pMethods->xSync(Real(f), flags);
+    const int fault = Fault(Op::Sync, SQLITE_IOERR_FSYNC);
+    if (fault > 0) return fault;
+    const int rc = Real(f)->pMethods->xSync(Real(f), flags);
+    if (fault == kKillAfter) kill(getpid(), SIGKILL);
+    return rc;
   }
   static int FileSize(sqlite3_file* f, sqlite3_int64* size) {
     return Real(f)->pMethods->xFileSize(Real(f), size);
