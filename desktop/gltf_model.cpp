@@ -311,6 +311,32 @@ const std::vector<ModelFileSpec>& ModelFileSpecs() {
     building("building_house_1", "building_house_1.glb", {0.93f, 0.88f, 0.75f, 1}, {8, 8.8f, 9});
     building("building_depot", "building_depot.glb", {0.75f, 0.72f, 0.68f, 1}, {30, 10, 22});
     building("building_shopfront", "building_shopfront.glb", white, {12, 4.5f, 1.6f});
+    // The cargo flow: the tractor unit, its trailers and the flat trailer's loads.
+    out.push_back({"truck",
+                   "truck.glb",
+                   Channel::Static,
+                   carNodes,
+                   SizeRule::Stretch,
+                   {0.8f, 0.1f, 0.1f, 1},
+                   {0.8f, 0.1f, 0.1f, 1},
+                   "",
+                   {2.5f, 3.6f, 7}});
+    const struct {
+      const char *name, *file;
+      Color paint;
+      Vec3 size;
+    } loads[] = {
+        {"trailer_box", "trailer_box.glb", {0.2f, 0.35f, 0.7f, 1}, {2.5f, 4, 12.5f}},
+        {"trailer_tanker", "trailer_tanker.glb", {0.8f, 0.8f, 0.82f, 1}, {2.5f, 3.8f, 12.5f}},
+        {"trailer_flat", "trailer_flat.glb", {0.2f, 0.35f, 0.7f, 1}, {2.5f, 2.2f, 12.5f}},
+        {"cargo_crates", "cargo_crates.glb", {0.6f, 0.45f, 0.25f, 1}, {2.3f, 1.6f, 10}},
+        {"cargo_logs", "cargo_logs.glb", white, {2.3f, 1.6f, 10}},
+        {"cargo_pipes", "cargo_pipes.glb", {0.5f, 0.52f, 0.55f, 1}, {2.3f, 0.8f, 10}},
+        {"cargo_container", "cargo_container.glb", {0.8f, 0.35f, 0.15f, 1}, {2.44f, 2.6f, 10}},
+    };
+    for (const auto& l : loads)
+      out.push_back(
+          {l.name, l.file, Channel::Static, {}, SizeRule::Stretch, l.paint, l.paint, "", l.size});
     // Street furniture and set pieces.
     auto prop = [&](const char* name, const char* file, SizeRule rule, Color s0, Color s1,
                     const char* texture, Vec3 size, std::vector<const char*> nodes = {}) {

@@ -13,6 +13,15 @@ mkdir -p "$out"
 declare -A script
 for k in bus_city bus_articulated bus_double bus_midi bus_coach bus_electric; do script[$k]=bus; done
 for k in car_hatchback car_saloon car_taxi car_van car_pickup truck_delivery; do script[$k]=car; done
+for k in passenger_1 passenger_2 passenger_3 passenger_4 passenger_5 passenger_6 guard; do
+  script[$k]=person
+done
+for k in building_shop_1 building_shop_2 building_flats_1 building_flats_2 building_office_1 \
+  building_office_2 building_house_1 building_depot building_shopfront; do script[$k]=building; done
+for k in bus_stop streetlight traffic_light sign_speed sign_bus bench bin fence railing tree pine \
+  tree_birch checkpost checkpost_gate tunnel horizon; do script[$k]=props; done
+for k in truck trailer_box trailer_tanker trailer_flat cargo_crates cargo_logs cargo_pipes \
+  cargo_container; do script[$k]=truck; done
 
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then names=("${!script[@]}"); fi
