@@ -12,6 +12,12 @@
 #include <string>
 
 #include "desktop/models.h"
+#include "platform/render.h"
+#include "runtime/memory_store.h"
+#include "runtime/runtime.h"
+#include "scenes/game_scenes.h"
+#include "shell/keys.h"
+#include "shell/scene_flow.h"
 
 namespace bl::desktop {
 namespace {
@@ -190,6 +196,67 @@ TEST(ModelFiles, FacesWindWithTheirNormalsAfterTheFlip) {
   }
   ASSERT_GT(total, 1000);
   EXPECT_GT(agree, total * 97 / 100) << agree << " of " << total;
+}
+
+// The scenes themselves: every model name any of them places is read from its file (but for the
+// game's own markers and the showroom's loose parts, built in code), and loads clean.
+TEST(ModelFiles, EveryModelTheScenesPlaceIsAFileThatLoads) {
+  Log log;
+  LoadModelFiles(kModelDir, log);
+  for (const std::string& line : log.lines())
+    EXPECT_EQ(line.find("stand-in"), std::string::npos) << line;
+  const std::set<std::string> builtInCode = {
+      "marker", "guidance_arrow", "checkpoint", "finish",   "stop_marking",
+      "cone",   "barrier",        "bus_door",   "bus_body", "bus_wheel"};
+  std::set<std::string> placed;
+  auto collect = [&](rt::Runtime& runtime) {
+    runtime.ForEachObject([&](GameObject& o) {
+      for (const auto& c : o.components())
+        if (auto* r = dynamic_cast<MeshRenderer*>(c.get()); r && r->shape == MeshShape::Model)
+          placed.insert(r->model);
+    });
+  };
+  auto run = [](rt::Runtime& r, double s) {
+    while (r.time().time() < s) r.RunFrame();
+  };
+  for (int position : {2, 3}) {  // the showroom, the garage
+    rt::RuntimeConfig config;
+    config.store = std::make_unique<rt::MemoryStore>();
+    rt::Runtime runtime(std::move(config));
+    scenes::RegisterGameScenes(runtime);
+    runtime.scenes().LoadScene(position);
+    run(runtime, 0.5);
+    collect(runtime);
+  }
+  for (bool cargo : {false, true}) {
+    for (int mode = 0; mode < 4; ++mode) {
+      rt::RuntimeConfig config;
+      config.store = std::make_unique<rt::MemoryStore>();
+      rt::Runtime runtime(std::move(config));
+      scenes::RegisterGameScenes(runtime);
+      runtime.store().SetInt(keys::Mode, mode);
+      runtime.store().SetInt(keys::MyLevel, 0);
+      if (cargo)
+        scene_flow::LoadLevelScenes(runtime, *scene_flow::CargoEnvironmentScene(mode),
+                                    scenes_names::GameScene);
+      else
+        scene_flow::LoadLevelScenes(runtime, *scene_flow::BusEnvironmentScene(mode),
+                                    scenes_names::BusGameScene);
+      run(runtime, 1);
+      collect(runtime);
+    }
+  }
+  EXPECT_GT(placed.size(), 20u);
+  for (const std::string& name : placed) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(FindModel(name), nullptr);
+    if (builtInCode.count(name)) continue;
+    const ModelFileSpec* spec = SpecOf(name);
+    ASSERT_NE(spec, nullptr) << "placed by a scene but made by no file";
+    Model m;
+    std::string error;
+    EXPECT_TRUE(LoadGltfModel(kModelDir + "/" + spec->file, *spec, m, error)) << error;
+  }
 }
 
 class BadFiles : public ::testing::Test {
