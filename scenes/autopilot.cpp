@@ -89,6 +89,16 @@ void Autopilot::Tick() {
       target = std::min(target, allowedMps * 3.6f);
     }
   }
+  // Stop at the line of a red light ahead (from the front of the bus), gently.
+  if (route_->lightAhead) {
+    constexpr float kFrontM = 6, kDecelMps2 = 1.5f;
+    const float front = s_ + kFrontM;
+    if (const LightAhead light = route_->lightAhead(front);
+        light.Holds(front, std::max(0.0f, speed), 2.0f)) {
+      const float d = light.s - front - 1.5f;
+      target = std::min(target, d <= 0 ? 0.0f : std::sqrt(2 * kDecelMps2 * d) * 3.6f);
+    }
+  }
   // Keep behind traffic in our lane.
   float gap = TrafficGapAhead(lane);
   if (gap < 40) target = std::min(target, std::max(0.0f, (gap - 8) * 1.5f));

@@ -1,5 +1,4 @@
 #include "scenes/bus_game_scene.h"
-#include "scenes/ghost.h"
 
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "scenes/district_map.h"
 #include "scenes/drivable_area.h"
 #include "scenes/environment.h"
+#include "scenes/ghost.h"
 #include "scenes/hud_builder.h"
 #include "scenes/level_data.h"
 
@@ -233,7 +233,7 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
         r.level.reset();
       }
     }
-    ctx.map = map.get();
+    ctx.map = map;
     LevelGroup g = r.level ? BuildBusLevel(s, *r.level, ctx, name) : BuildEmptyLevel(s, name);
     if (!r.level) engine.log().Error(r.error);
     groups.push_back(g.group);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "levels/checkpoints.h"
 #include "levels/game_managar.h"
@@ -92,6 +93,17 @@ GameObject& StopObject(Scene& s, GameObject& group, std::string name, const Lane
   GameObject& shelter = PlaceWorld(s, "Shelter", &stop, at.Local({8.6f, 0, 0}), at.rotation);
   Model(shelter, "bus_stop", {looks.shelter});
   return stop;
+}
+
+// The traffic lights along a lane, read at the game time of the moment asked.
+std::function<LightAhead(float)> Lights(const LanePath& lane,
+                                        const std::shared_ptr<const DistrictMap>& map,
+                                        Engine& engine) {
+  if (!map) return {};
+  auto stops = std::make_shared<std::vector<SignalStop>>(SignalStopsOn(lane, *map));
+  if (stops->empty()) return {};
+  Engine* e = &engine;
+  return [stops, map, e](float fromS) { return NextLight(*stops, *map, fromS, e->time().time()); };
 }
 
 struct Builder {
@@ -243,6 +255,7 @@ struct Builder {
   void Traffic(LevelTrafficBinder& binder) {
     std::shared_ptr<TrafficLane> ahead, oncoming;
     std::shared_ptr<const LanePath> oncomingPath;
+    std::function<LightAhead(float)> oncomingRed;
     int n = 0;
     for (const TrafficData& t : data.traffic) {
       std::shared_ptr<TrafficLane>& tl = t.lane == TrafficData::Lane::Ahead ? ahead : oncoming;
@@ -250,6 +263,7 @@ struct Builder {
         tl = std::make_shared<TrafficLane>();
         if (t.lane == TrafficData::Lane::Ahead) {
           tl->path = lane;
+          tl->lightAhead = Lights(*lane, ctx.map, group.engine());
         } else {
           // The same streets the other way round: the lane on the left of the route.
           if (!oncomingPath) {
@@ -257,8 +271,10 @@ struct Builder {
             LanePath path = MakeLanePath(back);
             if (ctx.map) LiftOntoMap(path, *ctx.map);
             oncomingPath = std::make_shared<const LanePath>(std::move(path));
+            oncomingRed = Lights(*oncomingPath, ctx.map, group.engine());
           }
           tl->path = oncomingPath;
+          tl->lightAhead = oncomingRed;
         }
         binder.lanes.push_back(tl);
       }
@@ -418,6 +434,7 @@ LevelGroup BuildBusLevel(Scene& s, const LevelData& data, const LevelContext& ct
 
   auto& route = group.AddComponent<LevelRoute>();
   route.lane = lane;
+  route.lightAhead = Lights(*lane, ctx.map, group.engine());
   route.parking = data.flow == "parking";
   route.endS = lane->length();
   int picks = 0, drops = 0;

@@ -24,7 +24,7 @@ struct LevelContext {
   BusHud hud;
   Ref<Directional_Arrow> arrow;
   Ref<GameObject> arrowDefault, arrowTunnel;  // the arrow's placements outside and in a tunnel
-  const DistrictMap* map = nullptr;           // the ground the lanes are lifted onto
+  std::shared_ptr<const DistrictMap> map;     // the ground the lanes are lifted onto
 };
 
 struct LevelGroup {

@@ -305,6 +305,62 @@ RouteCheck CheckRouteOnMap(const std::vector<Vec3>& route, const DistrictMap& ma
   return {};
 }
 
+Signal SignalAt(const DistrictMap& map, int node, Vec3 approach, double timeS) {
+  constexpr double kCycle = 30, kGreen = 12, kAmber = 3;
+  (void)map;
+  const double offset = (node * 7) % 30;
+  double t = std::fmod(timeS + offset, kCycle);
+  // Along x first, then along z.
+  if (std::fabs(approach.z) > std::fabs(approach.x)) t = std::fmod(t + kCycle / 2, kCycle);
+  if (t < kGreen) return Signal::Green;
+  if (t < kGreen + kAmber) return Signal::Amber;
+  return Signal::Red;
+}
+
+std::vector<SignalStop> SignalStopsOn(const LanePath& lane, const DistrictMap& map) {
+  std::vector<SignalStop> out;
+  if (lane.points.size() < 2) return out;
+  for (size_t i = 0; i < map.nodes.size(); ++i) {
+    const MapNode& n = map.nodes[i];
+    if (!n.lights) continue;
+    const Vec3 at{n.x, 0, n.z};
+    const float s = lane.Project(at);
+    Vec3 off = lane.PointAt(s) - at;
+    off.y = 0;
+    if (off.Magnitude() > 9) continue;  // the lane does not cross here
+    // Stop clear of the crossing road.
+    float widest = 0;
+    for (const MapRoad& r : map.roads)
+      if (r.from == static_cast<int>(i) || r.to == static_cast<int>(i))
+        widest = std::max(widest, r.widthM);
+    const float stop = s - (widest / 2 + 4);
+    if (stop < 5) continue;
+    Vec3 dir = lane.DirectionAt(stop - 10);
+    dir.y = 0;
+    out.push_back({stop, static_cast<int>(i), dir.Normalized()});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const SignalStop& a, const SignalStop& b) { return a.s < b.s; });
+  return out;
+}
+
+bool LightAhead::Holds(float fromS, float speedMps, float decelMps2) const {
+  if (s < 0 || signal == Signal::Green) return false;
+  if (signal == Signal::Red) return true;
+  // Amber: stop when there is room to, else go on through.
+  return s - fromS > speedMps * speedMps / (2 * decelMps2) + 1;
+}
+
+LightAhead NextLight(const std::vector<SignalStop>& stops, const DistrictMap& map, float fromS,
+                     double timeS, float lookM) {
+  for (const SignalStop& st : stops) {
+    if (st.s <= fromS) continue;
+    if (st.s > fromS + lookM) break;
+    return {st.s, SignalAt(map, st.node, st.approach, timeS)};
+  }
+  return {};
+}
+
 void LiftOntoMap(LanePath& lane, const DistrictMap& map) {
   for (Vec3& p : lane.points) p.y = map.SurfaceAt(p.x, p.z);
 }

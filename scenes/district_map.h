@@ -78,6 +78,30 @@ struct RouteCheck {
   bool ok() const { return field.empty(); }
 };
 RouteCheck CheckRouteOnMap(const std::vector<Vec3>& routeNodes, const DistrictMap& map);
+// Traffic lights: at a junction with lights the traffic along x and the traffic along z take
+// turns (12 s green, 3 s amber, 15 s red), each junction a few seconds out of step with the next.
+enum class Signal { Green, Amber, Red };
+Signal SignalAt(const DistrictMap& map, int node, Vec3 approach, double timeS);
+
+// Where a lane meets lit junctions: the stop line before each (distance along the lane), the
+// junction and the way the lane comes in.
+struct SignalStop {
+  float s = 0;
+  int node = 0;
+  Vec3 approach;
+};
+std::vector<SignalStop> SignalStopsOn(const LanePath& lane, const DistrictMap& map);
+// The first stop line beyond `fromS` (within `lookM`) and its light at `timeS`; s < 0 when
+// there is none.
+struct LightAhead {
+  float s = -1;
+  Signal signal = Signal::Green;
+  // Whether it holds a vehicle `speedMps` fast: red, or amber with room to stop at `decelMps2`.
+  bool Holds(float fromS, float speedMps, float decelMps2) const;
+};
+LightAhead NextLight(const std::vector<SignalStop>& stops, const DistrictMap& map, float fromS,
+                     double timeS, float lookM = 80);
+
 // Lifts a lane built on the flat onto the map's ground and bridges.
 void LiftOntoMap(LanePath& lane, const DistrictMap& map);
 

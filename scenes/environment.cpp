@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,34 @@ std::vector<Vec3> GroundBreaks(const DistrictMap& map, Vec3 a, Vec3 b, bool brid
   return pts;
 }
 
+// The lamps of the traffic lights, lit as the junction's signal for their approach says.
+class SignalHeads : public Component {
+ public:
+  struct Head {
+    Ref<MeshRenderer> lamp;
+    int node = 0;
+    Vec3 approach;
+    Signal shown = Signal::Green;
+    bool set = false;
+  };
+  std::shared_ptr<const DistrictMap> map;
+  std::vector<Head> heads;
+  MaterialRef red, amber, green;
+
+  void OnUpdate() override {
+    if (!map) return;
+    const double t = engine().time().time();
+    for (Head& h : heads) {
+      const Signal now = SignalAt(*map, h.node, h.approach, t);
+      if (h.set && now == h.shown) continue;
+      if (MeshRenderer* m = h.lamp.get())
+        m->SetMaterial(now == Signal::Red ? red : now == Signal::Amber ? amber : green);
+      h.shown = now;
+      h.set = true;
+    }
+  }
+};
+
 }  // namespace
 
 std::string_view EnvironmentName(EnvironmentKind kind) {
@@ -212,6 +241,7 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
   auto lamp = MakeMaterial("Lamp", {1, 0.9f, 0.6f, 1});
   lamp->emission = night ? 1.0f : 0.1f;
   auto pole = MakeMaterial("Pole", {0.3f, 0.3f, 0.32f, 1});
+  const MaterialRef& pole_ = pole;
 
   // Sun.
   {
@@ -231,7 +261,8 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
     Box(scene, &root, "Ground", {0, -0.5f, 0}, {1200, 1, 1200}, ground, true);
     return;
   }
-  const DistrictMap& map = *loaded.map;
+  auto shared = std::make_shared<const DistrictMap>(std::move(*loaded.map));
+  const DistrictMap& map = *shared;
   const float margin = 200;
   const float x0 = map.minX - margin, x1 = map.maxX + margin;
   const float z0 = map.minZ - margin, z1 = map.maxZ + margin;
@@ -434,6 +465,44 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
     GameObject& ring = Place(scene, "Horizon", &root, {0, -2, 0});
     Model(ring, "horizon", {}, {490, 34, 490});
     ring.AddComponent<HorizonFollow>();
+  }
+
+  // Traffic lights at the lit junctions: a pole at the right of each way in, its lamp showing
+  // that way's signal.
+  {
+    GameObject& signals = scene.CreateObject("TrafficLights", &root);
+    auto& heads = signals.AddComponent<SignalHeads>();
+    heads.map = shared;
+    auto lit = [](const char* name, Color c) {
+      auto m = MakeMaterial(name, c);
+      m->emission = 1;
+      return m;
+    };
+    heads.red = lit("SignalRed", {0.95f, 0.1f, 0.08f, 1});
+    heads.amber = lit("SignalAmber", {1, 0.65f, 0.05f, 1});
+    heads.green = lit("SignalGreen", {0.1f, 0.9f, 0.3f, 1});
+    for (size_t i = 0; i < map.nodes.size(); ++i) {
+      const MapNode& n = map.nodes[i];
+      if (!n.lights) continue;
+      for (const MapRoad& r : map.roads) {
+        int other = r.from == static_cast<int>(i) ? r.to
+                    : r.to == static_cast<int>(i) ? r.from
+                                                  : -1;
+        if (other < 0) continue;
+        if (r.oneway && r.from == static_cast<int>(i)) continue;  // no way in along it
+        const MapNode& o = map.nodes[other];
+        Vec3 in{n.x - o.x, 0, n.z - o.z};
+        in = in.Normalized();
+        const Vec3 right = RightOfFlat(in);
+        const Vec3 at = Vec3{n.x, n.y, n.z} - in * (r.widthM / 2 + 3) + right * (r.widthM / 2 + 1);
+        GameObject& pole = Place(scene, "SignalPole", &signals, at + Vec3{0, 2, 0});
+        Shape(pole, MeshShape::Box, {0.2f, 4, 0.2f}, pole_);
+        GameObject& lamp =
+            Place(scene, "SignalLamp", &signals, at + Vec3{0, 4.2f, 0}, Quat::LookRotation(-in));
+        heads.heads.push_back({&Shape(lamp, MeshShape::Box, {0.5f, 0.5f, 0.3f}, heads.green),
+                               static_cast<int>(i), in});
+      }
+    }
   }
 
   // Street lights at the nodes.

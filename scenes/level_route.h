@@ -1,11 +1,13 @@
 #pragma once
 // The route of the active level as the autopilot and traffic read it. The scene builder puts
 // one on every level group; the live one belongs to the level being played.
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/object.h"
 #include "scenes/city_map.h"
+#include "scenes/district_map.h"
 
 namespace bl::scenes {
 
@@ -17,6 +19,8 @@ class LevelRoute : public Component {
   std::vector<float> slowPoints;
   float endS = 0;
   bool parking = false;  // cones close on both sides: drive slowly
+  // The next traffic light ahead of a distance along the lane.
+  std::function<LightAhead(float fromS)> lightAhead;
 };
 
 }  // namespace bl::scenes

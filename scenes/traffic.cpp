@@ -80,9 +80,10 @@ float TrafficCar::GapAhead() {
     break;
   }
   if (const float ps = l.playerS(); ps > s) best = std::min(best, ps - s - lengthM * 0.5f);
-  if (l.redAhead) {
-    const float stop = l.redAhead(s);
-    if (stop > s) best = std::min(best, stop - s - lengthM * 0.5f);
+  if (l.lightAhead) {
+    const float front = s + lengthM * 0.5f;
+    const LightAhead light = l.lightAhead(front);
+    if (light.Holds(front, speedMps, brakeMps2 * 0.6f)) best = std::min(best, light.s - front);
   }
   return best;
 }

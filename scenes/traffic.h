@@ -12,6 +12,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "scenes/city_map.h"
+#include "scenes/district_map.h"
 
 namespace bl::scenes {
 
@@ -26,8 +27,8 @@ struct TrafficLane {
   std::vector<Ref<TrafficCar>> cars;  // the builder appends; sorted by s once a frame
   Ref<GameObject> player;             // the vehicle the cars must not run into
   bool loop = true;                   // back to the start of the lane at its end
-  // Where a red light holds traffic now (distance along the lane); filled by signals, if any.
-  std::function<float(float fromS)> redAhead;
+  // The next traffic light ahead of a distance along the lane (none where there are no lights).
+  std::function<LightAhead(float fromS)> lightAhead;
 
   // Called by the cars; does its work once per frame.
   void Refresh(uint64_t frame);

@@ -1,0 +1,92 @@
+// Traffic lights at the lit junctions of a district: the two directions take turns, and the
+// autopilot and the traffic in its lane stop at a red light's line and go on at green.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "runtime/asset_dir.h"
+#include "scenes/district_map.h"
+#include "scenes/level_route.h"
+#include "scenes/traffic.h"
+#include "tests/scenes/bus_fixture.h"
+
+namespace bl::test {
+namespace {
+
+using scenes::Signal;
+
+TEST(Signals, TheTwoDirectionsOfAJunctionNeverHaveGreenTogether) {
+  scenes::DistrictMap m;
+  for (int node : {0, 3, 11}) {
+    int greensX = 0, greensZ = 0;
+    for (double t = 0; t < 60; t += 0.25) {
+      const Signal x = scenes::SignalAt(m, node, {1, 0, 0}, t);
+      const Signal z = scenes::SignalAt(m, node, {0, 0, -1}, t);
+      EXPECT_FALSE(x != Signal::Red && z != Signal::Red) << "node " << node << " at " << t;
+      greensX += x == Signal::Green;
+      greensZ += z == Signal::Green;
+    }
+    EXPECT_GT(greensX, 0);
+    EXPECT_EQ(greensX, greensZ);
+  }
+}
+
+TEST(Signals, TheAutopilotAndTheCarsInItsLaneStopAtRedAndNeverCrossOnRed) {
+  const int level = 6;  // the longest downtown route crosses lit junctions
+  BusGame g(keys::kBusModeNight, level);
+  Engine& e = g.eng.engine();
+  auto loaded = scenes::LoadDistrictMap(scenes::DistrictMapPath(rt::SourceAssetDir(), "Night"));
+  ASSERT_TRUE(loaded.map);
+  const scenes::DistrictMap& map = *loaded.map;
+  auto* route = e.FindComponent<scenes::LevelRoute>();
+  const auto stops = scenes::SignalStopsOn(*route->lane, map);
+  ASSERT_GE(stops.size(), 2u);
+  ASSERT_TRUE(route->lightAhead);
+
+  std::vector<scenes::TrafficCar*> cars;
+  e.ForEachObject([&](GameObject& o) {
+    if (auto* c = o.GetComponent<scenes::TrafficCar>(); c && c->lane->path == route->lane)
+      cars.push_back(c);
+  });
+  std::map<scenes::TrafficCar*, float> carS;
+  for (auto* c : cars) carS[c] = c->s;
+
+  auto crossedOnRed = [&](float before, float after, double t) {
+    for (const auto& st : stops)
+      if (before < st.s && st.s <= after &&
+          scenes::SignalAt(map, st.node, st.approach, t) == Signal::Red)
+        return true;
+    return false;
+  };
+  int waitsAtRed = 0, busRunsRed = 0, carRunsRed = 0;
+  bool waiting = false;
+  float front = -1;
+  const double end = g.eng.time().time() + 420;
+  while (g.eng.time().time() < end && !g.CompleteShown() && !g.FailShown()) {
+    g.pilot.Tick();
+    g.eng.RunFrame();
+    const double t = g.eng.time().time();
+    const float nowFront = g.pilot.routeS() + 6;
+    if (front >= 0 && crossedOnRed(front, nowFront, t)) ++busRunsRed;
+    front = nowFront;
+    // Standing just before a red stop line is a wait at the light.
+    const scenes::LightAhead light = route->lightAhead(nowFront);
+    const float red = light.signal == Signal::Red ? light.s : -1;
+    const bool still =
+        std::fabs(g.manager().PlayerBus->GetComponent<VehicleController>()->speedKmh()) < 1;
+    const bool atLine = red > 0 && red - nowFront < 8;
+    if (still && atLine && !waiting) ++waitsAtRed;
+    waiting = still && atLine;
+    for (auto* c : cars) {
+      if (c->s >= carS[c] && crossedOnRed(carS[c], c->s, t)) ++carRunsRed;
+      carS[c] = c->s;
+    }
+  }
+  EXPECT_TRUE(g.CompleteShown());
+  EXPECT_GE(waitsAtRed, 1) << "never met a red light";
+  EXPECT_EQ(busRunsRed, 0);
+  EXPECT_EQ(carRunsRed, 0);
+}
+
+}  // namespace
+}  // namespace bl::test
