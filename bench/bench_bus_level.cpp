@@ -50,12 +50,13 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Night level 6 (the busiest: twelve traffic cars, four stops, a checkpost and a tunnel), one
-// frame per iteration after 10 s of driving; the counter is the median frame.
+// A level's frame, one per iteration after 10 s of driving; the counter is the median frame.
+// Night level 6 (downtown's longest route, its lights and one-way traffic) and Day level 6 (the
+// busiest: nineteen traffic cars, four stops, a checkpost and a tunnel).
 void BM_BusLevelFrame(benchmark::State& state) {
   rt::Runtime rt;
   Register(rt);
-  StartLevel(rt, keys::kBusModeNight, 6);
+  StartLevel(rt, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   scenes::Autopilot pilot(rt);
   for (int i = 0; i < 600; ++i) {
     pilot.Tick();
@@ -73,21 +74,31 @@ void BM_BusLevelFrame(benchmark::State& state) {
   state.counters["game_s"] = rt.time().time();
   if (ResultShown()) state.SkipWithError("the level ended inside the measured frames");
 }
-BENCHMARK(BM_BusLevelFrame)->Iterations(9000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusLevelFrame)
+    ->Args({keys::kBusModeNight, 6})
+    ->Args({keys::kBusModeDay, 6})
+    ->Iterations(9000)
+    ->Unit(benchmark::kMicrosecond);
 
-// An environment scene and "BusGameScene" requested together, applied in one frame (the old
-// pair unloaded, the new one built and set up).
+// An environment scene (its district drawn from its map) and "BusGameScene" (every level group
+// built from its file, checked against its map) requested together, applied in one frame (the
+// old pair unloaded, the new one built and set up).
 void BM_LoadBusLevelScenes(benchmark::State& state) {
   rt::Runtime rt;
   Register(rt);
-  StartLevel(rt, keys::kBusModeNight, 0);
+  const auto env = state.range(0) == keys::kBusModeDay ? scenes_names::Day : scenes_names::Night;
+  StartLevel(rt, static_cast<int>(state.range(0)), 0);
   for (auto _ : state) {
-    scene_flow::LoadLevelScenes(rt, scenes_names::Night, scenes_names::BusGameScene);
+    scene_flow::LoadLevelScenes(rt, env, scenes_names::BusGameScene);
     rt.RunFrame();
   }
   state.counters["objects"] = static_cast<double>(rt.liveObjectCount());
 }
-BENCHMARK(BM_LoadBusLevelScenes)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBusLevelScenes)
+    ->Arg(keys::kBusModeNight)
+    ->Arg(keys::kBusModeDay)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // Night level 0 from the load to the completion panel under the autopilot.
 void BM_NightLevel0(benchmark::State& state) {
