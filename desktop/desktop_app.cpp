@@ -29,6 +29,7 @@
 #include "desktop/ui_focus.h"
 #include "runtime/asset_dir.h"
 #include "runtime/os_services.h"
+#include "runtime/store_sync.h"
 #include "runtime/ui_system.h"
 
 namespace bl::desktop {
@@ -328,6 +329,11 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     drawer.SetCaptions(player.captions ? captions.Showing(realTime) : std::vector<std::string>{});
     if (frame > 0) fps = fps * 0.9 + 0.1 / std::max(1e-4, std::min(dt, 1.0));
     drawer.SetFrameRate(player.showFrameRate ? fps : -1);
+    // Said for as long as progress waits to be saved after a failed write.
+    if (const auto* sync = dynamic_cast<const rt::StoreSync*>(&runtime.store())) {
+      if (std::string unsaved = sync->UnsavedNotice(); !unsaved.empty())
+        drawer.ShowNotice(std::move(unsaved), realTime + 0.5);
+    }
     drawer.Draw(runtime, runtime.gui(), w, h, realTime);
     {
       const float px = std::max(16.0f, h / 1080.0f * 34 * player.uiTextScale);

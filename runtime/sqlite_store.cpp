@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,7 +158,17 @@ SqliteStore::SqliteStore(std::string path, Log& log)
 SqliteStore::SqliteStore(std::string path, Log& log, Options options)
     : path_(std::move(path)), log_(log), options_(options) {
   Open();
-  if (db_ && !readOnly_ && options_.access == Access::Play) StartWriter();
+  if (db_ && !readOnly_ && options_.access == Access::Play) {
+    StartWriter();
+  } else if (options_.access == Access::Play && !path_.empty()) {
+    // What the window says once the game sets something it cannot keep.
+    struct statvfs fs {};
+    const size_t slash = path_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    offline_ = statvfs(dir.c_str(), &fs) == 0 && fs.f_bavail == 0
+                   ? "disk full"
+                   : "the save file cannot be written";
+  }
 }
 
 SqliteStore::~SqliteStore() {
@@ -688,7 +699,10 @@ void Put(Map& map, std::string_view key, V value) {
 
 void SqliteStore::SetInt(std::string_view key, int32_t value) {
   Put(ints_, key, value);
-  if (!writer_.joinable()) return;  // no file this session; the start-up line said so
+  if (!writer_.joinable()) {  // no file this session; the start-up line said so
+    setOffline_ = true;
+    return;
+  }
   std::lock_guard lock(mutex_);
   if (open_.empty()) openSince_ = std::chrono::steady_clock::now();
   Put(open_.ints, key, value);
@@ -696,7 +710,10 @@ void SqliteStore::SetInt(std::string_view key, int32_t value) {
 
 void SqliteStore::SetFloat(std::string_view key, float value) {
   Put(floats_, key, value);
-  if (!writer_.joinable()) return;
+  if (!writer_.joinable()) {
+    setOffline_ = true;
+    return;
+  }
   std::lock_guard lock(mutex_);
   if (open_.empty()) openSince_ = std::chrono::steady_clock::now();
   Put(open_.floatBits, key, std::bit_cast<int32_t>(value));
@@ -756,6 +773,7 @@ bool SqliteStore::Flush(std::string& reason) {
 }
 
 std::string SqliteStore::UnsavedNotice() const {
+  if (!offline_.empty()) return setOffline_ ? "Progress not saved: " + offline_ : std::string();
   std::lock_guard lock(mutex_);
   return problem_.empty() ? std::string() : "Progress not saved: " + problem_;
 }

@@ -126,6 +126,8 @@ class SqliteStore final : public Store, public StoreSync {
   int lockFd_ = -1;
   bool readOnly_ = false;
   bool heldElsewhere_ = false;
+  std::string offline_;      // Play without a writable file: why, for the notice
+  bool setOffline_ = false;  // a set since, kept in memory only
   std::string asidePath_;
   std::map<std::string, int32_t, std::less<>> ints_;
   std::map<std::string, float, std::less<>> floats_;

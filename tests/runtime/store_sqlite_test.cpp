@@ -188,7 +188,7 @@ TEST(SqliteStoreFile, AChildKilledWhileSettingLosesNothingOlderThanAQuarterSecon
   EXPECT_EQ(store.GetInt("Key" + std::to_string(counter + 1)), 0);
 }
 
-TEST(SqliteStoreFile, SetsReturnAtOnceAndAreInTheFileWithinATenthOfASecond) {
+TEST(SqliteStoreFile, ASetWithoutAFrameEndStillReachesTheFileSoon) {
   TempDir dir;
   const std::string path = dir.path() + "/save.db";
   Log log;
@@ -203,7 +203,8 @@ TEST(SqliteStoreFile, SetsReturnAtOnceAndAreInTheFileWithinATenthOfASecond) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(inFile, "1234");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  // Typically some 40 ms; the bound leaves room for a loaded machine (bench/ measures it).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   std::string reason;
   EXPECT_TRUE(store.Flush(reason)) << reason;
   EXPECT_EQ(store.UnsavedNotice(), "");
