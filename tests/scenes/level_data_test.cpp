@@ -180,6 +180,19 @@ TEST(LevelLimits, ALevelAtEveryLimitStillLoads) {
   EXPECT_FLOAT_EQ(r.level->failZones[0].size.x, 500);
 }
 
+// Inputs the fuzzer (fuzz/) keeps as regression cases: each one is refused with one error.
+TEST(LevelFiles, EveryKeptFuzzCaseIsRefusedWithOneError) {
+  int cases = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(BL_SOURCE_DIR) +
+                                                               "/tests/fuzz/level_parser")) {
+    auto r = LoadLevelFile(entry.path().string());
+    EXPECT_FALSE(r.level) << entry.path();
+    EXPECT_NE(r.error.find(entry.path().string() + ": "), std::string::npos) << r.error;
+    ++cases;
+  }
+  EXPECT_GT(cases, 0);
+}
+
 TEST(LanePath, KeepsRightAndRoundsTurns) {
   LanePath lane = MakeLanePath({{0, 0, 0}, {0, 0, 120}, {120, 0, 120}});
   // Heading +z the lane lies to the right (+x); after the right turn heading +x it lies at -z.
