@@ -160,13 +160,14 @@ constexpr LoadLook kLoads[9] = {
 };
 
 const Color kChoiceOff = Rgba(48, 66, 104);
-const Color kChoiceOn = Rgba(230, 140, 20);
+const Color kChoiceOn = Rgba(70, 110, 180);  // with a yellow rim: no load wears either
 
 // The cargo panel's choice: the chosen load's frame lit, the others dark, and the load shown
 // with its name on the "CARGO LOADED" panel.
 class CargoChoiceLook : public Component {
  public:
-  std::vector<Ref<UiImage>> frames;  // by load
+  std::vector<Ref<UiImage>> frames;   // by load
+  std::vector<Ref<GameObject>> rims;  // by load: shown on the chosen one
   Ref<UiImage> picture;
   Ref<UiText> name;
   int chosen = -1;
@@ -177,6 +178,8 @@ class CargoChoiceLook : public Component {
     for (size_t k = 0; k < frames.size(); ++k)
       if (UiImage* f = frames[k].get())
         f->color = static_cast<int>(k) == i ? kChoiceOn : kChoiceOff;
+    for (size_t k = 0; k < rims.size(); ++k)
+      if (GameObject* r = rims[k].get()) r->SetActive(static_cast<int>(k) == i);
     if (UiImage* p = picture.get()) {
       p->sprite = Sprite{kLoads[i].sprite, p->sprite.nativeSize};
       p->color = kLoads[i].color;
@@ -427,6 +430,11 @@ struct CargoBuilder {
         if (CargoChoiceLook* l = lookRef.get()) l->Choose(i);
       });
       look.frames.push_back(b.gameObject().GetComponent<UiImage>());
+      UiImage& rim = Image(s, b.gameObject(), "ChosenRim", {0, 0}, {250, 170}, sprites::Selected,
+                           Rgba(255, 205, 50));
+      rim.raycastTarget = false;
+      rim.gameObject().SetActive(false);
+      look.rims.push_back(&rim.gameObject());
       Image(s, b.gameObject(), "Picture", {0, 20}, {200, 100}, Sprite{kLoads[i].sprite, {200, 100}},
             kLoads[i].color)
           .raycastTarget = false;

@@ -196,9 +196,9 @@ TEST(CargoScreens, TheChooserPicturesTheNineLoadsAndMarksAndShowsTheOneLoaded) {
   g.eng.RunFrame();
   const Color chosen = e.Find(scenes::names::CargoButton(5))->GetComponent<UiImage>()->color;
   for (int i = 0; i < 9; ++i) {
-    if (i != 5) {
-      EXPECT_NE(e.Find(scenes::names::CargoButton(i))->GetComponent<UiImage>()->color, chosen);
-    }
+    GameObject* b = e.Find(scenes::names::CargoButton(i));
+    EXPECT_EQ(b->FindChild("ChosenRim")->activeSelf(), i == 5) << i;
+    if (i != 5) EXPECT_NE(b->GetComponent<UiImage>()->color, chosen);
   }
   GameObject* loaded = e.Find("CargoFinalPenal");
   ASSERT_NE(loaded, nullptr);
