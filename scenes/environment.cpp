@@ -521,6 +521,17 @@ void BuildEnvironmentScene(Scene& scene, EnvironmentKind kind) {
       light.range = 22;
     }
   }
+  // Street furniture: a bench and a bin by some of the street lights.
+  {
+    GameObject& furniture = scene.CreateObject("StreetFurniture", &root);
+    for (size_t i = 0; i < map.nodes.size(); i += 4) {
+      const MapNode& node = map.nodes[i];
+      Model(Place(scene, "Bench", &furniture, {node.x + 9, node.y, node.z + 13},
+                  Quat::AngleAxis(-90, Vec3::Up())),
+            "bench", {});
+      Model(Place(scene, "Bin", &furniture, {node.x + 9.6f, node.y, node.z + 10.6f}), "bin", {});
+    }
+  }
   if (snow) {
     GameObject& fall = scene.CreateObject("Snowfall", &root);
     auto& fx = fall.AddComponent<ParticleEffect>();
