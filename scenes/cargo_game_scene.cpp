@@ -240,6 +240,7 @@ struct CargoBuilder {
   Ref<Directional_Arrow> arrow;
   std::shared_ptr<const DistrictMap> districts[4];  // by this flow's mode
   const DistrictMap* district = nullptr;            // of the level being built
+  std::shared_ptr<const DistrictMap> districtRef;   // the same, for what outlives the build
 
   // --- sounds --------------------------------------------------------------------------------
 
@@ -559,11 +560,13 @@ struct CargoBuilder {
         tl->player = truck;
         if (t.lane == TrafficData::Lane::Ahead) {
           tl->path = lane;  // the autopilot keeps behind cars on its own lane
+          tl->lightAhead = Lights(*lane);
         } else {
           std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
           LanePath path = MakeLanePath(back);
           if (district) LiftOntoMap(path, *district);
           tl->path = std::make_shared<const LanePath>(std::move(path));
+          tl->lightAhead = Lights(*tl->path);
         }
       }
       for (int k = 0; k < t.count; ++k) {
@@ -613,6 +616,7 @@ struct CargoBuilder {
 
     auto& route = group.AddComponent<LevelRoute>();
     route.lane = lane;
+    route.lightAhead = Lights(*lane);
     route.slowPoints = {cargoS};
     route.endS = endS;
 
@@ -669,6 +673,7 @@ struct CargoBuilder {
       else
         e.log().Error(m.error);
       district = districts[mode].get();
+      districtRef = districts[mode];
       for (int i = 0; i < kCargoLevelsPerEnvironment; ++i) {
         const std::string name =
             std::string("CargoLevel_") + kCargoEnvironments[mode] + "_" + std::to_string(i);
@@ -699,6 +704,19 @@ struct CargoBuilder {
       }
     }
     district = nullptr;
+    districtRef.reset();
+  }
+
+  // The traffic lights along a lane of the district being built, read at the moment's game time.
+  std::function<LightAhead(float)> Lights(const LanePath& lane) {
+    if (!districtRef) return {};
+    auto stops = std::make_shared<std::vector<SignalStop>>(SignalStopsOn(lane, *districtRef));
+    if (stops->empty()) return {};
+    std::shared_ptr<const DistrictMap> map = districtRef;
+    Engine* eng = &e;
+    return [stops, map, eng](float fromS) {
+      return NextLight(*stops, *map, fromS, eng->time().time());
+    };
   }
 
   // Off the streets for a second, the mission is lost.
