@@ -15,7 +15,7 @@
 
 namespace {
 
-bool HaveDisplay() {
+[[maybe_unused]] bool HaveDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (w && *w);

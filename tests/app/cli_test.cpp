@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -155,15 +155,30 @@ TEST(CommandLine, HelpGivesEveryOptionALine) {
   std::stringstream src;
   src << in.rdbuf();
   const std::string code = src.str();
-  const std::regex option(R"(a == "(--?[a-z][a-z-]*)\")");
-  const std::string help = HelpText();
+  // Help lines start with two spaces and the option's names ("  --help, -h   ...").
+  std::vector<std::vector<std::string>> lines;
+  std::stringstream help(HelpText());
+  for (std::string l; std::getline(help, l);) {
+    if (l.rfind("  -", 0) != 0) continue;
+    std::vector<std::string> names;
+    std::stringstream words(l);
+    for (std::string w; words >> w && w[0] == '-';) {
+      if (w.back() == ',') w.pop_back();
+      names.push_back(w);
+    }
+    lines.push_back(names);
+  }
   int found = 0;
-  for (auto it = std::sregex_iterator(code.begin(), code.end(), option);
-       it != std::sregex_iterator(); ++it) {
-    const std::string name = (*it)[1];
+  const std::string marker = "a == \"";
+  for (size_t at = code.find(marker); at != std::string::npos; at = code.find(marker, at + 1)) {
+    const size_t begin = at + marker.size(), close = code.find('"', begin);
+    const std::string name = code.substr(begin, close - begin);
+    if (name.empty() || name[0] != '-') continue;
     ++found;
-    const std::regex line("\n  (-[-a-z]+, )*" + name + "[ ,]");
-    EXPECT_TRUE(std::regex_search(help, line)) << name << " has no line in --help";
+    bool listed = false;
+    for (const auto& names : lines)
+      listed |= std::find(names.begin(), names.end(), name) != names.end();
+    EXPECT_TRUE(listed) << name << " has no line in --help";
   }
   EXPECT_GE(found, 10);
 }
