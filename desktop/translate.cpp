@@ -156,9 +156,12 @@ std::string Catalogue::Translate(const std::string& english) const {
   const std::string tmpl = Template(english, figures);
   if (!figures.empty())
     if (const std::string* t = Find(tmpl)) return Fill(*t, figures);
-  if (AllCapitals(english)) {
-    auto it = lower_.find(Lower(tmpl));
-    if (it != lower_.end()) return Upper(Fill(messages_.at(it->second), figures));
+  // The scenes spell some texts in capitals or title case: the catalogue's entry of another
+  // case serves, in capitals when the text is.
+  auto it = lower_.find(Lower(tmpl));
+  if (it != lower_.end()) {
+    const std::string t = Fill(messages_.at(it->second), figures);
+    return AllCapitals(english) ? Upper(t) : t;
   }
   return english;
 }

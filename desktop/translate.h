@@ -6,8 +6,8 @@
 // chooses it ("de_DE.UTF-8" tries de_DE, then de). English needs no catalogue.
 //
 // Texts with figures ("Level 12", "Coins: 300") are looked up with each run of digits as "{}"
-// ("Level {}") and the figures put back in order. A text in capitals is found through its
-// ordinary spelling and shown in capitals.
+// ("Level {}") and the figures put back in order. A text in another case (capitals, title
+// case) is found through the entry of its ordinary spelling; one in capitals is shown so.
 #include <map>
 #include <string>
 #include <vector>

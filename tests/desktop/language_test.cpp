@@ -71,7 +71,8 @@ TEST(Catalogue, FiguresAndCapitalsFindTheirEntry) {
       {"3 of 40", "3 von 40"},
       {"CHOOSE YOUR BUS", "WÄHLE DEINEN BUS"},
       {"Choose your bus", "Wähle deinen Bus"},
-      {"choose your bus", "choose your bus"},  // only the catalogue's spelling or capitals
+      {"Choose Your Bus", "Wähle deinen Bus"},  // another case finds the entry
+      {"choose a bus", "choose a bus"},
       {"319", "319"},
       {"", ""},
   };
