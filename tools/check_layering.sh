@@ -21,6 +21,8 @@ allow[desktop]="platform|runtime|desktop|scenes|shell"; forbid[desktop]='sqlite3
 allow[app]="platform|runtime|$game|scenes|desktop|app"; forbid[app]=''
 allow[tests]="platform|runtime|$game|scenes|desktop|app|tests"; forbid[tests]=''
 allow[bench]="platform|runtime|$game|scenes|bench"; forbid[bench]=''
+# The level parser's fuzzer builds the parser's own files.
+allow[fuzz]="platform|scenes";                    forbid[fuzz]=''
 # Build-time programs (the icon drawer).
 allow[tools]="desktop|tools";                     forbid[tools]=''
 # Build rules: the guard forced into game code.
