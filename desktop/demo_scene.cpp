@@ -137,6 +137,7 @@ void BuildDemoScene(Scene& scene) {
   UiRect& coin = UiObject(scene, &canvasObj, "Coin", {40, 940, 90, 90});
   auto& ci = coin.gameObject().AddComponent<UiImage>();
   ci.sprite.name = "coin";
+  ci.sprite.icon = SpriteIcon::Coin;
   ci.color = {1, 0.8f, 0.1f, 1};
   UiRect& countRect = UiObject(scene, &canvasObj, "DemoCount", {150, 940, 500, 90});
   auto& ct = countRect.gameObject().AddComponent<UiText>();
@@ -147,10 +148,15 @@ void BuildDemoScene(Scene& scene) {
     UiRect& star = UiObject(scene, &canvasObj, "Star", {760.0f + i * 140, 930, 120, 120});
     auto& si = star.gameObject().AddComponent<UiImage>();
     si.sprite.name = "star";
+    si.sprite.icon = SpriteIcon::Star;
     si.color = {1, 0.85f, 0.2f, 1};
   }
   UiRect& pause = UiObject(scene, &canvasObj, "Pause", {1780, 940, 100, 100});
-  pause.gameObject().AddComponent<UiImage>().sprite.name = "pause";
+  {
+    Sprite& ps = pause.gameObject().AddComponent<UiImage>().sprite;
+    ps.name = "pause";
+    ps.icon = SpriteIcon::Pause;
+  }
   pause.gameObject().AddComponent<UiButton>();
 
   auto& state = root.AddComponent<DemoState>();

@@ -11,10 +11,6 @@ namespace bl::desktop {
 
 namespace {
 
-bool Has(const std::string& lower, std::string_view key) {
-  return lower.find(key) != std::string::npos;
-}
-
 ImU32 Scale(ImU32 c, float k, float alpha = 1) {
   ImVec4 v = ImGui::ColorConvertU32ToFloat4(c);
   return ImGui::ColorConvertFloat4ToU32({v.x * k, v.y * k, v.z * k, v.w * alpha});
@@ -53,64 +49,6 @@ void Speaker(ImDrawList* dl, ImVec2 c, float s, ImU32 col) {
 }
 
 }  // namespace
-
-Icon IconForSprite(std::string_view name) {
-  std::string s(name);
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  if (s.empty()) return Icon::Panel;
-  if (Has(s, "cargo_")) {
-    if (Has(s, "container")) return Icon::CargoContainer;
-    if (Has(s, "tanker")) return Icon::CargoTanker;
-    if (Has(s, "crates")) return Icon::CargoCrates;
-    if (Has(s, "pipes")) return Icon::CargoPipes;
-  }
-  if (Has(s, "border")) return Icon::Nothing;
-  if (Has(s, "fade") || Has(s, "fill")) return Icon::Fill;
-  if (Has(s, "unselected")) return Icon::Frame;
-  if (Has(s, "selected")) return Icon::FrameSelected;
-  if (Has(s, "round")) return Icon::Circle;
-  if (Has(s, "link")) return Icon::Link;
-  if (Has(s, "touch")) return Icon::Touch;
-  if (Has(s, "tilt")) return Icon::Tilt;
-  if (Has(s, "lights")) return Icon::Lights;
-  if (Has(s, "unlock")) return Icon::Unlock;
-  if (Has(s, "lock")) return Icon::Lock;
-  if (Has(s, "star_empty") || Has(s, "staroff")) return Icon::StarEmpty;
-  if (Has(s, "star")) return Icon::Star;
-  if (Has(s, "coin")) return Icon::Coin;
-  if (Has(s, "sound_off") || Has(s, "soundoff") || Has(s, "mute")) return Icon::SoundOff;
-  if (Has(s, "sound")) return Icon::SoundOn;
-  if (Has(s, "music")) return Icon::Music;
-  if (Has(s, "gear") || Has(s, "setting")) return Icon::Gear;
-  if (Has(s, "home")) return Icon::Home;
-  if (Has(s, "pause")) return Icon::Pause;
-  if (Has(s, "play") || Has(s, "resume")) return Icon::Play;
-  if (Has(s, "restart") || Has(s, "retry") || Has(s, "replay")) return Icon::Restart;
-  if (Has(s, "share")) return Icon::Share;
-  if (Has(s, "camera")) return Icon::Camera;
-  if (Has(s, "horn")) return Icon::Horn;
-  if (Has(s, "hazard")) return Icon::Hazard;
-  if (Has(s, "indicator")) {
-    bool lit = Has(s, "yellow") || Has(s, "_on") || Has(s, "lit");
-    if (Has(s, "right")) return lit ? Icon::IndicatorRightLit : Icon::IndicatorRight;
-    return lit ? Icon::IndicatorLeftLit : Icon::IndicatorLeft;
-  }
-  if (Has(s, "brake")) return Icon::Brake;
-  if (Has(s, "reverse")) return Icon::Reverse;
-  if (Has(s, "accelerator") || Has(s, "gas") || Has(s, "race")) return Icon::Accelerator;
-  if (Has(s, "steering") || Has(s, "wheel")) return Icon::Steering;
-  if (Has(s, "close") || Has(s, "cross") || Has(s, "exit")) return Icon::Close;
-  if (Has(s, "check") || Has(s, "tick") || s == "ok") return Icon::Check;
-  if (Has(s, "next") || Has(s, "right")) return Icon::ArrowRight;
-  if (Has(s, "back") || Has(s, "prev") || Has(s, "left")) return Icon::ArrowLeft;
-  if (Has(s, "up")) return Icon::ArrowUp;
-  if (Has(s, "down")) return Icon::ArrowDown;
-  if (Has(s, "bus")) return Icon::Bus;
-  if (Has(s, "circle") || Has(s, "dot")) return Icon::Circle;
-  if (Has(s, "knob") || Has(s, "handle")) return Icon::Knob;
-  return Icon::Panel;
-}
 
 void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uint32_t col) {
   float w = mx.x - mn.x, h = mx.y - mn.y;

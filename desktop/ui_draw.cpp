@@ -134,12 +134,6 @@ struct UiDrawer::Impl {
   std::vector<Seen> seen;
   uint64_t frame = 0;
   // Cached sprite → icon, by image handle.
-  struct IconCache {
-    uint32_t generation = 0;
-    std::string sprite = "\x01";
-    Icon icon = Icon::Panel;
-  };
-  std::vector<IconCache> icons;
   std::string notice;
   double noticeUntil = 0;
   float textScale = 1;
@@ -152,16 +146,58 @@ struct UiDrawer::Impl {
 
   ImVec2 ToScreen(float x, float y) const { return ImVec2(x * sx, (kCanvasHeight - y) * sy); }
 
-  Icon IconOf(const UiImage& img) {
-    uint32_t i = img.handleIndex();
-    if (i >= icons.size()) icons.resize(i + 64);
-    IconCache& c = icons[i];
-    if (c.generation != img.handleGeneration() || c.sprite != img.sprite.name) {
-      c.generation = img.handleGeneration();
-      c.sprite = img.sprite.name;
-      c.icon = IconForSprite(img.sprite.name);
+  // The components the walk reads, found once per object and again only when its component
+  // list changes.
+  struct UiParts {
+    bool filled = false;
+    uint32_t generation = 0, version = 0;
+    UiRect* rect = nullptr;
+    const Animator* anim = nullptr;
+    UiButton* button = nullptr;
+    OnScreenControl* control = nullptr;
+    PedalButton* pedal = nullptr;
+    DashboardButton* dashboard = nullptr;
+    UiImage* image = nullptr;
+    UiSlider* slider = nullptr;
+    UiText* text = nullptr;
+    UiShineEffect* shine = nullptr;
+    UiScrollView* scroll = nullptr;
+    UiCanvas* canvas = nullptr;
+  };
+  std::vector<UiParts> parts;
+
+  // A copy: the walk below may grow `parts` while it holds one.
+  UiParts PartsOf(const GameObject& o) {
+    uint32_t i = o.handleIndex();
+    if (i >= parts.size()) parts.resize(i + 64);
+    UiParts& p = parts[i];
+    if (p.filled && p.generation == o.handleGeneration() && p.version == o.componentsVersion())
+      return p;
+    p = UiParts{};
+    p.filled = true;
+    p.generation = o.handleGeneration();
+    p.version = o.componentsVersion();
+    // The first of each kind, as GetComponent finds it.
+    auto first = [](auto*& slot, Component* c) {
+      using T = std::remove_reference_t<decltype(*slot)>;
+      if (!slot) slot = dynamic_cast<T*>(c);
+    };
+    for (const auto& up : o.components()) {
+      Component* c = up.get();
+      first(p.rect, c);
+      first(p.anim, c);
+      first(p.button, c);
+      first(p.control, c);
+      first(p.pedal, c);
+      first(p.dashboard, c);
+      first(p.image, c);
+      first(p.slider, c);
+      first(p.text, c);
+      first(p.shine, c);
+      first(p.scroll, c);
+      first(p.canvas, c);
     }
-    return c.icon;
+    return p;
   }
 
   // Seconds since this image was first seen (continuously) drawn.
@@ -224,7 +260,8 @@ struct UiDrawer::Impl {
     // driving controls this way). Other scales are drawn at their laid-out size.
     const Vec3 scale = o.transform().localScale();
     if (scale.x == 0 || scale.y == 0) return;
-    UiRect* rect = o.GetComponent<UiRect>();
+    const UiParts parts = PartsOf(o);
+    UiRect* rect = parts.rect;
     bool pushedClip = false;
     if (rect && rect->enabled()) {
       Rect r = rect->canvasRect();
@@ -232,7 +269,7 @@ struct UiDrawer::Impl {
       float a = alpha;
       float pop = 1;
       // Animated looks.
-      const Animator* anim = o.GetComponent<Animator>();
+      const Animator* anim = parts.anim;
       float border = -1;
       if (anim && anim->isLive() && !anim->currentState().empty()) {
         const std::string& st = anim->currentState();
@@ -255,19 +292,18 @@ struct UiDrawer::Impl {
                             IM_COL32(0, 0, 0, static_cast<int>(255 * alpha)));
         }
       }
-      UiButton* button = o.GetComponent<UiButton>();
+      UiButton* button = parts.button;
       bool pressed = false, faded = false;
       if (button && button->enabled()) {
         pressed = button->pressed();
         faded = !button->interactable;
       }
-      if (auto* oc = o.GetComponent<OnScreenControl>(); oc && oc->enabled())
-        pressed |= oc->pressed();
-      if (auto* pb = o.GetComponent<PedalButton>(); pb && pb->enabled()) pressed |= pb->pressed();
+      if (auto* oc = parts.control; oc && oc->enabled()) pressed |= oc->pressed();
+      if (auto* pb = parts.pedal; pb && pb->enabled()) pressed |= pb->pressed();
       bool lit = false;
-      if (auto* db = o.GetComponent<DashboardButton>(); db && db->enabled()) lit = db->lit();
-      UiImage* img = o.GetComponent<UiImage>();
-      UiSlider* slider = o.GetComponent<UiSlider>();
+      if (auto* db = parts.dashboard; db && db->enabled()) lit = db->lit();
+      UiImage* img = parts.image;
+      UiSlider* slider = parts.slider;
       // A slider draws its own track, in its image's colour.
       if (img && img->enabled() && border < 0 && !slider) {
         Color c = img->color;
@@ -275,7 +311,7 @@ struct UiDrawer::Impl {
         if (faded) c = {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};
         if (lit)
           c = {std::min(1.0f, c.r * 1.2f + 0.15f), std::min(1.0f, c.g * 1.2f + 0.12f), c.b, c.a};
-        Icon icon = IconOf(*img);
+        Icon icon = img->sprite.icon;
         if (icon == Icon::Star) {
           double shown = ShownFor(*img);
           float k = static_cast<float>(std::min(1.0, shown / 0.35));
@@ -291,7 +327,7 @@ struct UiDrawer::Impl {
         }
         float fill = Clamp01(img->fillAmount);
         if (fill < 1) cmx.x = cmn.x + (cmx.x - cmn.x) * fill;
-        auto* oc = o.GetComponent<OnScreenControl>();
+        auto* oc = parts.control;
         if (oc && oc->role == OnScreenRole::Wheel) {
           ImVec2 cc((cmn.x + cmx.x) / 2, (cmn.y + cmx.y) / 2);
           DrawSteeringWheel(dl, cc, std::min(cmx.x - cmn.x, cmx.y - cmn.y) / 2, oc->wheelAngleDeg(),
@@ -327,8 +363,8 @@ struct UiDrawer::Impl {
           dl->AddCircleFilled(ImVec2(fx, cy), (mx.y - mn.y) * 0.45f,
                               IM_COL32(245, 245, 245, static_cast<int>(255 * a)), 20);
       }
-      if (auto* tx = o.GetComponent<UiText>(); tx && tx->enabled()) Text(*tx, mn, mx, a);
-      if (auto* sh = o.GetComponent<UiShineEffect>(); sh && sh->enabled()) {
+      if (auto* tx = parts.text; tx && tx->enabled()) Text(*tx, mn, mx, a);
+      if (auto* sh = parts.shine; sh && sh->enabled()) {
         float period = 2.2f, t = static_cast<float>(std::fmod(now, period) / period);
         float w = mx.x - mn.x, x = mn.x - w * 0.3f + t * w * 1.6f;
         dl->PushClipRect(mn, mx, true);
@@ -337,7 +373,7 @@ struct UiDrawer::Impl {
                           IM_COL32(255, 255, 255, static_cast<int>(90 * a)));
         dl->PopClipRect();
       }
-      if (auto* sv = o.GetComponent<UiScrollView>(); sv && sv->enabled()) {
+      if (auto* sv = parts.scroll; sv && sv->enabled()) {
         dl->PushClipRect(mn, mx, true);
         pushedClip = true;
       }
@@ -345,7 +381,7 @@ struct UiDrawer::Impl {
     }
     for (size_t i = 0; i < o.childCount(); ++i) {
       GameObject* c = o.child(i);
-      if (!c || c->GetComponent<UiCanvas>()) continue;  // nested canvases draw in their own turn
+      if (!c || PartsOf(*c).canvas) continue;  // nested canvases draw in their own turn
       DrawObject(*c, alpha);
     }
     if (pushedClip) dl->PopClipRect();
@@ -403,7 +439,7 @@ UiDrawer::UiDrawer(UiFonts fonts) : impl_(std::make_unique<Impl>()) {
   impl_->fonts = std::move(fonts);
   impl_->canvasVisitor = [this](GameObject& o) {
     if (!o.activeInHierarchy()) return;
-    auto* c = o.GetComponent<UiCanvas>();
+    auto* c = impl_->PartsOf(o).canvas;
     if (c && c->enabled()) impl_->canvases.emplace_back(c->sortOrder, &o);
   };
 }

@@ -13,9 +13,9 @@
 //   OnStart     once, before its first update, at the start of the frame after it became live.
 //   OnUpdate    every frame while live (only for types that override it).
 //   OnLateUpdate every frame after all updates, sequences and delayed calls (opt-in likewise).
-//   OnTriggerEntered  once per entry into a trigger, with the other collider; after the physics step.
-//   OnGui       during the GUI pass (the desktop draws what it records).
-//   OnDestroyed when the component is destroyed (end of frame, or its scene unloads), after
+//   OnTriggerEntered  once per entry into a trigger, with the other collider; after the physics
+//   step. OnGui       during the GUI pass (the desktop draws what it records). OnDestroyed when the
+//   component is destroyed (end of frame, or its scene unloads), after
 //               OnDisable, children first; only if it was set up. Not called when the engine
 //               itself shuts down.
 // Pointer hooks receive UI pointer events routed to the component's object.
@@ -102,8 +102,7 @@ class Ref {
   }
   Ref(T& p) : Ref(&p) {}
   template <class U>
-    requires std::is_base_of_v<T, U>
-  Ref(const Ref<U>& o) : Ref(o.get()) {}
+  requires std::is_base_of_v<T, U> Ref(const Ref<U>& o) : Ref(o.get()) {}
 
   T* get() const { return static_cast<T*>(HandleTable::Resolve(index_, generation_)); }
   explicit operator bool() const { return get() != nullptr; }
@@ -244,6 +243,8 @@ class GameObject final : public EngineObject {
     return nullptr;
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Changes whenever a component is added or removed: caches of an object's components key on it.
+  uint32_t componentsVersion() const { return componentsVersion_; }
 
   Engine& engine() const { return *engine_; }
   Scene& scene() const { return *scene_; }
@@ -267,6 +268,7 @@ class GameObject final : public EngineObject {
   Engine* engine_ = nullptr;
   Scene* scene_ = nullptr;
   uint32_t creationOrder_ = 0;
+  uint32_t componentsVersion_ = 0;
 };
 
 // Timed call scheduled with Component::Invoke.

@@ -2,6 +2,7 @@
 // UI state. Objects under a UiCanvas are laid out on a 1920×1080 reference canvas (origin lower
 // left, y up) that the desktop scales to its window. Drawing order is hierarchy order: later
 // siblings are drawn over earlier ones, and hit-testing picks the topmost live target.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,9 +14,64 @@ namespace bl {
 constexpr float kCanvasWidth = 1920;
 constexpr float kCanvasHeight = 1080;
 
+// What the desktop draws for a sprite: a vector icon over the image's rectangle, or (Panel) the
+// rectangle itself in the image colour. Fill is a plain full rectangle, Nothing draws nothing
+// (the cinematic border's bars come from its animator), Frame / FrameSelected an outline.
+enum class SpriteIcon : uint8_t {
+  Panel,
+  Lock,
+  Unlock,
+  Star,
+  StarEmpty,
+  Coin,
+  SoundOn,
+  SoundOff,
+  Music,
+  Gear,
+  Home,
+  Pause,
+  Play,
+  Restart,
+  Share,
+  Camera,
+  Horn,
+  Hazard,
+  IndicatorLeft,
+  IndicatorRight,
+  IndicatorLeftLit,
+  IndicatorRightLit,
+  Brake,
+  Reverse,
+  Accelerator,
+  Steering,
+  Close,
+  Check,
+  ArrowRight,
+  ArrowLeft,
+  ArrowUp,
+  ArrowDown,
+  Bus,
+  Circle,
+  Knob,
+  Nothing,
+  Fill,
+  Frame,
+  FrameSelected,
+  Link,
+  Touch,
+  Tilt,
+  Lights,
+  // The cargo missions' loads, side on, in the load's own colour.
+  CargoContainer,
+  CargoTanker,
+  CargoCrates,
+  CargoPipes,
+};
+
 struct Sprite {
-  std::string name;  // drawn icon name or committed image stem; empty = none
+  std::string name;  // the sprite's identity (what game code compares); empty = none
   Vec2 nativeSize{100, 100};
+  SpriteIcon icon = SpriteIcon::Panel;
   bool empty() const { return name.empty(); }
   bool operator==(const Sprite& o) const { return name == o.name; }
 };

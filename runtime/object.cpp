@@ -179,6 +179,7 @@ void GameObject::Attach(std::unique_ptr<Component> c, ComponentHooks hooks) {
   comp.owner_ = this;
   comp.hooks_ = hooks;
   components_.push_back(std::move(c));
+  ++componentsVersion_;
   if (auto* rt = RuntimeAccess::RuntimeOf(*this)) RuntimeAccess::ComponentAttached(*rt, comp);
 }
 

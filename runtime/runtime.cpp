@@ -544,7 +544,10 @@ void Runtime::DestroyComponentNow(Component& c) {
   ReleaseComponentState(c);
   auto& comps = RA::Components(o);
   auto it = std::find_if(comps.begin(), comps.end(), [&c](const auto& p) { return p.get() == &c; });
-  if (it != comps.end()) comps.erase(it);
+  if (it != comps.end()) {
+    comps.erase(it);
+    RA::ComponentsChanged(o);
+  }
 }
 
 void Runtime::ReleaseComponentState(Component& c) {

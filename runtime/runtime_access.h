@@ -86,6 +86,7 @@ class RuntimeAccess {
   static std::vector<GameObject*>& Children(GameObject& o) { return o.children_; }
   static GameObject*& Parent(GameObject& o) { return o.parent_; }
   static void SetDestroyRequested(GameObject& o) { o.destroyRequested_ = true; }
+  static void ComponentsChanged(GameObject& o) { ++o.componentsVersion_; }
   static std::vector<std::unique_ptr<Component>>& Components(GameObject& o) {
     return o.components_;
   }

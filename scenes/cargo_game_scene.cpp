@@ -378,15 +378,16 @@ struct CargoBuilder {
   void Hud(GameObject& canvas) {
     GameObject& hud = FillNode(s, canvas, "HudCanvas");
     gc.HudCanvas = &hud;
-    UiImage& map = Image(s, hud, "MapBg", {760, 330}, {320, 320}, Sprite{"map", {320, 320}});
+    UiImage& map = Image(s, hud, "MapBg", {760, 330}, {320, 320},
+                         Sprite{"map", {320, 320}, SpriteIcon::Panel});
     map.raycastTarget = false;
     gc.MapBg = &map;
     auto& radar = map.gameObject().AddComponent<MapRadar>();
     radar.truck = truck;
     radar.arrow = arrow;
     radar.map = map.gameObject().GetComponent<UiRect>();
-    Image(s, map.gameObject(), "MapTruck", {0, 0}, {44, 44}, Sprite{"arrow_up", {44, 44}},
-          Rgba(40, 110, 230))
+    Image(s, map.gameObject(), "MapTruck", {0, 0}, {44, 44},
+          Sprite{"arrow_up", {44, 44}, SpriteIcon::ArrowUp}, Rgba(40, 110, 230))
         .raycastTarget = false;
     UiImage& target =
         Image(s, map.gameObject(), "MapTarget", {0, 0}, {30, 30}, sprites::Dot, Rgba(240, 120, 20));

@@ -121,7 +121,8 @@ struct Garage {
     mm.SoundOn = sprites::SoundOn;
     mm.SoundOff = sprites::SoundOff;
     Btn(p, std::string(garage_names::Quit), "", {-860, 460}, {110, 110},
-        Bind(mm, &Menu_Manager::QuitGame), Sprite{"close", {110, 110}}, Rgba(200, 60, 60));
+        Bind(mm, &Menu_Manager::QuitGame), Sprite{"close", {110, 110}, SpriteIcon::Close},
+        Rgba(200, 60, 60));
     Btn(p, std::string(garage_names::Link), "", {860, 330}, {110, 110},
         Bind(mm, [](Menu_Manager& m) { m.OpenUrl(kLinkUrl); }), sprites::Link);
 

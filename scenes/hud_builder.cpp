@@ -217,7 +217,7 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   Dash(s, dash, hud_names::Hazard, {-55, 0}, sprites::Hazard, DashboardButtonType::Hazard);
   Dash(s, dash, hud_names::RightDash, {55, 0}, sprites::IndicatorRight,
        DashboardButtonType::RightIndicator);
-  Dash(s, dash, hud_names::Lights, {165, 0}, Sprite{"lights", {96, 96}},
+  Dash(s, dash, hud_names::Lights, {165, 0}, Sprite{"lights", {96, 96}, SpriteIcon::Lights},
        DashboardButtonType::Lights);
 
   gm.LeftIndicatorOrg = sprites::IndicatorLeft;

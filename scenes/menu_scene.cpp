@@ -393,7 +393,7 @@ struct Showroom {
         [&e = e] { e.scenes().LoadScene(scene_ids::Garage, LoadMode::Single); });
     MenuBtn(
         p, menu_names::Exit, "", {-860, 460}, {110, 110}, [](MainMenuController& m) { m.OnExit(); },
-        Sprite{"close", {110, 110}}, Rgba(200, 60, 60));
+        Sprite{"close", {110, 110}, SpriteIcon::Close}, Rgba(200, 60, 60));
     MenuBtn(
         p, menu_names::Settings, "", {860, 330}, {110, 110},
         [](MainMenuController& m) { m.OnSettings(); }, sprites::Gear);
@@ -474,7 +474,7 @@ struct Showroom {
                              Rgba(200, 255, 200)};
     for (int i = 0; i < 4; ++i) {
       UiImage& img = Image(s, p, "TruckLightPng" + std::to_string(i), {700, -260}, {140, 90},
-                           Sprite{"lights", {140, 90}}, lights[i]);
+                           Sprite{"lights", {140, 90}, SpriteIcon::Lights}, lights[i]);
       img.gameObject().SetActive(false);
       mm.TruckLightPng.push_back(&img.gameObject());
     }
@@ -705,12 +705,12 @@ struct Showroom {
         sprites::Selected;
     st.TouchControlUnSelected = st.SteeringControlUnSelected = st.TiltControlUnSelected =
         sprites::Unselected;
-    st.TouchSelectedVector = Sprite{"touch_on", {110, 110}};
-    st.TouchUnSelectedVector = Sprite{"touch_off", {110, 110}};
-    st.SteeringSelectedVector = Sprite{"steering_wheel_on", {110, 110}};
-    st.SteeringUnSelectedVector = Sprite{"steering_wheel_off", {110, 110}};
-    st.TiltSelectedVector = Sprite{"tilt_on", {110, 110}};
-    st.TiltUnSelectedVector = Sprite{"tilt_off", {110, 110}};
+    st.TouchSelectedVector = Sprite{"touch_on", {110, 110}, SpriteIcon::Touch};
+    st.TouchUnSelectedVector = Sprite{"touch_off", {110, 110}, SpriteIcon::Touch};
+    st.SteeringSelectedVector = Sprite{"steering_wheel_on", {110, 110}, SpriteIcon::Steering};
+    st.SteeringUnSelectedVector = Sprite{"steering_wheel_off", {110, 110}, SpriteIcon::Steering};
+    st.TiltSelectedVector = Sprite{"tilt_on", {110, 110}, SpriteIcon::Tilt};
+    st.TiltUnSelectedVector = Sprite{"tilt_off", {110, 110}, SpriteIcon::Tilt};
     choice(menu_names::SettingsTouch, "BUTTONS", {-610, 100},
            Bind(st, [](Settings& x) { x.GameControls(0); }), st.TouchControlBtn, st.TouchBtnVector,
            st.TouchUnSelectedVector);
@@ -724,12 +724,12 @@ struct Showroom {
     Text(s, p, "QualityCaption", "GRAPHICS", {380, 250}, {300, 60}, 40);
     st.GraphicsControlSelected = sprites::Selected;
     st.GraphicsControlUnSelected = sprites::Unselected;
-    st.LowBtnSelectedVector = Sprite{"gear_low_on", {110, 110}};
-    st.LowBtnUnSelectedVector = Sprite{"gear_low_off", {110, 110}};
-    st.MediumBtnSelectedVector = Sprite{"gear_medium_on", {110, 110}};
-    st.MediumBtnUnSelectedVector = Sprite{"gear_medium_off", {110, 110}};
-    st.HighBtnSelectedVector = Sprite{"gear_high_on", {110, 110}};
-    st.HighBtnUnSelectedVector = Sprite{"gear_high_off", {110, 110}};
+    st.LowBtnSelectedVector = Sprite{"gear_low_on", {110, 110}, SpriteIcon::Gear};
+    st.LowBtnUnSelectedVector = Sprite{"gear_low_off", {110, 110}, SpriteIcon::Gear};
+    st.MediumBtnSelectedVector = Sprite{"gear_medium_on", {110, 110}, SpriteIcon::Gear};
+    st.MediumBtnUnSelectedVector = Sprite{"gear_medium_off", {110, 110}, SpriteIcon::Gear};
+    st.HighBtnSelectedVector = Sprite{"gear_high_on", {110, 110}, SpriteIcon::Gear};
+    st.HighBtnUnSelectedVector = Sprite{"gear_high_off", {110, 110}, SpriteIcon::Gear};
     choice(menu_names::SettingsLow, "LOW", {150, 100},
            Bind(st, [](Settings& x) { x.GameQuality(0); }), st.LowControlBtn, st.LowBtnVector,
            st.LowBtnUnSelectedVector);
@@ -741,10 +741,10 @@ struct Showroom {
            st.HighBtnUnSelectedVector);
 
     // Sound on and off: one image each, the button itself.
-    st.SoundOnSelectedVector = Sprite{"sound_on_lit", {120, 120}};
-    st.SoundOnUnSelectedVector = Sprite{"sound_on_dim", {120, 120}};
-    st.SoundOffSelectedVector = Sprite{"sound_off_lit", {120, 120}};
-    st.SoundOffUnSelectedVector = Sprite{"sound_off_dim", {120, 120}};
+    st.SoundOnSelectedVector = Sprite{"sound_on_lit", {120, 120}, SpriteIcon::SoundOn};
+    st.SoundOnUnSelectedVector = Sprite{"sound_on_dim", {120, 120}, SpriteIcon::SoundOn};
+    st.SoundOffSelectedVector = Sprite{"sound_off_lit", {120, 120}, SpriteIcon::SoundOff};
+    st.SoundOffUnSelectedVector = Sprite{"sound_off_dim", {120, 120}, SpriteIcon::SoundOff};
     auto soundChoice = [&](std::string_view name, Vec2 pos, std::function<void()> fn,
                            const Sprite& lit, const Sprite& dim) {
       UiButton& b = Btn(p, name, "", pos, {130, 130}, std::move(fn), dim, kIconDim);
@@ -797,7 +797,7 @@ struct Showroom {
             bannersBack(x->engine());
           }
         },
-        Sprite{"close", {100, 100}}, Rgba(200, 60, 60));
+        Sprite{"close", {100, 100}, SpriteIcon::Close}, Rgba(200, 60, 60));
   }
 
   void Covers(ModeEntryMenu& entry) {

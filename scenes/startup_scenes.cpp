@@ -37,7 +37,7 @@ class LoadingBarFill : public Component {
 void Backdrop(Scene& scene, GameObject& canvas, const std::string& title, const std::string& line) {
   GameObject& bg = Panel(scene, canvas, "Backdrop", Rgba(18, 32, 58));
   bg.GetComponent<UiImage>()->raycastTarget = false;
-  Image(scene, canvas, "BusIcon", {0, 170}, {220, 220}, Sprite{"bus", {220, 220}},
+  Image(scene, canvas, "BusIcon", {0, 170}, {220, 220}, Sprite{"bus", {220, 220}, SpriteIcon::Bus},
         Rgba(255, 200, 40));
   Text(scene, canvas, "Title", title, {0, 0}, {1400, 120}, 96, Rgba(255, 255, 255));
   Text(scene, canvas, "Subtitle", line, {0, -110}, {1400, 60}, 40, Rgba(180, 200, 230));
@@ -55,10 +55,10 @@ void BuildAdvertStartupScene(Scene& scene) {
 void BuildFirstLoadingScene(Scene& scene) {
   GameObject& canvas = Canvas(scene, "LoadingCanvas");
   Backdrop(scene, canvas, BL_GAME_TITLE, "Loading...");
-  Image(scene, canvas, "LoadingBarBack", {0, -240}, {900, 36}, Sprite{"bar", {900, 36}},
-        Rgba(40, 50, 70));
+  Image(scene, canvas, "LoadingBarBack", {0, -240}, {900, 36},
+        Sprite{"bar", {900, 36}, SpriteIcon::Panel}, Rgba(40, 50, 70));
   UiImage& bar = Image(scene, canvas, "LoadingBar", {0, -240}, {900, 36},
-                       Sprite{"bar_fill", {900, 36}}, Rgba(255, 200, 40));
+                       Sprite{"bar_fill", {900, 36}, SpriteIcon::Fill}, Rgba(255, 200, 40));
   bar.fillAmount = 0;
   bar.gameObject().AddComponent<LoadingBarFill>();
   GameObject& loader = scene.CreateObject("Main_Loading");

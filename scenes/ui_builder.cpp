@@ -205,7 +205,7 @@ UiSlider& Slider(Scene& scene, GameObject& parent, std::string name, Vec2 pos, V
                  float value) {
   GameObject& o = Node(scene, parent, std::move(name), pos, size);
   auto& img = o.AddComponent<UiImage>();
-  img.sprite = Sprite{"slider", size};
+  img.sprite = Sprite{"slider", size, SpriteIcon::Panel};
   img.color = Rgba(60, 60, 70);
   auto& s = o.AddComponent<UiSlider>();
   s.SetValueWithoutNotify(value);

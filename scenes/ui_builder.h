@@ -14,44 +14,46 @@ namespace bl::scenes::ui {
 
 // Sprite names the desktop draws as icons or panel shapes.
 namespace sprites {
-inline const Sprite Panel{"panel", {400, 300}};
-inline const Sprite Button{"button", {300, 90}};
-inline const Sprite Round{"round_button", {120, 120}};
-inline const Sprite Star{"star", {96, 96}};
-inline const Sprite StarEmpty{"star_empty", {96, 96}};
-inline const Sprite Lock{"lock", {64, 64}};
-inline const Sprite Unlock{"unlock", {64, 64}};
-inline const Sprite Coin{"coin", {64, 64}};
-inline const Sprite SoundOn{"sound_on", {96, 96}};
-inline const Sprite SoundOff{"sound_off", {96, 96}};
-inline const Sprite Gear{"gear", {96, 96}};
-inline const Sprite Pause{"pause", {96, 96}};
-inline const Sprite Home{"home", {96, 96}};
-inline const Sprite Restart{"retry", {96, 96}};  // "restart" would draw as a star
-inline const Sprite Next{"next", {96, 96}};
-inline const Sprite Back{"back", {96, 96}};
-inline const Sprite ArrowLeft{"arrow_left", {140, 140}};
-inline const Sprite ArrowRight{"arrow_right", {140, 140}};
-inline const Sprite Accelerator{"pedal_gas", {140, 200}};
-inline const Sprite BrakePedal{"pedal_brake", {140, 200}};
-inline const Sprite ReversePedal{"pedal_reverse", {120, 120}};
-inline const Sprite Wheel{"steering_wheel", {300, 300}};
-inline const Sprite Horn{"horn", {110, 110}};
-inline const Sprite IndicatorLeft{"indicator_left", {110, 110}};
-inline const Sprite IndicatorLeftLit{"indicator_left_lit", {110, 110}};
-inline const Sprite IndicatorRight{"indicator_right", {110, 110}};
-inline const Sprite IndicatorRightLit{"indicator_right_lit", {110, 110}};
-inline const Sprite Hazard{"hazard", {110, 110}};
-inline const Sprite Share{"share", {96, 96}};
-inline const Sprite Link{"link", {96, 96}};
-inline const Sprite Dot{"dot", {32, 32}};
-inline const Sprite DotSelected{"dot_selected", {40, 40}};
-inline const Sprite Touch{"control_touch", {160, 160}};
-inline const Sprite Tilt{"control_tilt", {160, 160}};
-inline const Sprite Selected{"frame_selected", {220, 220}};
-inline const Sprite Unselected{"frame_unselected", {220, 220}};
-inline const Sprite Fade{"fade", {1920, 1080}};
-inline const Sprite Border{"cinematic_border", {1920, 1080}};
+inline const Sprite Panel{"panel", {400, 300}, SpriteIcon::Panel};
+inline const Sprite Button{"button", {300, 90}, SpriteIcon::Panel};
+inline const Sprite Round{"round_button", {120, 120}, SpriteIcon::Circle};
+inline const Sprite Star{"star", {96, 96}, SpriteIcon::Star};
+inline const Sprite StarEmpty{"star_empty", {96, 96}, SpriteIcon::StarEmpty};
+inline const Sprite Lock{"lock", {64, 64}, SpriteIcon::Lock};
+inline const Sprite Unlock{"unlock", {64, 64}, SpriteIcon::Unlock};
+inline const Sprite Coin{"coin", {64, 64}, SpriteIcon::Coin};
+inline const Sprite SoundOn{"sound_on", {96, 96}, SpriteIcon::SoundOn};
+inline const Sprite SoundOff{"sound_off", {96, 96}, SpriteIcon::SoundOff};
+inline const Sprite Gear{"gear", {96, 96}, SpriteIcon::Gear};
+inline const Sprite Pause{"pause", {96, 96}, SpriteIcon::Pause};
+inline const Sprite Home{"home", {96, 96}, SpriteIcon::Home};
+inline const Sprite Restart{"restart", {96, 96}, SpriteIcon::Restart};
+inline const Sprite Next{"next", {96, 96}, SpriteIcon::ArrowRight};
+inline const Sprite Back{"back", {96, 96}, SpriteIcon::ArrowLeft};
+inline const Sprite ArrowLeft{"arrow_left", {140, 140}, SpriteIcon::ArrowLeft};
+inline const Sprite ArrowRight{"arrow_right", {140, 140}, SpriteIcon::ArrowRight};
+inline const Sprite Accelerator{"pedal_gas", {140, 200}, SpriteIcon::Accelerator};
+inline const Sprite BrakePedal{"pedal_brake", {140, 200}, SpriteIcon::Brake};
+inline const Sprite ReversePedal{"pedal_reverse", {120, 120}, SpriteIcon::Reverse};
+inline const Sprite Wheel{"steering_wheel", {300, 300}, SpriteIcon::Steering};
+inline const Sprite Horn{"horn", {110, 110}, SpriteIcon::Horn};
+inline const Sprite IndicatorLeft{"indicator_left", {110, 110}, SpriteIcon::IndicatorLeft};
+inline const Sprite IndicatorLeftLit{
+    "indicator_left_lit", {110, 110}, SpriteIcon::IndicatorLeftLit};
+inline const Sprite IndicatorRight{"indicator_right", {110, 110}, SpriteIcon::IndicatorRight};
+inline const Sprite IndicatorRightLit{
+    "indicator_right_lit", {110, 110}, SpriteIcon::IndicatorRightLit};
+inline const Sprite Hazard{"hazard", {110, 110}, SpriteIcon::Hazard};
+inline const Sprite Share{"share", {96, 96}, SpriteIcon::Share};
+inline const Sprite Link{"link", {96, 96}, SpriteIcon::Link};
+inline const Sprite Dot{"dot", {32, 32}, SpriteIcon::Circle};
+inline const Sprite DotSelected{"dot_selected", {40, 40}, SpriteIcon::FrameSelected};
+inline const Sprite Touch{"control_touch", {160, 160}, SpriteIcon::Touch};
+inline const Sprite Tilt{"control_tilt", {160, 160}, SpriteIcon::Tilt};
+inline const Sprite Selected{"frame_selected", {220, 220}, SpriteIcon::FrameSelected};
+inline const Sprite Unselected{"frame_unselected", {220, 220}, SpriteIcon::Frame};
+inline const Sprite Fade{"fade", {1920, 1080}, SpriteIcon::Fill};
+inline const Sprite Border{"cinematic_border", {1920, 1080}, SpriteIcon::Nothing};
 }  // namespace sprites
 
 inline Color Rgba(int r, int g, int b, float a = 1) {

@@ -1,0 +1,212 @@
+// The scene walk of a frame: what every live renderer, light and particle effect adds to the
+// frame's draw lists.
+#include "desktop/render_gather.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/model_motion.h"
+#include "platform/animation.h"
+#include "platform/vehicle.h"
+
+namespace bl::desktop {
+
+SceneGather::SceneGather() : visitor_([this](GameObject& o) { Visit(o); }) {}
+
+void SceneGather::Gather(Engine& engine, FrameView& frame, RenderResources& res) {
+  frame_ = &frame;
+  res_ = &res;
+  frame.instances.clear();
+  frame.opaque.clear();
+  frame.transparent.clear();
+  frame.shadow.clear();
+  frame.lights.clear();
+  frame.particles.clear();
+  frame.culled = 0;
+  engine.ForEachObject(visitor_);
+}
+
+SceneGather::CacheEntry& SceneGather::CacheFor(const MeshRenderer& r) {
+  uint32_t idx = r.handleIndex();
+  if (idx >= cache.size()) cache.resize(idx + 64);
+  CacheEntry& e = cache[idx];
+  if (e.generation != r.handleGeneration()) {
+    e = CacheEntry{};
+    e.generation = r.handleGeneration();
+    e.modelName = "\x01";  // never a real name: forces the first look-up
+    e.textureName = "\x01";
+  }
+  return e;
+}
+
+void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
+  FrameView& f = *frame_;
+  RenderResources& res = *res_;
+  CacheEntry& ce = CacheFor(r);
+  const Model* model = nullptr;
+  if (r.shape == MeshShape::Model) {
+    if (ce.modelName != r.model) {
+      ce.modelName = r.model;
+      ce.model = FindModel(r.model);
+      if (ce.model)
+        ce.firstMesh = res.modelFirstMesh[ce.model];
+      else if (unknownModels.insert(r.model).second)
+        f.engine->log().Write("desktop: unknown model \"" + r.model + "\", not drawn");
+    }
+    model = ce.model;
+    if (!model) return;
+  }
+  const Material* m0 = r.materials.empty() ? nullptr : r.materials[0].get();
+  const Material* m1 = r.materials.size() > 1 ? r.materials[1].get() : m0;
+  const std::string& texName = m0 ? m0->texture : (model ? model->defaultTexture : ce.textureName);
+  if (m0 || model) {
+    if (ce.textureName != texName) {
+      ce.textureName = texName;
+      ce.texture = res.TextureFor(texName, f.engine->log());
+    }
+  }
+  uint32_t tex = (m0 || model) ? ce.texture : 0;
+
+  const Transform& t = o.transform();
+  Vec3 pos = t.position();
+  Quat rot = t.rotation();
+  Vec3 objScale = t.lossyScale();
+  Vec3 scale = model ? Scale(ModelScale(*model, r.size), objScale) : Scale(r.size, objScale);
+
+  // Culling on the whole renderer.
+  Vec3 localCentre;
+  float localRadius;
+  if (model) {
+    localCentre = model->nativeBounds.center();
+    localRadius = model->nativeBounds.size().Magnitude() * 0.5f;
+  } else {
+    const GpuMesh& gm = res.meshes[res.primitiveMesh[static_cast<int>(r.shape)]];
+    localCentre = gm.centre;
+    localRadius = gm.radius;
+  }
+  float maxScale = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+  Vec3 centre = pos + rot * Scale(localCentre, scale);
+  float radius = localRadius * maxScale;
+  float dist = Distance(centre, f.camPos);
+  bool visible = dist - radius <= f.drawDistance && SphereVisible(f.planes, centre, radius);
+  // Ground-sized and paper-thin things cast nothing worth a shadow map's pixels.
+  float height = std::fabs(scale.y) * (model ? model->nativeBounds.size().y : 1.0f);
+  bool caster = f.shadowsOn && r.castShadows && radius < f.quality.shadowRangeM * 2 &&
+                height > 0.25f &&
+                Distance(centre, f.shadowFocus) - radius < f.quality.shadowRangeM * 1.4f;
+  if (!visible && !caster) {
+    ++f.culled;
+    return;
+  }
+
+  Color c0 = m0 ? m0->color : (model ? model->defaultSlot0 : Color::White());
+  Color c1 = m1 ? m1->color : (model ? model->defaultSlot1 : c0);
+  if (m0 && !m1) c1 = c0;
+  float emission = m0 ? m0->emission : 0;
+  Vec2 uvScale = m0 ? m0->mainTextureScale : Vec2{1, 1};
+  Vec2 uvOffset = m0 ? m0->mainTextureOffset : Vec2{};
+  bool transparentMat = c0.a < 0.999f && (!model);
+
+  MotionInputs motion;
+  if (model && (model->animated || model->needsVehicle)) {
+    GatherMotion(o, *model, f.timeS, f.night, animScratch, motion);
+    if (!motion.fromVehicle && model->wheelRadius > 0) {
+      float along = Dot(pos - ce.lastPos, rot * Vec3::Forward());
+      // A jump (placed at a stop, a new lap) is no roll.
+      if (ce.rolled && std::fabs(along) < 5)
+        ce.rollDeg = std::fmod(ce.rollDeg + along / model->wheelRadius * kRadToDeg, 360.0f);
+      ce.lastPos = pos;
+      ce.rolled = true;
+      for (float& w : motion.wheelSpinDeg) w = ce.rollDeg;
+    }
+  } else {
+    motion.lamp = f.night ? 1.0f : 0.0f;
+  }
+
+  auto push = [&](uint32_t meshId, const PartPose& pose, bool transparentPart) {
+    InstanceGpu g;
+    // World = T(pos) · R(rot) · S(scale) · part pose.
+    Vec3 px = rot * Scale(pose.rotation * Vec3::Right(), scale);
+    Vec3 py = rot * Scale(pose.rotation * Vec3::Up(), scale);
+    Vec3 pz = rot * Scale(pose.rotation * Vec3::Forward(), scale);
+    Vec3 tr = pos + rot * Scale(pose.translation, scale);
+    SetRow(g.row0, px.x, py.x, pz.x, tr.x);
+    SetRow(g.row1, px.y, py.y, pz.y, tr.y);
+    SetRow(g.row2, px.z, py.z, pz.z, tr.z);
+    SetRow(g.scaleEm, scale.x, scale.y, scale.z, emission);
+    SetColor(g.color0, c0);
+    SetColor(g.color1, c1);
+    SetRow(g.uv, uvScale.x, uvScale.y, uvOffset.x, uvOffset.y);
+    SetRow(g.glow, motion.lamp, motion.indicatorLeft, motion.indicatorRight, motion.brake);
+    uint32_t index = static_cast<uint32_t>(f.instances.size());
+    f.instances.push_back(g);
+    uint32_t key = (meshId << 12) | (tex & 0xfff);
+    if (radius > 150) key |= kKeyHuge;
+    if (visible) (transparentPart ? f.transparent : f.opaque).push_back({key, dist, index, radius});
+    if (caster && !transparentPart) f.shadow.push_back({key, 0, index, radius});
+  };
+
+  if (!model) {
+    push(res.primitiveMesh[static_cast<int>(r.shape)], PartPose{}, transparentMat);
+    return;
+  }
+  uint32_t first = ce.firstMesh;
+  for (size_t i = 0; i < model->parts.size(); ++i) {
+    const ModelPart& part = model->parts[i];
+    PartPose pose = PoseFor(part, motion);
+    push(first + static_cast<uint32_t>(i), pose, part.transparent);
+  }
+}
+
+void SceneGather::AddLight(GameObject& o, Light& l) {
+  FrameView& f = *frame_;
+  const Transform& t = o.transform();
+  if (l.type == LightType::Directional) {
+    if (!f.haveDirectional) {
+      f.haveDirectional = true;
+      f.directionalDir = t.forward();
+      f.directionalColor = {l.color.r * l.intensity, l.color.g * l.intensity,
+                            l.color.b * l.intensity, 1};
+    }
+    return;
+  }
+  GatheredLight g;
+  g.pos = t.position();
+  g.dir = t.forward();
+  g.range = std::max(0.1f, l.range);
+  g.cosCutoff = std::cos(std::clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f * kDegToRad);
+  g.color = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
+  g.spot = l.type == LightType::Spot;
+  g.dist2 = (g.pos - f.camPos).SqrMagnitude();
+  // Only lights whose reach is in view are worth a slot.
+  if (std::sqrt(g.dist2) - g.range > f.drawDistance || !SphereVisible(f.planes, g.pos, g.range))
+    return;
+  f.lights.push_back(g);
+}
+
+void SceneGather::AddParticles(GameObject& o, ParticleEffect& p) {
+  FrameView& f = *frame_;
+  int kind = p.kind == "snow"        ? 0
+             : p.kind == "fireworks" ? 1
+             : p.kind == "sparks"    ? 2
+             : p.kind == "smoke"     ? 3
+                                     : -1;
+  if (kind < 0) return;
+  f.particles.push_back({kind, o.transform().position(), p.areaSize, p.rate, p.startedAt()});
+}
+
+void SceneGather::Visit(GameObject& o) {
+  if (!o.activeInHierarchy()) return;
+  for (const auto& up : o.components()) {
+    Component* c = up.get();
+    if (!c->enabled()) continue;
+    if (auto* mr = dynamic_cast<MeshRenderer*>(c))
+      AddRenderer(o, *mr);
+    else if (auto* l = dynamic_cast<Light*>(c))
+      AddLight(o, *l);
+    else if (auto* pe = dynamic_cast<ParticleEffect*>(c))
+      AddParticles(o, *pe);
+  }
+}
+
+}  // namespace bl::desktop
