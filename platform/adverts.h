@@ -6,26 +6,53 @@
 
 namespace bl {
 
-enum class AdvertCall { HideAllBanners, ShowTopBanner, ShowRectBannerBottomLeft, HideBottomLeftBanner, ShowInterstitial };
+enum class AdvertCall {
+  HideAllBanners,
+  ShowTopBanner,
+  ShowRectBannerBottomLeft,
+  HideBottomLeftBanner,
+  ShowInterstitial
+};
 
 constexpr std::string_view AdvertCallName(AdvertCall c) {
   switch (c) {
-    case AdvertCall::HideAllBanners: return "HideAllBanners";
-    case AdvertCall::ShowTopBanner: return "ShowTopBanner";
-    case AdvertCall::ShowRectBannerBottomLeft: return "ShowRectBannerBottomLeft";
-    case AdvertCall::HideBottomLeftBanner: return "HideBottomLeftBanner";
-    case AdvertCall::ShowInterstitial: return "ShowInterstitial";
+    case AdvertCall::HideAllBanners:
+      return "HideAllBanners";
+    case AdvertCall::ShowTopBanner:
+      return "ShowTopBanner";
+    case AdvertCall::ShowRectBannerBottomLeft:
+      return "ShowRectBannerBottomLeft";
+    case AdvertCall::HideBottomLeftBanner:
+      return "HideBottomLeftBanner";
+    case AdvertCall::ShowInterstitial:
+      return "ShowInterstitial";
   }
   return "?";
 }
 
 class Adverts {
  public:
-  void HideAllBanners() { record(AdvertCall::HideAllBanners); topBanner_ = false; bottomLeftBanner_ = false; }
-  void ShowTopBanner() { record(AdvertCall::ShowTopBanner); topBanner_ = true; }
-  void ShowRectBannerBottomLeft() { record(AdvertCall::ShowRectBannerBottomLeft); bottomLeftBanner_ = true; }
-  void HideBottomLeftBanner() { record(AdvertCall::HideBottomLeftBanner); bottomLeftBanner_ = false; }
-  void ShowInterstitial() { record(AdvertCall::ShowInterstitial); ++interstitials_; }
+  void HideAllBanners() {
+    record(AdvertCall::HideAllBanners);
+    topBanner_ = false;
+    bottomLeftBanner_ = false;
+  }
+  void ShowTopBanner() {
+    record(AdvertCall::ShowTopBanner);
+    topBanner_ = true;
+  }
+  void ShowRectBannerBottomLeft() {
+    record(AdvertCall::ShowRectBannerBottomLeft);
+    bottomLeftBanner_ = true;
+  }
+  void HideBottomLeftBanner() {
+    record(AdvertCall::HideBottomLeftBanner);
+    bottomLeftBanner_ = false;
+  }
+  void ShowInterstitial() {
+    record(AdvertCall::ShowInterstitial);
+    ++interstitials_;
+  }
 
   const std::vector<AdvertCall>& calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }

@@ -9,7 +9,7 @@
 namespace bl {
 
 struct AudioClip {
-  std::string name;     // file stem under assets/sounds, e.g. "horn1"
+  std::string name;  // file stem under assets/sounds, e.g. "horn1"
   float lengthS = 1.0f;
   bool empty() const { return name.empty(); }
   bool operator==(const AudioClip& o) const { return name == o.name; }
@@ -22,7 +22,7 @@ class AudioSource : public Component {
   bool loop = false;
   bool playOnEnable = false;  // plays whenever the source becomes live
 
-  void Play();                        // restarts from the beginning
+  void Play();                           // restarts from the beginning
   void PlayOneShot(const AudioClip& c);  // overlaps whatever plays on this source
   void Stop();
   bool isPlaying() const;

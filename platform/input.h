@@ -17,7 +17,25 @@ struct Touch {
 };
 
 enum class Key {
-  Up, Down, Left, Right, W, A, S, D, Space, H, P, Escape, Q, E, L, C, Enter, F11, Count
+  Up,
+  Down,
+  Left,
+  Right,
+  W,
+  A,
+  S,
+  D,
+  Space,
+  H,
+  P,
+  Escape,
+  Q,
+  E,
+  L,
+  C,
+  Enter,
+  F11,
+  Count
 };
 
 class Input {

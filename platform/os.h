@@ -10,15 +10,18 @@ namespace bl {
 // A plain-text share request as a value. Extras keep the order they were first put in;
 // putting a key again replaces its value (so a later EXTRA_TEXT wins).
 struct ShareRequest {
-  std::string action;        // "android.intent.action.SEND"
-  std::string type;          // "text/plain"
+  std::string action;  // "android.intent.action.SEND"
+  std::string type;    // "text/plain"
   std::vector<std::pair<std::string, std::string>> extras;
   bool useChooser = false;
   std::string chooserTitle;  // when useChooser
 
   void PutExtra(std::string key, std::string value) {
     for (auto& [k, v] : extras) {
-      if (k == key) { v = std::move(value); return; }
+      if (k == key) {
+        v = std::move(value);
+        return;
+      }
     }
     extras.emplace_back(std::move(key), std::move(value));
   }

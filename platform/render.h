@@ -41,15 +41,17 @@ enum class MeshShape { Box, Cylinder, Sphere, Plane, Cone, Wedge, Arrow, Model }
 class MeshRenderer : public Component {
  public:
   MeshShape shape = MeshShape::Box;
-  Vec3 size{1, 1, 1};         // local extents of the shape (box: full size)
-  std::string model;          // named procedural model when shape == Model ("bus", "truck", ...)
+  Vec3 size{1, 1, 1};  // local extents of the shape (box: full size)
+  std::string model;   // named procedural model when shape == Model ("bus", "truck", ...)
   std::vector<MaterialRef> materials;
   bool castShadows = true;
 
   MaterialRef material() const { return materials.empty() ? nullptr : materials.front(); }
   void SetMaterial(MaterialRef m) {
-    if (materials.empty()) materials.push_back(std::move(m));
-    else materials.front() = std::move(m);
+    if (materials.empty())
+      materials.push_back(std::move(m));
+    else
+      materials.front() = std::move(m);
   }
 };
 

@@ -24,7 +24,7 @@ class SceneManager {
  public:
   virtual ~SceneManager() = default;
   virtual void LoadScene(std::string_view name, LoadMode mode = LoadMode::Single) = 0;
-  virtual void LoadScene(int buildIndex) = 0;  // single
+  virtual void LoadScene(int buildIndex) = 0;                 // single
   virtual int buildIndexOf(std::string_view name) const = 0;  // -1 when not in the build
   virtual std::vector<std::string> loadedSceneNames() const = 0;
   virtual bool loadPending() const = 0;

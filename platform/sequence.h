@@ -35,10 +35,12 @@ class Sequence {
     promise_type() = default;
     // Member coroutines of components: the first parameter is the defining component.
     template <class C, class... A>
-      requires std::is_base_of_v<Component, std::remove_cvref_t<C>>
-    promise_type(C& self, A&&...) : definer(static_cast<Component*>(&self)) {}
+    requires std::is_base_of_v<Component, std::remove_cvref_t<C>> promise_type(C& self, A&&...)
+        : definer(static_cast<Component*>(&self)) {}
 
-    Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    Sequence get_return_object() {
+      return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}

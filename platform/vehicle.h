@@ -33,7 +33,7 @@ struct VehicleTuning {
   float wheelbaseM = 6.5f;
   float trackWidthM = 2.2f;
   float wheelRadiusM = 0.5f;
-  float centreOfMassHeightM = 0.6f;   // above the wheel axles
+  float centreOfMassHeightM = 0.6f;  // above the wheel axles
   float maxEngineForceN = 16000;
   float maxBrakeForceN = 30000;
   float maxSteerDeg = 32;
@@ -45,8 +45,8 @@ struct VehicleTuning {
   float dampingCompression = 3.0f;
   float frictionSlip = 2.5f;
   float rollInfluence = 0.05f;
-  float steerSpeedDegPerS = 90;       // how fast the front wheels turn towards the command
-  float maxLateralAccelMps2 = 5;      // steering lock is reduced with speed to stay within it
+  float steerSpeedDegPerS = 90;   // how fast the front wheels turn towards the command
+  float maxLateralAccelMps2 = 5;  // steering lock is reduced with speed to stay within it
 
   static VehicleTuning Bus();
   static VehicleTuning Truck();
@@ -68,9 +68,9 @@ class VehicleController : public Component {
   void StopEngine() { engineOn_ = false; }
   void StartEngine() { engineOn_ = true; }
 
-  float speedKmh() const;         // signed along the vehicle's forward axis
+  float speedKmh() const;  // signed along the vehicle's forward axis
   float forwardSpeedMps() const;
-  float steerAngleDeg() const;    // front wheels, for drawing
+  float steerAngleDeg() const;          // front wheels, for drawing
   float wheelSpinDeg(int wheel) const;  // 0 FL, 1 FR, 2 RL, 3 RR
 
   void OnEnable() override;
@@ -155,7 +155,8 @@ class DashboardButton : public Component {
   DashboardButtonType type = DashboardButtonType::Hazard;
   Ref<VehicleController> vehicle;  // empty: the player's vehicle
   // Run after the state change, with the state before and after (indicator buttons).
-  std::vector<std::function<void(DashboardButtonType, IndicatorState before, IndicatorState after)>> onClicked;
+  std::vector<std::function<void(DashboardButtonType, IndicatorState before, IndicatorState after)>>
+      onClicked;
   void Click();
   bool lit() const { return lit_; }  // the button's own look
 

@@ -48,26 +48,37 @@ inline constexpr std::string_view CivilianNo = "CivilianNo";
 inline constexpr std::string_view TunnelPlayerEnter = "TunnelPlayerEnter";
 
 // "PlayerBus3", "Truck0": the prefix and the decimal number, no leading zeros.
-inline std::string PlayerBus(int busNumber) { return std::string(PlayerBusPrefix) + std::to_string(busNumber); }
-inline std::string Truck(int skinNumber) { return std::string(TruckPrefix) + std::to_string(skinNumber); }
+inline std::string PlayerBus(int busNumber) {
+  return std::string(PlayerBusPrefix) + std::to_string(busNumber);
+}
+inline std::string Truck(int skinNumber) {
+  return std::string(TruckPrefix) + std::to_string(skinNumber);
+}
 
 // The unlock key of an environment in the showroom's and the bus levels' numbering (0 Night,
 // 1 Autumn, 2 Snow, 3 Day); empty for the parking mode and any other value.
 constexpr std::string_view BusUnlockKey(int mode) {
   switch (mode) {
-    case 0: return UnlockNight;
-    case 1: return UnlockAutumn;
-    case 2: return UnlockSnow;
-    case 3: return UnlockDay;
-    default: return {};
+    case 0:
+      return UnlockNight;
+    case 1:
+      return UnlockAutumn;
+    case 2:
+      return UnlockSnow;
+    case 3:
+      return UnlockDay;
+    default:
+      return {};
   }
 }
 
 // Value codes.
 inline constexpr int kSoundOn = 0;     // "Sound": 0 = on (master volume 1)
 inline constexpr int kSoundMuted = 1;  // "Sound": 1 = muted (master volume 0)
-inline constexpr int kBusModeNight = 0, kBusModeAutumn = 1, kBusModeSnow = 2, kBusModeDay = 3, kBusModeParking = 4;
-inline constexpr int kCargoModeAutumn = 0, kCargoModeSnow = 1, kCargoModeNight = 2, kCargoModeDay = 3;
+inline constexpr int kBusModeNight = 0, kBusModeAutumn = 1, kBusModeSnow = 2, kBusModeDay = 3,
+                     kBusModeParking = 4;
+inline constexpr int kCargoModeAutumn = 0, kCargoModeSnow = 1, kCargoModeNight = 2,
+                     kCargoModeDay = 3;
 inline constexpr int kControlTouch = 0, kControlWheel = 1, kControlTilt = 2;
 
 }  // namespace bl::keys

@@ -301,7 +301,7 @@ TEST_F(SelectorTest, TheIconChangesOnTheFirstFrameAnotherPageIsNearer) {
 TEST_F(SelectorTest, TheIconFollowsTheFingerDuringADragBeforeTheRelease) {
   Build();
   snap->OnBeginDrag({});
-  snap->OnDrag({});  // the first movement only records the start
+  snap->OnDrag({});                      // the first movement only records the start
   content->anchoredPosition = {300, 0};  // page 1 (0) is now nearer than page 0 (800)
   EXPECT_EQ(Icon(0)->sprite, kSelected);
   snap->OnDrag({});
