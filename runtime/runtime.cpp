@@ -76,6 +76,8 @@ Runtime::~Runtime() {
   // point at may already be gone).
   while (!scenes_.empty()) UnloadScene(*scenes_.front(), false);
   invokes_.clear();
+  for (Task& t : tasks_)  // runners released under a running step leave theirs behind
+    if (t.handle && !t.running) t.handle.destroy();
   physics_.reset();
 }
 
@@ -115,6 +117,7 @@ void Runtime::RunFrame(double realDt) {
   if (!(realDt >= 0)) realDt = 0;
   inFrame_ = true;
   ++frameIndex_;
+  BeginSequenceFrame();
   ApplyPendingLoads();
   RunStarts();
   time_.AdvanceFrame(realDt);
@@ -558,19 +561,8 @@ void Runtime::ReleaseComponentState(Component& c) {
     RA::Live(c) = false;
     if (auto* cam = dynamic_cast<Camera*>(&c)) EraseFirst(liveCameras_, cam);
   }
-  KillTasks(c);
-  if (st->runnerIndex >= 0) {
-    runners_[static_cast<size_t>(st->runnerIndex)] = nullptr;
-    st->runnerIndex = -1;
-    runnersDirty_ = true;
-  }
+  ReleaseTasks(c);
   DropInvokes(c);
-  for (auto& t : st->tasks) {
-    if (t.handle && t.running) {
-      log_.Error("a sequence's runner was destroyed while the sequence ran");
-      t.handle = {};  // leaked rather than destroyed under its own feet
-    }
-  }
   delete st;
   RA::SetState(c, nullptr);
 }

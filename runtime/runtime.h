@@ -25,6 +25,7 @@
 #include "platform/sequence.h"
 #include "platform/ui.h"
 #include "runtime/physics_world.h"
+#include "runtime/pod_list.h"
 #include "runtime/store_sync.h"
 
 namespace bl {
@@ -98,6 +99,10 @@ class Runtime final : public Engine {
   // Counters for tests and benchmarks.
   size_t updateListSize() const;
   size_t runnerCount() const;
+  // Timed waits held, those of sequences that ended while waiting included until swept.
+  size_t timerCount() const {
+    return scaledTimers_.size() + realTimers_.size() + scaledStaging_.size() + realStaging_.size();
+  }
   size_t pendingInvokeCount() const { return invokes_.size(); }
   size_t liveObjectCount() const;
 
@@ -107,16 +112,38 @@ class Runtime final : public Engine {
   friend struct ComponentState;
   class SceneManagerImpl;
 
+  // A started sequence, in a slot of `tasks_`; wait entries name it by slot and generation,
+  // so an entry of an ended task is recognised as stale and dropped.
   struct Task {
     Sequence::Handle handle{};
     std::string name;
+    Component* runner = nullptr;  // null once the runner is released under a running step
+    uint64_t runnerKey = 0;       // the runner's join serial: resumes go in runner order...
+    uint64_t key = 0;             // ...then in start order
+    uint32_t generation = 1;
     WaitKind kind = WaitKind::None;
+    bool foreignDefiner = false;  // defined by another component: ends with that one's object
+    bool running = false;         // inside resume(): destroy only after it suspends
+    bool dead = false;            // stopped; the slot is freed when not running
+    bool free = false;
+  };
+  // One thing a sequence pass does, in (runnerKey, key) order: resume a task, end a task whose
+  // definer is gone, or let a runner without tasks leave the runner order.
+  enum class PassOp : uint8_t { Resume, CheckDefiner, Leave };
+  struct PassEvent {
+    uint64_t runnerKey = 0;
+    uint64_t key = 0;
+    uint32_t slot = 0;  // task slot; for Leave, an index into passLeavers_
+    uint32_t generation = 0;
+    PassOp op = PassOp::Resume;
+    bool operator<(const PassEvent& o) const {
+      return runnerKey != o.runnerKey ? runnerKey < o.runnerKey : key < o.key;
+    }
+  };
+  struct TimerEntry {
     double due = 0;
-    uint64_t waitFrame = 0;   // frame in which the current wait began
-    uint64_t waitSerial = 0;  // end-of-frame pass counter when the wait began
-    bool hadDefiner = false;
-    bool running = false;  // inside resume(): destroy only after it suspends
-    bool dead = false;     // stopped; the handle is destroyed when not running
+    uint32_t slot = 0;
+    uint32_t generation = 0;
   };
   struct Invocation {
     double due = 0;
@@ -182,11 +209,20 @@ class Runtime final : public Engine {
   void StopSequences(Component& runner, std::string_view name, bool all);
   int RunningSequenceCount(const Component& runner, std::string_view name) const;
   void KillTasks(Component& runner);
-  void ResumeTask(Component& runner, size_t taskIndex);
-  void AfterResume(Component& runner, size_t taskIndex);
+  void ReleaseTasks(Component& runner);
+  uint32_t AllocateTask();
+  void FreeTask(uint32_t slot);
+  void EndTasks(Component& runner, std::string_view name, bool all);
+  void ResumeTask(uint32_t slot);
+  void AfterResume(uint32_t slot);
+  void EndAfterStep(uint32_t slot);
+  void OnRunnerEmptied(Component& runner);
+  void BeginSequenceFrame();
   void ResumeSequences(bool endOfFrame);
-  void CompactTasks(Component& runner);
-  void CompactRunners();
+  void RunPassEvent(const PassEvent& e);
+  void RunLeave(const PassEvent& e);
+  void FinishPassGroup();
+  void DropStaleTimers();
   void Invoke(Component& owner, std::string_view name, double seconds, DelayedFn fn);
   int PendingInvokeCount(const Component& owner, std::string_view name) const;
   void DropInvokes(Component& owner);
@@ -232,10 +268,33 @@ class Runtime final : public Engine {
   std::vector<Ref<Component>> startScratch_;
 
   std::vector<Camera*> liveCameras_;  // for mainCamera without walking every object
-  std::vector<Component*> runners_;   // components with tasks, in the order they got their first
-  bool runnersDirty_ = false;
-  int resumeDepth_ = 0;
-  uint64_t eofSerial_ = 0;
+  // Sequences: waits sit in the list or heap of their kind and cost nothing until due.
+  std::vector<Task> tasks_;
+  std::vector<uint32_t> freeTasks_;
+  PodList<PassEvent> frameWaits_;  // NextFrame, in push order
+  size_t frameWaitsDue_ = 0;       // those pushed before this frame began
+  PodList<PassEvent> endOfFrameWaits_;
+  std::vector<TimerEntry> scaledTimers_;  // heaps, earliest due first
+  std::vector<TimerEntry> realTimers_;
+  PodList<TimerEntry> scaledStaging_;  // begun in this frame: enter the heaps at the next
+  PodList<TimerEntry> realStaging_;
+  size_t staleTimers_ = 0;
+  std::vector<PassEvent> foreignTasks_;       // tasks defined by another component
+  std::vector<Ref<Component>> emptyRunners_;  // runners whose last task ended outside their turn
+  // The pass under way: its events, merged in order, and the runner at its cursor.
+  PodList<PassEvent> passDue_;
+  std::vector<PassEvent> passExtra_;
+  std::vector<PassEvent> passLate_;  // heap: runners emptied during the pass, still ahead of it
+  std::vector<Ref<Component>> passLeavers_;
+  std::vector<Ref<Component>> passLeaversNext_;
+  bool inPass_ = false;
+  uint64_t passRunnerLimit_ = 0;
+  uint64_t cursorKey_ = 0;
+  Component* cursorRunner_ = nullptr;
+  bool cursorEmptied_ = false;
+  uint64_t runnerSerial_ = 0;
+  uint64_t taskSerial_ = 0;
+  size_t runnerCount_ = 0;
 
   std::vector<Invocation> invokes_;  // heap ordered by (due, serial)
   std::vector<Invocation> dueScratch_;

@@ -15,21 +15,17 @@ namespace bl::rt {
 struct ComponentState {
   uint64_t creationOrder = 0;
   int32_t listIndex[3] = {-1, -1, -1};  // position in the update / late update / GUI lists
-  int32_t runnerIndex = -1;             // position in the runner list
+  uint64_t runnerKey = 0;               // join serial in the runner order; 0: not a runner
   bool inStartQueue = false;
   bool destroyQueued = false;
   bool destroying = false;
   bool destroyedCalled = false;
   int pendingInvokes = 0;
-  std::vector<Runtime::Task> tasks;
+  std::vector<uint32_t> tasks;  // task slots, in start order
 
   ComponentState() = default;
   ComponentState(const ComponentState&) = delete;
   ComponentState& operator=(const ComponentState&) = delete;
-  ~ComponentState() {
-    for (auto& t : tasks)
-      if (t.handle && !t.running) t.handle.destroy();
-  }
 };
 
 template <class F>

@@ -1,10 +1,14 @@
 // Timed step sequences and delayed calls.
 //
-// Each component keeps its own task list; the runtime keeps the components that have tasks in
-// the order they got their first one and resumes them in that order. Stopped tasks are marked
-// and swept after the pass, so lists never change under an iteration and sweeping allocates
-// nothing.
+// A waiting sequence costs nothing until it is due: frame waits sit in a list, end-of-frame
+// waits in another, timed waits in a heap per clock (scaled and unscaled time). Each pass takes
+// what is due and resumes it in runner order (the order the runners got their first sequence,
+// kept while they have one), then start order, the order a walk over every runner and its tasks
+// would take. Runners whose last sequence ended leave that order at their turn in the next pass,
+// as such a walk would find them. Sequences defined by another component are checked each pass,
+// so they end with that component's object whatever they wait for.
 #include <algorithm>
+#include <limits>
 
 #include "runtime/runtime.h"
 #include "runtime/runtime_access.h"
@@ -17,6 +21,10 @@ using RA = bl::RuntimeAccess;
 
 // 90 frames of 1/60 s must reach a 1.5 s wait.
 constexpr double kTimeEpsilon = 1e-9;
+constexpr uint64_t kLastKey = std::numeric_limits<uint64_t>::max();
+// Stale heap entries (of sequences that ended while waiting) are swept once they are this many
+// and at least half of the heaps.
+constexpr size_t kStaleSweep = 256;
 
 }  // namespace
 
@@ -38,175 +46,350 @@ bool Runtime::StartSequence(Component& runner, std::string_view name, Sequence s
                "' couldn't be started because the game object '" + o.name() + "' is inactive");
     return false;  // `seq` destroys the unstarted coroutine
   }
-  Task t;
+  const uint32_t slot = AllocateTask();
+  Task& t = tasks_[slot];
   t.handle = seq.release();
-  t.name = std::string(name);
-  t.hadDefiner = t.handle.promise().definer.valid();
-  st.tasks.push_back(std::move(t));
-  if (st.runnerIndex < 0) {
-    st.runnerIndex = static_cast<int32_t>(runners_.size());
-    runners_.push_back(&runner);
+  t.name.assign(name);
+  t.runner = &runner;
+  Component* definer = t.handle.promise().definer.get();
+  t.foreignDefiner = definer && definer != &runner;
+  if (st.runnerKey == 0) {
+    st.runnerKey = ++runnerSerial_;
+    ++runnerCount_;
   }
-  ResumeTask(runner, st.tasks.size() - 1);
+  t.runnerKey = st.runnerKey;
+  t.key = ++taskSerial_;
+  st.tasks.push_back(slot);
+  if (t.foreignDefiner)
+    foreignTasks_.push_back({t.runnerKey, t.key, slot, t.generation, PassOp::CheckDefiner});
+  ResumeTask(slot);
   return true;
 }
 
-void Runtime::ResumeTask(Component& runner, size_t taskIndex) {
-  Sequence::Handle h = StateOf(runner).tasks[taskIndex].handle;
-  StateOf(runner).tasks[taskIndex].running = true;
-  h.promise().wait = {};
-  ++resumeDepth_;
-  h.resume();  // exceptions land in the promise
-  --resumeDepth_;
-  AfterResume(runner, taskIndex);
+uint32_t Runtime::AllocateTask() {
+  uint32_t slot;
+  if (!freeTasks_.empty()) {
+    slot = freeTasks_.back();
+    freeTasks_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(tasks_.size());
+    tasks_.emplace_back();
+  }
+  Task& t = tasks_[slot];
+  t.free = t.dead = t.running = t.foreignDefiner = false;
+  t.kind = WaitKind::None;
+  return slot;
 }
 
-void Runtime::AfterResume(Component& runner, size_t taskIndex) {
-  // The step may have grown this list; only indexes stay valid.
-  Task& t = StateOf(runner).tasks[taskIndex];
-  Sequence::Handle h = t.handle;
-  t.running = false;
-  if (h.done()) {
-    if (std::exception_ptr err = h.promise().error) {
-      std::string hook = "sequence '" + t.name + "'";
-      Guarded(&runner, hook, [&err] { std::rethrow_exception(err); });
-    }
+void Runtime::FreeTask(uint32_t slot) {
+  Task& t = tasks_[slot];
+  const Sequence::Handle h = t.handle;
+  Component* runner = t.runner;
+  if (t.kind == WaitKind::Scaled || t.kind == WaitKind::Real) ++staleTimers_;
+  t.handle = {};
+  t.runner = nullptr;
+  t.kind = WaitKind::None;
+  t.dead = t.free = true;
+  ++t.generation;
+  freeTasks_.push_back(slot);
+  if (runner) {
+    auto& list = StateOf(*runner).tasks;
+    auto it = std::find(list.begin(), list.end(), slot);
+    if (it != list.end()) list.erase(it);
+    if (list.empty()) OnRunnerEmptied(*runner);
   }
-  if (h.done() || t.dead) {
-    Task& again = StateOf(runner).tasks[taskIndex];
-    again.handle = {};
-    again.dead = true;
-    h.destroy();
+  if (h) h.destroy();  // last: the destructors of its locals may call back in
+}
+
+// The hot path: resume, then file the next wait.
+void Runtime::ResumeTask(uint32_t slot) {
+  Task& t = tasks_[slot];
+  t.running = true;
+  t.kind = WaitKind::None;
+  const Sequence::Handle h = t.handle;
+  h.promise().wait = {};
+  h.resume();  // exceptions land in the promise
+  AfterResume(slot);
+}
+
+void Runtime::AfterResume(uint32_t slot) {
+  // The step may have started sequences and so moved the slots; only indexes stay valid.
+  Task& t = tasks_[slot];
+  const Sequence::Handle h = t.handle;
+  t.running = false;
+  if (h.done() || t.dead || !t.runner) [[unlikely]] {
+    EndAfterStep(slot);
     return;
   }
-  const WaitRequest w = h.promise().wait;
-  double seconds = w.seconds >= 0 ? w.seconds : 0;  // negative and NaN waits: none
-  t.waitFrame = frameIndex_;
-  t.waitSerial = eofSerial_;
+  const WaitRequest& w = h.promise().wait;
+  const PassEvent e{t.runnerKey, t.key, slot, t.generation, PassOp::Resume};
+  // Neither clock runs back, so a wait of no time (or a negative or NaN one) is a frame wait;
+  // so is awaiting something that is not a wait.
+  const bool timed = (w.kind == WaitKind::Scaled || w.kind == WaitKind::Real) && w.seconds > 0;
+  if (!timed && w.kind != WaitKind::EndOfFrame) [[likely]] {
+    t.kind = WaitKind::NextFrame;
+    frameWaits_.push_back(e);
+    return;
+  }
   switch (w.kind) {
     case WaitKind::Scaled:
       t.kind = WaitKind::Scaled;
-      t.due = time_.time() + seconds;
+      scaledStaging_.push_back({time_.time() + w.seconds, slot, t.generation});
       break;
     case WaitKind::Real:
       t.kind = WaitKind::Real;
-      t.due = time_.realtimeSinceStartup() + seconds;
+      realStaging_.push_back({time_.realtimeSinceStartup() + w.seconds, slot, t.generation});
       break;
     case WaitKind::EndOfFrame:
       t.kind = WaitKind::EndOfFrame;
+      endOfFrameWaits_.push_back(e);
       break;
-    case WaitKind::NextFrame:
-    case WaitKind::None:  // awaited something that is not a wait: treat as one frame
-      t.kind = WaitKind::NextFrame;
+    default:
       break;
   }
+}
+
+void Runtime::EndAfterStep(uint32_t slot) {
+  const Sequence::Handle h = tasks_[slot].handle;
+  if (h.done()) {
+    if (std::exception_ptr err = h.promise().error) {
+      std::string hook = "sequence '" + tasks_[slot].name + "'";
+      Guarded(tasks_[slot].runner, hook, [&err] { std::rethrow_exception(err); });
+    }
+  }
+  FreeTask(slot);
+}
+
+void Runtime::OnRunnerEmptied(Component& runner) {
+  ComponentState& st = StateOf(runner);
+  if (st.runnerKey == 0) return;
+  if (inPass_) {
+    if (st.runnerKey == cursorKey_) {  // leaves when its turn ends
+      cursorRunner_ = &runner;
+      cursorEmptied_ = true;
+      return;
+    }
+    if (st.runnerKey > cursorKey_ && st.runnerKey < passRunnerLimit_) {  // its turn is ahead
+      passLeavers_.emplace_back(&runner);
+      passLate_.push_back({st.runnerKey, kLastKey, static_cast<uint32_t>(passLeavers_.size() - 1),
+                           0, PassOp::Leave});
+      std::push_heap(passLate_.begin(), passLate_.end(),
+                     [](const PassEvent& a, const PassEvent& b) { return b < a; });
+      return;
+    }
+  }
+  emptyRunners_.emplace_back(&runner);
+}
+
+void Runtime::BeginSequenceFrame() {
+  // Waits begun before this frame may be resumed in it; the ones begun in it wait for the next.
+  frameWaitsDue_ = frameWaits_.size();
+  const auto later = [](const TimerEntry& a, const TimerEntry& b) { return a.due > b.due; };
+  for (const TimerEntry& e : scaledStaging_) {
+    scaledTimers_.push_back(e);
+    std::push_heap(scaledTimers_.begin(), scaledTimers_.end(), later);
+  }
+  for (const TimerEntry& e : realStaging_) {
+    realTimers_.push_back(e);
+    std::push_heap(realTimers_.begin(), realTimers_.end(), later);
+  }
+  scaledStaging_.clear();
+  realStaging_.clear();
+  if (staleTimers_ >= kStaleSweep && staleTimers_ * 2 >= scaledTimers_.size() + realTimers_.size())
+    DropStaleTimers();
+}
+
+void Runtime::DropStaleTimers() {
+  const auto stale = [this](const TimerEntry& e) {
+    return tasks_[e.slot].generation != e.generation;
+  };
+  const auto later = [](const TimerEntry& a, const TimerEntry& b) { return a.due > b.due; };
+  std::erase_if(scaledTimers_, stale);
+  std::erase_if(realTimers_, stale);
+  std::make_heap(scaledTimers_.begin(), scaledTimers_.end(), later);
+  std::make_heap(realTimers_.begin(), realTimers_.end(), later);
+  staleTimers_ = 0;
 }
 
 void Runtime::ResumeSequences(bool endOfFrame) {
-  if (endOfFrame) ++eofSerial_;
-  const double now = time_.time() + kTimeEpsilon;
-  const double realNow = time_.realtimeSinceStartup() + kTimeEpsilon;
-  const size_t runnerCount = runners_.size();
-  for (size_t r = 0; r < runnerCount; ++r) {
-    Component* runner = runners_[r];
-    if (!runner) continue;
-    const size_t taskCount = StateOf(*runner).tasks.size();
-    for (size_t i = 0; i < taskCount; ++i) {
-      Task& t = StateOf(*runner).tasks[i];
-      if (t.dead || t.running || !t.handle) continue;
-      if (t.hadDefiner && !t.handle.promise().definer.valid()) {  // ended, whatever it waits for
-        t.handle.destroy();
-        t.handle = {};
-        t.dead = true;
-        continue;
+  passDue_.clear();
+  passExtra_.clear();
+  passLate_.clear();
+  passLeavers_.clear();
+  passLeavers_.swap(emptyRunners_);
+  if (endOfFrame) {
+    passDue_.swap(endOfFrameWaits_);
+    endOfFrameWaits_.clear();
+  } else {
+    passDue_.swap(frameWaits_);
+    frameWaits_.clear();
+    frameWaits_.append(passDue_.begin() + frameWaitsDue_, passDue_.end());
+    passDue_.resize_down(frameWaitsDue_);
+    frameWaitsDue_ = 0;
+    const auto later = [](const TimerEntry& a, const TimerEntry& b) { return a.due > b.due; };
+    const auto take = [&](std::vector<TimerEntry>& heap, double now) {
+      while (!heap.empty() && heap.front().due <= now) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const TimerEntry& e = heap.back();
+        const Task& t = tasks_[e.slot];
+        if (t.generation == e.generation)
+          passExtra_.push_back({t.runnerKey, t.key, e.slot, e.generation, PassOp::Resume});
+        else if (staleTimers_ > 0)
+          --staleTimers_;
+        heap.pop_back();
       }
-      bool due = false;
-      if (endOfFrame) {
-        due = t.kind == WaitKind::EndOfFrame && t.waitSerial < eofSerial_;
-      } else if (t.waitFrame < frameIndex_) {
-        switch (t.kind) {
-          case WaitKind::Scaled:
-            due = now >= t.due;
-            break;
-          case WaitKind::Real:
-            due = realNow >= t.due;
-            break;
-          case WaitKind::NextFrame:
-            due = true;
-            break;
-          default:
-            break;
-        }
+    };
+    take(scaledTimers_, time_.time() + kTimeEpsilon);
+    take(realTimers_, time_.realtimeSinceStartup() + kTimeEpsilon);
+  }
+  // Frame waits are pushed in pass order; only waits begun between passes unsort them.
+  if (!std::is_sorted(passDue_.begin(), passDue_.end()))
+    std::sort(passDue_.begin(), passDue_.end());
+  std::erase_if(foreignTasks_,
+                [this](const PassEvent& e) { return tasks_[e.slot].generation != e.generation; });
+  passExtra_.insert(passExtra_.end(), foreignTasks_.begin(), foreignTasks_.end());
+  for (size_t i = 0; i < passLeavers_.size(); ++i) {
+    Component* c = passLeavers_[i].get();
+    ComponentState* st = c ? RA::State(*c) : nullptr;
+    if (st && st->runnerKey != 0 && st->tasks.empty())
+      passExtra_.push_back({st->runnerKey, kLastKey, static_cast<uint32_t>(i), 0, PassOp::Leave});
+  }
+  std::sort(passExtra_.begin(), passExtra_.end());
+
+  inPass_ = true;
+  passRunnerLimit_ = runnerSerial_ + 1;  // runners that join during the pass wait for the next
+  cursorKey_ = 0;
+  cursorRunner_ = nullptr;
+  cursorEmptied_ = false;
+  const auto lateFirst = [](const PassEvent& a, const PassEvent& b) { return b < a; };
+  size_t i = 0, j = 0;
+  for (;;) {
+    PassEvent e;
+    if (j == passExtra_.size() && passLate_.empty()) [[likely]] {
+      if (i == passDue_.size()) break;
+      // The coroutine frames lie all over the heap: fetch one a few resumes ahead.
+      if (i + 6 < passDue_.size())
+        __builtin_prefetch(tasks_[passDue_[i + 6].slot].handle.address());
+      e = passDue_[i++];
+    } else {
+      const PassEvent* next = nullptr;
+      int from = 0;
+      if (i < passDue_.size()) next = &passDue_[i];
+      if (j < passExtra_.size() && (!next || passExtra_[j] < *next)) {
+        next = &passExtra_[j];
+        from = 1;
       }
-      if (!due) continue;
-      ResumeTask(*runner, i);
+      if (!passLate_.empty() && (!next || passLate_.front() < *next)) {
+        next = &passLate_.front();
+        from = 2;
+      }
+      e = *next;
+      if (from == 0) {
+        ++i;
+      } else if (from == 1) {
+        ++j;
+      } else {
+        std::pop_heap(passLate_.begin(), passLate_.end(), lateFirst);
+        passLate_.pop_back();
+      }
     }
-    CompactTasks(*runner);
+    if (e.runnerKey != cursorKey_) {
+      if (cursorEmptied_) FinishPassGroup();
+      cursorKey_ = e.runnerKey;
+    }
+    RunPassEvent(e);
   }
-  CompactRunners();
+  if (cursorEmptied_) FinishPassGroup();
+  inPass_ = false;
 }
 
-void Runtime::CompactTasks(Component& runner) {
-  if (resumeDepth_ > 0) return;
-  ComponentState& st = StateOf(runner);
-  std::erase_if(st.tasks, [](const Task& t) { return t.dead && !t.running; });
-  if (st.tasks.empty() && st.runnerIndex >= 0) {
-    runners_[static_cast<size_t>(st.runnerIndex)] = nullptr;
-    st.runnerIndex = -1;
-    runnersDirty_ = true;
+void Runtime::RunPassEvent(const PassEvent& e) {
+  if (e.op == PassOp::Leave) [[unlikely]] {
+    RunLeave(e);
+    return;
   }
-}
-
-void Runtime::CompactRunners() {
-  if (!runnersDirty_ || resumeDepth_ > 0) return;
-  size_t out = 0;
-  for (size_t i = 0; i < runners_.size(); ++i) {
-    Component* c = runners_[i];
-    if (!c) continue;
-    StateOf(*c).runnerIndex = static_cast<int32_t>(out);
-    runners_[out++] = c;
+  Task& t = tasks_[e.slot];
+  // A slot whose task ended has a newer generation.
+  if (t.generation != e.generation || t.running) return;
+  if (t.foreignDefiner) [[unlikely]] {
+    if (!t.handle.promise().definer.valid()) {  // ended, whatever it waits for
+      t.dead = true;
+      FreeTask(e.slot);
+      return;
+    }
+    if (e.op == PassOp::CheckDefiner) return;
   }
-  runners_.resize(out);
-  runnersDirty_ = false;
+  ResumeTask(e.slot);
 }
 
-size_t Runtime::runnerCount() const {
-  size_t n = 0;
-  for (Component* c : runners_) n += c != nullptr;
-  return n;
+void Runtime::RunLeave(const PassEvent& e) {
+  Component* c = passLeavers_[e.slot].get();
+  ComponentState* st = c ? RA::State(*c) : nullptr;
+  if (!st || st->runnerKey != e.runnerKey) return;
+  cursorRunner_ = c;
+  if (st->tasks.empty()) cursorEmptied_ = true;
 }
 
-void Runtime::KillTasks(Component& runner) {
+void Runtime::FinishPassGroup() {
+  if (cursorRunner_) {
+    ComponentState* st = RA::State(*cursorRunner_);
+    if (st && st->runnerKey == cursorKey_ && st->tasks.empty()) {
+      st->runnerKey = 0;
+      --runnerCount_;
+    }
+  }
+  cursorRunner_ = nullptr;
+  cursorEmptied_ = false;
+}
+
+size_t Runtime::runnerCount() const { return runnerCount_; }
+
+void Runtime::EndTasks(Component& runner, std::string_view name, bool all) {
   ComponentState* st = RA::State(runner);
   if (!st) return;
-  for (size_t i = 0; i < st->tasks.size(); ++i) {
-    Task& t = st->tasks[i];
-    if (t.dead) continue;
-    t.dead = true;
-    if (t.running || !t.handle) continue;  // destroyed once it suspends
-    Sequence::Handle h = t.handle;
-    t.handle = {};
-    h.destroy();
+  for (uint32_t s : st->tasks) {
+    Task& t = tasks_[s];
+    if (!t.dead && (all || t.name == name)) t.dead = true;
+  }
+  // A running one is freed once it suspends.
+  for (size_t i = 0; i < st->tasks.size();) {
+    const uint32_t s = st->tasks[i];
+    if (tasks_[s].dead && !tasks_[s].running)
+      FreeTask(s);  // takes it off the list
+    else
+      ++i;
   }
 }
 
+void Runtime::KillTasks(Component& runner) { EndTasks(runner, {}, true); }
+
 void Runtime::StopSequences(Component& runner, std::string_view name, bool all) {
-  ComponentState& st = StateOf(runner);
-  for (size_t i = 0; i < st.tasks.size(); ++i) {
-    Task& t = st.tasks[i];
-    if (t.dead || (!all && t.name != name)) continue;
-    t.dead = true;
-    if (t.running || !t.handle) continue;
-    Sequence::Handle h = t.handle;
-    t.handle = {};
-    h.destroy();
+  EndTasks(runner, name, all);
+}
+
+void Runtime::ReleaseTasks(Component& runner) {
+  KillTasks(runner);
+  ComponentState* st = RA::State(runner);
+  if (!st) return;
+  for (uint32_t s : st->tasks) {
+    Task& t = tasks_[s];
+    if (!t.running) continue;
+    log_.Error("a sequence's runner was destroyed while the sequence ran");
+    t.runner = nullptr;  // freed once it suspends
   }
+  st->tasks.clear();
+  if (st->runnerKey != 0) {
+    st->runnerKey = 0;
+    --runnerCount_;
+  }
+  if (cursorRunner_ == &runner) cursorRunner_ = nullptr;
 }
 
 int Runtime::RunningSequenceCount(const Component& runner, std::string_view name) const {
   int n = 0;
-  for (const Task& t : StateOf(runner).tasks) {
-    const bool definerGone = t.hadDefiner && t.handle && !t.handle.promise().definer.valid();
+  for (uint32_t s : StateOf(runner).tasks) {
+    const Task& t = tasks_[s];
+    const bool definerGone = t.foreignDefiner && t.handle && !t.handle.promise().definer.valid();
     n += !t.dead && !definerGone && t.name == name;
   }
   return n;

@@ -15,6 +15,17 @@ using Steps = std::vector<std::string>;
 class Stepper : public Component {
  public:
   Steps steps;
+  Sequence Frames(std::string tag, int frames) {
+    for (int i = 0; i < frames; ++i) co_await NextFrame();
+    steps.push_back(tag);
+  }
+  Sequence EndOfFrames(std::string tag, int count) {
+    for (int i = 0; i < count; ++i) {
+      co_await EndOfFrame();
+      steps.push_back(tag + ":" + std::to_string(i));
+    }
+  }
+  Sequence Sleep() { co_await Wait(1e9); }
   Sequence Run(std::string tag, double wait) {
     steps.push_back(tag + ":0");
     co_await Wait(wait);
@@ -263,6 +274,79 @@ TEST(CoreSequence, RunnersResumeInTheOrderTheirFirstSequenceStarted) {
   second.StartSequence("Run", definer.Run("second", 0.1));
   eng.RunSeconds(0.2);
   EXPECT_EQ(definer.steps, (Steps{"first:0", "second:0", "first:1", "second:1"}));
+}
+
+TEST(CoreSequence, RunnersResumeInRunnerOrderWhateverEachWaitsFor) {
+  // Due in the same frame: 0.1 s of scaled time, 0.1 s of real time, six frames.
+  TestEngine eng;
+  auto& definer = eng.CreateObject("Definer").AddComponent<Stepper>();
+  auto& frames = eng.CreateObject("Frames").AddComponent<test::QuietComponent>();
+  auto& scaled = eng.CreateObject("Scaled").AddComponent<test::QuietComponent>();
+  auto& real = eng.CreateObject("Real").AddComponent<test::QuietComponent>();
+  frames.StartSequence("F", definer.Frames("frames", 6));
+  scaled.StartSequence("S", definer.Run("scaled", 0.1));
+  real.StartSequence("R", definer.RunReal("real", 0.1));
+  definer.steps.clear();
+  eng.RunFrames(5);
+  EXPECT_TRUE(definer.steps.empty());
+  eng.RunFrame();
+  EXPECT_EQ(definer.steps, (Steps{"frames", "scaled:1", "real:1"}));
+}
+
+// A runner keeps its place in the resume order while it has a sequence; once its last one has
+// ended, the next pass takes it out, and a sequence started after that puts it at the back.
+struct PlaceCase {
+  const char* name;
+  bool restartBeforeNextPass;  // stopped and restarted between two frames
+  Steps expected;
+};
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class CoreSequencePlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(CoreSequencePlace, ARunnerKeepsItsPlaceOnlyWhileItHasASequence) {
+  const auto& c = GetParam();
+  TestEngine eng;
+  auto& definer = eng.CreateObject("Definer").AddComponent<Stepper>();
+  auto& first = eng.CreateObject("First").AddComponent<test::QuietComponent>();
+  auto& second = eng.CreateObject("Second").AddComponent<test::QuietComponent>();
+  first.StartSequence("Old", definer.Sleep());
+  second.StartSequence("B", definer.Frames("second", 3));
+  eng.RunFrame();
+  first.StopSequences("Old");
+  if (!c.restartBeforeNextPass) eng.RunFrame();  // its turn in this pass takes it out
+  first.StartSequence("New", definer.Frames("first", c.restartBeforeNextPass ? 2 : 1));
+  eng.RunFrames(c.restartBeforeNextPass ? 2 : 1);
+  EXPECT_EQ(definer.steps, c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoreSequencePlace,
+    ::testing::Values(PlaceCase{"restarted before the next pass", true, {"first", "second"}},
+                      PlaceCase{"restarted after a pass", false, {"second", "first"}}));
+
+TEST(CoreSequence, AnEndOfFrameWaitBegunAtTheEndOfAFrameResumesAtTheEndOfTheNext) {
+  Rig r;
+  r.s.StartSequence("E", r.s.EndOfFrames("e", 3));
+  r.eng.RunFrame();
+  EXPECT_EQ(r.s.steps, (Steps{"e:0"}));
+  r.eng.RunFrames(2);
+  EXPECT_EQ(r.s.steps, (Steps{"e:0", "e:1", "e:2"}));
+}
+
+TEST(CoreSequence, TimedWaitsOfStoppedSequencesDoNotPileUp) {
+  TestEngine eng;
+  std::vector<Stepper*> sleepers;
+  for (int i = 0; i < 1000; ++i)
+    sleepers.push_back(&eng.CreateObject("Sleeper").AddComponent<Stepper>());
+  for (int round = 0; round < 20; ++round) {
+    for (Stepper* s : sleepers) s->StartSequence("Sleep", s->Sleep());
+    eng.RunFrame();
+    for (Stepper* s : sleepers) s->StopAllSequences();
+  }
+  eng.RunFrame();
+  EXPECT_LE(eng.runtime().timerCount(), 1000u);
+  EXPECT_EQ(eng.runtime().runnerCount(), 0u);
 }
 
 // ------------------------------------------------------------------------------ delayed calls
