@@ -103,10 +103,10 @@ const char* HelpText() {
          "  --after SECONDS          when --screenshot takes its picture (default 5)\n"
          "  --frame-report SECONDS   print frame-time figures over SECONDS, then exit\n"
          "  --view-model NAME        show one model turning on a plinth (bus_coach, car_taxi ...)\n"
-         "  --record-replay FILE     headless, with --play: record the run to FILE\n"
+         "  --record-replay FILE     record the level run to FILE (headless: with --play)\n"
          "  --replay FILE            headless: play a recorded run again to its result\n"
          "  --hurry                  headless: hold the cut-scene hurry input (space in a window)\n"
-         "  --ghost                  headless: show the ghost of the level's best run\n"
+         "  --ghost                  show the ghost of the level's best run (or store GhostRun 1)\n"
          "\n"
          "store commands:\n"
          "  store list [--store FILE]                      every key, its type and value\n"
@@ -329,16 +329,15 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     if (!recordReplay.empty() && !play) return std::string("--record-replay goes with --play");
   } else {
     if (!replayFile.empty()) return std::string("--replay goes with --headless");
-    if (!recordReplay.empty()) return std::string("--record-replay goes with --headless");
     if (hurry) return std::string("--hurry goes with --headless (in the window, hold space)");
-    if (ghost)
-      return std::string("--ghost goes with --headless (in the window: store set GhostRun 1)");
     if (sawFps || sawSeconds) return std::string("--fps and --seconds go with --headless");
     if (sawAfter && !sawScreenshot) return std::string("--after goes with --screenshot");
     out.mode = ParsedArgs::Mode::Desktop;
     out.desktop.storePath = store;
     out.desktop.play = play;
     out.desktop.autopilot = autopilot;
+    out.desktop.recordReplayPath = recordReplay;
+    out.desktop.ghost = ghost;
   }
   return out;
 }

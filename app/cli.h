@@ -32,7 +32,9 @@ struct DesktopOptionsArgs {
   double frameReportSeconds = 0;  // 0: no report
   std::optional<PlayChoice> play;
   bool autopilot = false;
-  std::string viewModel;  // --view-model: show this model turning on a plinth
+  std::string viewModel;         // --view-model: show this model turning on a plinth
+  std::string recordReplayPath;  // empty: the last and best runs go beside the store
+  bool ghost = false;
 };
 
 struct StoreCommand {

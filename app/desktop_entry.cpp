@@ -8,6 +8,8 @@
 
 #include "app/outcome_watch.h"
 #include "app/play_start.h"
+#include "app/replay_viewer.h"
+#include "app/run_session.h"
 #include "desktop/desktop_app.h"
 #include "desktop/model_viewer.h"
 #include "desktop/options.h"
@@ -19,6 +21,7 @@
 #include "scenes/autopilot.h"
 #include "scenes/cutscene_hurry.h"
 #include "scenes/game_scenes.h"
+#include "scenes/replay_buttons.h"
 
 namespace bl::app {
 
@@ -29,12 +32,33 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   const std::string path = options.storePath.empty() ? rt::DefaultStorePath() : options.storePath;
 
   rt::RuntimeConfig config;
-  auto store = std::make_unique<rt::SqliteStore>(path, hostLog);
-  if (store->heldElsewhere()) return 4;  // one game per store; the store's line said so
-  config.store = std::move(store);
+  auto saved = std::make_unique<rt::SqliteStore>(path, hostLog);
+  if (saved->heldElsewhere()) return 4;  // one game per store; the store's line said so
+  config.store = std::make_unique<RecordingStore>(*saved);
   config.os = std::make_unique<rt::SystemOsServices>(hostLog);
   rt::Runtime runtime(std::move(config));
   runtime.log().SetSink([](const std::string& line) { std::cout << line << '\n'; });
+  RunSession session(runtime, static_cast<RecordingStore&>(runtime.store()),
+                     {path, options.recordReplayPath, options.ghost}, std::cout);
+  ReplayViewer viewer(runtime, std::cout);
+  // The window's UI system exists only while the window runs: the autopilot and the replays
+  // press through it as the mouse would.
+  rt::UiSystem* ui = nullptr;
+  scenes::SetReplayHandler([&](scenes::ReplayRequest request) {
+    if (viewer.active()) return;
+    Replay run = session.Snapshot();
+    const size_t frames = run.frames.size();
+    size_t from = 0, to = frames;
+    if (request == scenes::ReplayRequest::LastSeconds) {
+      // The ten seconds before the last hit (or before now, when nothing was hit), and one after.
+      const size_t hit = run.lastHitFrame ? *run.lastHitFrame : (frames ? frames - 1 : 0);
+      const size_t span =
+          static_cast<size_t>(10.0 / (run.frames.empty() ? 1.0 / 60 : run.frames.back().dt));
+      from = hit > span ? hit - span : 0;
+      to = std::min(frames, hit + span / 10 + 1);
+    }
+    if (viewer.Begin(std::move(run), from, to)) session.Suspend();
+  });
   scenes::RegisterGameScenes(runtime);
   if (!options.viewModel.empty()) {
     const std::string name = options.viewModel;
@@ -54,27 +78,69 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   // progress store.
   d.optionsPath = desktop::ConfigFolder() + "/options.txt";
   d.controllerMappingsPath = desktop::ConfigFolder() + "/gamecontrollerdb.txt";
-  d.framesPerPresent = [](rt::Runtime& rt, bool held) {
+  bool hurry = false;
+  d.framesPerPresent = [&](rt::Runtime& rt, bool held) {
+    if (viewer.active()) return viewer.FramesPerPresent();
+    hurry = held;
     return scenes::FramesPerPresent(rt, held);
   };
+  // Every level run is recorded frame by frame; while a replay shows, it feeds the frames.
+  OutcomeWatch runWatch;
+  d.beforeSimFrame = [&](rt::Runtime&, double dt) {
+    if (viewer.active()) return viewer.BeforeSimFrame(ui, dt);
+    session.BeforeFrame(dt, hurry);
+    return dt;
+  };
+  d.afterSimFrame = [&](rt::Runtime& rt) {
+    if (viewer.active()) {
+      viewer.AfterSimFrame();
+      return;
+    }
+    session.AfterFrame();
+    if (auto outcome = runWatch.AfterFrame(rt)) session.Finish(&*outcome, outcome->Line());
+  };
+  d.liveInput = [&] { return !viewer.active(); };
+  d.onKey = [&](Key key, bool down) { return viewer.OnKey(key, down); };
+
   scenes::Autopilot autopilot(runtime);
-  // The window's UI system exists only while the window runs: the autopilot presses through it
-  // (the cargo choice) as the mouse would.
-  rt::UiSystem* ui = nullptr;
   // The window stays open after a level; the result line says how the autopilot's level ended.
   OutcomeWatch watch;
   bool reported = false;  // the watch repeats a settled outcome every frame
-  if (options.autopilot) {
+  if (options.autopilot)
     autopilot.pressButton = [&ui](std::string_view name) { return ui && ui->PressByName(name); };
-    d.onFrame = [&](rt::Runtime& rt, const desktop::FrameInfo& f) {
+  double lastRealTime = 0;
+  d.onFrame = [&](rt::Runtime& rt, const desktop::FrameInfo& f) {
+    if (!ui && f.ui) {
       ui = f.ui;
-      std::optional<Outcome> outcome = watch.AfterFrame(rt);
-      if (outcome && !reported) std::cout << outcome->Line() << std::endl;
-      reported = outcome.has_value();
-      autopilot.Tick();
-    };
-  }
-  return desktop::RunDesktop(runtime, d);
+      ui->observer = [&session](int kind, int id, Vec2 at, std::string_view name) {
+        if (kind == 0)
+          session.NotePress(name);
+        else if (kind == 4)
+          session.NotePointer(ReplayEvent::Kind::CancelAll, 0, {});
+        else
+          session.NotePointer(static_cast<ReplayEvent::Kind>(kind + 1), id, at);
+      };
+    }
+    viewer.AfterPresent(f.realTimeS - lastRealTime);
+    lastRealTime = f.realTimeS;
+    if (viewer.justEnded()) {
+      // The replay left the level where the run was; the player carries on with it.
+      viewer.ClearEnded();
+      if (ui) ui->CancelAll();
+      session.Resume(viewer.levelStart());
+    }
+    if (viewer.active() || !options.autopilot) return;
+    std::optional<Outcome> outcome = watch.AfterFrame(rt);
+    if (outcome && !reported) std::cout << outcome->Line() << std::endl;
+    reported = outcome.has_value();
+    autopilot.Tick();
+  };
+  const int code = desktop::RunDesktop(runtime, d);
+  scenes::SetReplayHandler({});
+  if (ui) ui->observer = {};
+  // A run still going when the window closes is kept as the last run.
+  session.Finish(nullptr, "window closed");
+  return code;
 }
 
 }  // namespace bl::app

@@ -24,23 +24,6 @@ namespace bl::app {
 
 namespace {
 
-void ApplyEvent(rt::UiSystem& ui, const ReplayEvent& e) {
-  switch (e.kind) {
-    case ReplayEvent::Kind::PressByName:
-      ui.PressByName(e.name);
-      break;
-    case ReplayEvent::Kind::PointerDown:
-      ui.PointerDown(e.pointerId, {e.x, e.y});
-      break;
-    case ReplayEvent::Kind::PointerMove:
-      ui.PointerMove(e.pointerId, {e.x, e.y});
-      break;
-    case ReplayEvent::Kind::PointerUp:
-      ui.PointerUp(e.pointerId, {e.x, e.y});
-      break;
-  }
-}
-
 int RunReplay(const HeadlessOptions& options, std::ostream& out) {
   std::string error;
   auto replay = ReadReplayFile(options.replayPath, error);
@@ -86,19 +69,17 @@ int RunReplay(const HeadlessOptions& options, std::ostream& out) {
   runtime.log().SetSink([&out](const std::string& line) { out << line << '\n' << std::flush; });
   rt::UiSystem ui(runtime);
   scenes::RegisterGameScenes(runtime);
+  runtime.RestoreClock(replay->clock);
   StartLevel(runtime, replay->play);
 
   OutcomeWatch watch;
   size_t next = 0;
-  while (runtime.time().time() < options.seconds) {
+  const double start = runtime.time().time();
+  while (runtime.time().time() - start < options.seconds) {
     double dt = runtime.fixedFrameSeconds();
     if (next < replay->frames.size()) {
       const ReplayFrame& f = replay->frames[next++];
-      for (const ReplayEvent& e : f.events) ApplyEvent(ui, e);
-      VehicleSystem& vs = runtime.vehicles();
-      vs.overrideControls = f.override;
-      vs.deviceActive = f.deviceActive;
-      vs.deviceControls = f.device;
+      ApplyReplayFrame(runtime, &ui, f);
       dt = f.dt;
     } else {
       runtime.vehicles().overrideControls = VehicleControls{};

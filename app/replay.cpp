@@ -22,6 +22,7 @@ constexpr uint32_t kMaxString = 4096;
 constexpr uint32_t kMaxKeys = 10000;
 constexpr uint32_t kMaxFrames = 60u * 60u * 240u;  // four hours at 240 Hz
 constexpr uint32_t kMaxEventsPerFrame = 1000;
+constexpr uint32_t kNoFrame = 0xffffffffu;
 
 uint64_t Fnv1a(std::string_view bytes, uint64_t h = 1469598103934665603ull) {
   for (unsigned char c : bytes) {
@@ -110,6 +111,7 @@ enum FrameFlag : uint8_t {
   kDeviceValues = 16,   // ... and their values follow
   kHurry = 32,
   kEvents = 64,
+  kTilt = 128,  // a new tilt follows
 };
 
 // Controls are written as a mask of the fields that differ from `was`, then those fields.
@@ -186,6 +188,11 @@ std::string EncodeReplay(const Replay& r) {
   w.I32(r.coins);
   w.F64(r.gameSeconds);
   w.Str(r.resultLine);
+  w.U32(r.lastHitFrame.value_or(kNoFrame));
+  w.F64(r.clock.time);
+  w.F64(r.clock.realTime);
+  w.F64(r.clock.timeScale);
+  w.U64(r.clock.frameCount);
   w.U32(static_cast<uint32_t>(r.ints.size()));
   for (const auto& [k, v] : r.ints) {
     w.Str(k);
@@ -213,8 +220,10 @@ std::string EncodeReplay(const Replay& r) {
     }
     if (f.hurry) flags |= kHurry;
     if (!f.events.empty()) flags |= kEvents;
+    if (std::bit_cast<uint32_t>(f.tilt) != std::bit_cast<uint32_t>(prev.tilt)) flags |= kTilt;
     w.U8(flags);
     if (flags & kDt) w.F64(f.dt);
+    if (flags & kTilt) w.F32(f.tilt);
     if (flags & kOverrideValues)
       WriteControls(w, *f.override, prev.override.value_or(VehicleControls{}));
     if (flags & kDeviceValues)
@@ -276,6 +285,14 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string& error) {
   r.coins = in.I32();
   r.gameSeconds = in.F64();
   r.resultLine = in.Str();
+  if (const uint32_t hit = in.U32(); hit != kNoFrame) r.lastHitFrame = hit;
+  r.clock.time = in.F64();
+  r.clock.realTime = in.F64();
+  r.clock.timeScale = in.F64();
+  r.clock.frameCount = in.U64();
+  if (!(std::isfinite(r.clock.time) && std::isfinite(r.clock.realTime) && r.clock.timeScale >= 0 &&
+        std::isfinite(r.clock.timeScale)))
+    in.Fail();
   uint32_t n = in.U32();
   if (n > kMaxKeys) in.Fail();
   for (uint32_t i = 0; i < n && in.ok(); ++i) {
@@ -299,10 +316,13 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string& error) {
     ReplayFrame f = prev;
     f.events.clear();
     const uint8_t flags = in.U8();
-    if (flags & 0x80) in.Fail();
     if ((flags & kOverrideValues) && !(flags & kOverride)) in.Fail();
     if ((flags & kDeviceValues) && !(flags & kDevice)) in.Fail();
     if (flags & kDt) f.dt = in.F64();
+    if (flags & kTilt) {
+      f.tilt = in.F32();
+      if (!(f.tilt >= -1 && f.tilt <= 1)) in.Fail();
+    }
     if (flags & kOverride) {
       if (flags & kOverrideValues)
         f.override = ReadControls(in, prev.override.value_or(VehicleControls{}));
@@ -324,7 +344,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string& error) {
       for (uint32_t j = 0; j < count && in.ok(); ++j) {
         ReplayEvent e;
         const uint8_t kind = in.U8();
-        if (kind < 1 || kind > 4) {
+        if (kind < 1 || kind > 5) {
           in.Fail();
           break;
         }
@@ -357,6 +377,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string& error) {
     if (!r.path.empty() && g.t < r.path.back().t) in.Fail();
     r.path.push_back(g);
   }
+  if (r.lastHitFrame && *r.lastHitFrame >= r.frames.size()) in.Fail();
   if (!in.ok() || !in.done()) {
     error = "the replay is damaged (its contents do not parse)";
     return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include "app/cli.h"
 #include "platform/store.h"
+#include "platform/time.h"
 #include "platform/vehicle.h"
 #include "runtime/store_sync.h"
 #include "scenes/ghost.h"
@@ -24,7 +25,13 @@ inline constexpr uint32_t kReplayFormatVersion = 1;
 
 // What a player's input did in one frame, applied before the frame runs.
 struct ReplayEvent {
-  enum class Kind : uint8_t { PressByName = 1, PointerDown = 2, PointerMove = 3, PointerUp = 4 };
+  enum class Kind : uint8_t {
+    PressByName = 1,
+    PointerDown = 2,
+    PointerMove = 3,
+    PointerUp = 4,
+    CancelAll = 5,
+  };
   Kind kind = Kind::PressByName;
   std::string name;  // PressByName
   int32_t pointerId = 0;
@@ -40,6 +47,7 @@ struct ReplayFrame {
   std::optional<VehicleControls> override;
   VehicleControls device;
   bool deviceActive = false;
+  float tilt = 0;  // the device's tilt, which steers under the tilt scheme
   bool hurry = false;
   std::vector<ReplayEvent> events;
   bool operator==(const ReplayFrame&) const = default;
@@ -56,6 +64,10 @@ struct Replay {
   int32_t coins = 0;
   double gameSeconds = 0;
   std::string resultLine;
+  // The game's clock as the run's first frame began.
+  Time::Clock clock;
+  // The frame in which the player last lost a chance (to a hit), if any.
+  std::optional<uint32_t> lastHitFrame;
   // Store values read before the run wrote them. Floats keep their bit patterns.
   std::map<std::string, int32_t> ints;
   std::map<std::string, uint32_t> floatBits;

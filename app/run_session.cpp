@@ -5,6 +5,7 @@
 #include "cargo/game_controller.h"
 #include "levels/game_managar.h"
 #include "runtime/asset_dir.h"
+#include "scenes/bus_vehicle_builder.h"
 #include "shell/keys.h"
 
 namespace bl::app {
@@ -22,26 +23,62 @@ const GameObject* PlayerBus() {
 
 }  // namespace
 
+void ApplyReplayFrame(Engine& engine, rt::UiSystem* ui, const ReplayFrame& f) {
+  if (ui) {
+    for (const ReplayEvent& e : f.events) {
+      switch (e.kind) {
+        case ReplayEvent::Kind::PressByName:
+          ui->PressByName(e.name);
+          break;
+        case ReplayEvent::Kind::PointerDown:
+          ui->PointerDown(e.pointerId, {e.x, e.y});
+          break;
+        case ReplayEvent::Kind::PointerMove:
+          ui->PointerMove(e.pointerId, {e.x, e.y});
+          break;
+        case ReplayEvent::Kind::PointerUp:
+          ui->PointerUp(e.pointerId, {e.x, e.y});
+          break;
+        case ReplayEvent::Kind::CancelAll:
+          ui->CancelAll();
+          break;
+      }
+    }
+  }
+  VehicleSystem& vs = engine.vehicles();
+  vs.overrideControls = f.override;
+  vs.deviceActive = f.deviceActive;
+  vs.deviceControls = f.device;
+  engine.input().SetTilt(f.tilt);
+}
+
 RunSession::RunSession(Engine& engine, RecordingStore& store, RunSessionOptions options,
                        std::ostream& out)
     : engine_(engine), store_(store), options_(std::move(options)), out_(out) {}
 
 void RunSession::BeforeFrame(double dt, bool hurry) {
+  if (suspended_) return;
   // Until a level is known to run, each frame may be its first: its reads are what count.
-  if (!recording_) store_.ResetNotes();
+  if (!recording_) {
+    store_.ResetNotes();
+    clockBefore_ = engine_.time().clock();
+  }
   pending_.dt = dt;
   pending_.hurry = hurry;
   const VehicleSystem& vs = engine_.vehicles();
   pending_.override = vs.overrideControls;
   pending_.deviceActive = vs.deviceActive;
   pending_.device = vs.deviceActive ? vs.deviceControls : VehicleControls{};
+  pending_.tilt = engine_.input().tilt();
 }
 
 void RunSession::NotePress(std::string_view name) {
+  if (suspended_) return;
   pending_.events.push_back({ReplayEvent::Kind::PressByName, std::string(name)});
 }
 
 void RunSession::NotePointer(ReplayEvent::Kind kind, int pointerId, Vec2 canvasPoint) {
+  if (suspended_) return;
   pending_.events.push_back({kind, "", pointerId, canvasPoint.x, canvasPoint.y});
 }
 
@@ -51,6 +88,7 @@ bool RunSession::Press(rt::UiSystem& ui, std::string_view name) {
 }
 
 void RunSession::AfterFrame() {
+  if (suspended_) return;
   Game_Managar* bus = Game_Managar::Instance.get();
   Game_Controller* cargo = Game_Controller::instance.get();
   const void* key = bus ? static_cast<const void*>(bus) : static_cast<const void*>(cargo);
@@ -62,6 +100,10 @@ void RunSession::AfterFrame() {
   if (recording_) {
     replay_.frames.push_back(pending_);
     ghostPath_.AfterFrame(engine_, PlayerBus(), levelStart_);
+    const int chances = bus ? bus->chances() : cargo ? cargo->chances() : -1;
+    if (chances_ >= 0 && chances < chances_)
+      replay_.lastHitFrame = static_cast<uint32_t>(replay_.frames.size() - 1);
+    chances_ = chances;
   }
   pending_.events.clear();
 }
@@ -78,8 +120,11 @@ void RunSession::StartLevel() {
     replay_.play = {"cargo", engine_.store().GetInt(keys::Mode), cargo->LevelNo};
   replay_.bus = engine_.store().GetInt(keys::SelectedBus);
   replay_.skin = engine_.store().GetInt(keys::TruckSkin);
+  replay_.clock = clockBefore_;
   levelStart_ = engine_.time().time();
   ghostPath_.Clear();
+  ghostShown_.clear();
+  chances_ = -1;
   recording_ = true;
   finished_ = false;
   if (bus && (options_.ghost || engine_.store().GetInt(kGhostRunKey) == 1)) StartGhost();
@@ -100,9 +145,31 @@ void RunSession::StartGhost() {
   }
   auto* driver = engine_.FindComponent<scenes::GhostDriver>();
   if (!driver || best->path.empty()) return;
-  driver->Drive(best->path);
+  ghostShown_ = best->path;
+  if (best->bus >= 0 && best->bus < scenes::kBusCount)
+    driver->SetModel(scenes::kBusModels[best->bus]);
+  driver->Drive(best->path, levelStart_);
   out_ << "ghost: driving the best run of " << replay_.play.flow << " " << replay_.play.mode << " "
        << replay_.play.level << " (" << best->coins << " coins, " << best->gameSeconds << " s)\n";
+}
+
+Replay RunSession::Snapshot() const {
+  Replay r = replay_;
+  store_.FillReplay(r);
+  r.path = ghostPath_.samples();
+  return r;
+}
+
+void RunSession::Resume(double levelStart) {
+  suspended_ = false;
+  Game_Managar* bus = Game_Managar::Instance.get();
+  Game_Controller* cargo = Game_Controller::instance.get();
+  levelKey_ = bus ? static_cast<const void*>(bus) : static_cast<const void*>(cargo);
+  levelStart_ = levelStart;
+  pending_.events.clear();
+  if (!ghostShown_.empty())
+    if (auto* driver = engine_.FindComponent<scenes::GhostDriver>())
+      driver->Drive(ghostShown_, levelStart_);
 }
 
 void RunSession::Finish(const Outcome* outcome, const std::string& resultLine) {

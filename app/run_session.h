@@ -13,6 +13,9 @@
 
 namespace bl::app {
 
+// Gives the engine a recorded frame's inputs (its UI events go through `ui` when there is one).
+void ApplyReplayFrame(Engine& engine, rt::UiSystem* ui, const ReplayFrame& f);
+
 // "GhostRun": 1 shows the ghost of the level's best run.
 inline constexpr std::string_view kGhostRunKey = "GhostRun";
 
@@ -42,6 +45,12 @@ class RunSession {
 
   bool recording() const { return recording_; }
   const Replay& replay() const { return replay_; }
+  // The run so far, as a replay of its frames up to now.
+  Replay Snapshot() const;
+  // While a replay shows, nothing is recorded. Resuming carries on with the same run in the
+  // level the replay rebuilt (it stands exactly where the run was), set up at `levelStart`.
+  void Suspend() { suspended_ = true; }
+  void Resume(double levelStart);
 
  private:
   void StartLevel();
@@ -54,8 +63,12 @@ class RunSession {
   const void* levelKey_ = nullptr;
   bool recording_ = false;
   bool finished_ = false;
+  bool suspended_ = false;
+  int chances_ = -1;
+  std::vector<scenes::GhostSample> ghostShown_;
   double levelStart_ = 0;
   ReplayFrame pending_;
+  Time::Clock clockBefore_;               // as the frame about to run began
   std::optional<ReplayFrame> lastFrame_;  // the frame before a level is known to have begun
   Replay replay_;
   scenes::GhostRecorder ghostPath_;

@@ -276,6 +276,11 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       if (optionsScreen.isOpen()) continue;
       if (io.WantCaptureMouse && (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP))
         continue;
+      // While a replay shows, the keys are its own and the game hears nothing of the player.
+      if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && !e.key.repeat && options.onKey &&
+          options.onKey(KeyForScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN))
+        continue;
+      if (options.liveInput && !options.liveInput()) continue;
       if (focus.HandleEvent(e)) continue;
       input.HandleEvent(e, w, h);
     }
@@ -295,7 +300,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
         SDL_EnableScreenSaver();
     }
     if (optionsScreen.isOpen() && !wasOpen) input.ReleaseAll(runtime);
-    input.Apply(runtime, w, h);
+    if (!options.liveInput || options.liveInput()) input.Apply(runtime, w, h);
     const double realTime = realNow();
     const FrameInfo info{frame,     realTime,       w,       h,     &ui, &input, &drawer,
                          &captions, &optionsScreen, &player, &focus};
@@ -305,8 +310,12 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     const Clock::time_point t0 = Clock::now();
     const int steps =
         options.framesPerPresent ? options.framesPerPresent(runtime, input.hurryHeld()) : 1;
-    for (int step = 0; step < steps && !runtime.os().quitRequested(); ++step)
-      runtime.RunFrame(std::min(dt, 0.1));
+    for (int step = 0; step < steps && !runtime.os().quitRequested(); ++step) {
+      double frameDt = std::min(dt, 0.1);
+      if (options.beforeSimFrame) frameDt = options.beforeSimFrame(runtime, frameDt);
+      runtime.RunFrame(frameDt);
+      if (options.afterSimFrame) options.afterSimFrame(runtime);
+    }
     if (runtime.os().quitRequested()) running = false;
     captions.Update(runtime, realTime);
     focus.Update();

@@ -75,6 +75,15 @@ struct DesktopOptions {
   // Simulation frames to run for each frame shown, given whether the player holds the hurry
   // input (space, a pad's A button, a finger or the mouse button down); unset: one.
   std::function<int(rt::Runtime&, bool hurryHeld)> framesPerPresent;
+  // Around each simulation frame (a replay records and feeds the frame's inputs here): given
+  // the measured frame time, returns the frame time to run (a replay runs its own).
+  std::function<double(rt::Runtime&, double dt)> beforeSimFrame;
+  std::function<void(rt::Runtime&)> afterSimFrame;
+  // False while the game must not hear the player (a replay is showing): mouse, touch, pad and
+  // shortcut input are then held back from it.
+  std::function<bool()> liveInput;
+  // Every key press and release, as the game's keys, before the game sees it; true when used up.
+  std::function<bool(Key key, bool down)> onKey;
 };
 
 struct DesktopResult {

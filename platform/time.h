@@ -4,6 +4,10 @@
 
 namespace bl {
 
+namespace rt {
+class Runtime;
+}
+
 class Time {
  public:
   // Scaled seconds of the current frame (real × time scale).
@@ -18,6 +22,14 @@ class Time {
   float timeScale() const { return static_cast<float>(timeScale_); }
   void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
 
+  // Where the clock stands, so a recorded run can be run again on the same clock (the sums of
+  // frame times round the same way only from the same start).
+  struct Clock {
+    double time = 0, realTime = 0, timeScale = 1;
+    uint64_t frameCount = 0;
+  };
+  Clock clock() const { return {time_, realTime_, timeScale_, frameCount_}; }
+
   // Written by the runtime at the start of every frame.
   void AdvanceFrame(double realDelta) {
     ++frameCount_;
@@ -28,6 +40,14 @@ class Time {
   }
 
  private:
+  friend class rt::Runtime;
+  void Restore(const Clock& c) {
+    time_ = c.time;
+    realTime_ = c.realTime;
+    timeScale_ = c.timeScale;
+    frameCount_ = c.frameCount;
+  }
+
   double timeScale_ = 1;
   double deltaTime_ = 0;
   double unscaledDeltaTime_ = 0;

@@ -55,6 +55,17 @@ class Runtime final : public Engine {
   Time& time() override { return time_; }
   SceneManager& scenes() override;
   Store& store() override { return *store_; }
+  // Puts another store in place and hands back the one in use (a replay plays on a scratch
+  // store of its own, so it never pays a reward twice). Call between frames only.
+  // Sets the clock back (or on) to where a recorded run's first frame began. Between frames only.
+  void RestoreClock(const Time::Clock& c) {
+    time_.Restore(c);
+    frameIndex_ = c.frameCount;
+  }
+  std::unique_ptr<Store> ReplaceStore(std::unique_ptr<Store> store) {
+    store_.swap(store);
+    return store;
+  }
   AudioSystem& audio() override { return audio_; }
   Adverts& adverts() override { return adverts_; }
   OsServices& os() override { return *os_; }

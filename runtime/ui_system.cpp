@@ -146,6 +146,7 @@ void UiSystem::Send(GameObject& target, Hook hook, const PointerEvent& e, bool l
 }
 
 void UiSystem::PointerDown(int pointerId, Vec2 point) {
+  if (observer) observer(1, pointerId, point, {});
   if (Pointer* old = find(pointerId)) Release(*old, old->lastPosition, false);  // missed release
   Pointer p;
   p.id = pointerId;
@@ -158,6 +159,7 @@ void UiSystem::PointerDown(int pointerId, Vec2 point) {
 }
 
 void UiSystem::PointerMove(int pointerId, Vec2 point) {
+  if (observer) observer(2, pointerId, point, {});
   Pointer* p = find(pointerId);
   if (!p) return;  // hovering: nothing listens
   const Vec2 delta = point - p->lastPosition;
@@ -181,6 +183,7 @@ void UiSystem::PointerMove(int pointerId, Vec2 point) {
 }
 
 void UiSystem::PointerUp(int pointerId, Vec2 point) {
+  if (observer) observer(3, pointerId, point, {});
   Pointer* p = find(pointerId);
   if (!p) return;
   if (!(point == p->lastPosition)) {
@@ -206,12 +209,14 @@ void UiSystem::Release(Pointer& pointer, Vec2 point, bool allowClick) {
 }
 
 void UiSystem::CancelAll() {
+  if (observer) observer(4, 0, {}, {});
   while (!pointers_.empty()) Release(pointers_.back(), pointers_.back().lastPosition, false);
 }
 
 // --------------------------------------------------------------------------------- helpers
 
 bool UiSystem::PressByName(std::string_view name) {
+  if (observer) observer(0, 0, {}, name);
   GameObject* obj = engine_.Find(name);
   UiButton* button = obj ? obj->GetComponent<UiButton>() : nullptr;
   if (!button || !button->isLive() || !button->interactable) {

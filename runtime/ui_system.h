@@ -38,6 +38,10 @@ class UiSystem {
   void PointerDown(int pointerId, Vec2 canvasPoint);
   void PointerMove(int pointerId, Vec2 canvasPoint);
   void PointerUp(int pointerId, Vec2 canvasPoint);
+  // Told of every pointer event and press by name fed in, before it is routed (a replay
+  // records them). Kinds: 0 press by name, 1 down, 2 move, 3 up, 4 cancel all.
+  std::function<void(int kind, int pointerId, Vec2 canvasPoint, std::string_view name)> observer;
+
   // Ends every press and drag without a click (a scene change, a lost window focus).
   void CancelAll();
   bool anyPointerDown() const { return !pointers_.empty(); }

@@ -16,6 +16,8 @@
 #include "scenes/bus_rig.h"
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/city_map.h"
+#include "scenes/ghost.h"
+#include "scenes/replay_buttons.h"
 #include "scenes/district_map.h"
 #include "scenes/drivable_area.h"
 #include "scenes/environment.h"
@@ -166,6 +168,7 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
               riders);
 
   BusHud hud = BuildBusHud(s, gm);
+  AddReplayButtons(s, gm);
 
   BusSceneRefs refs{&driveCam, &pickCamObj, &dropCamObj, &endCam, hud};
   gm.AllBuses = BuildBuses(s, refs);

@@ -4,15 +4,16 @@
 
 #include "platform/render.h"
 #include "scenes/build_helpers.h"
+#include "scenes/bus_vehicle_builder.h"
 
 namespace bl::scenes {
 
-void GhostDriver::Drive(std::vector<GhostSample> path) {
+void GhostDriver::Drive(std::vector<GhostSample> path, double start) {
   path_ = std::move(path);
-  start_ = engine().time().time();
+  start_ = start;
   Show(!path_.empty());
   if (!path_.empty()) {
-    const GhostSample p = PoseAt(path_, 0);
+    const GhostSample p = PoseAt(path_, static_cast<float>(engine().time().time() - start_));
     transform().SetPositionAndRotation(p.position, p.rotation);
   }
 }
@@ -28,6 +29,12 @@ void GhostDriver::OnUpdate() {
   }
   const GhostSample p = PoseAt(path_, t);
   transform().SetPositionAndRotation(p.position, p.rotation);
+}
+
+void GhostDriver::SetModel(const std::string& model) {
+  for (GameObject* child : gameObject().children())
+    if (child->name() == kGhostBodyName)
+      if (auto* look = child->GetComponent<MeshRenderer>()) look->model = model;
 }
 
 void GhostDriver::Show(bool shown) {
@@ -53,7 +60,7 @@ void BuildGhostBus(Scene& s) {
   ghost.AddComponent<GhostDriver>();
   GameObject& body = s.CreateObject(kGhostBodyName, &ghost);
   // Pale and see-through, so it reads as a memory of a run rather than a vehicle to avoid.
-  Model(body, "bus",
+  Model(body, kBusModels[0],
         {MakeMaterial("GhostBody", Color{0.75f, 0.9f, 1.0f, 0.35f}),
          MakeMaterial("GhostSeats", Color{0.75f, 0.9f, 1.0f, 0.35f})});
   body.SetActive(false);

@@ -2,6 +2,7 @@
 // The ghost bus: the player's best run of a level, driven again beside the player as a
 // see-through bus. It is a drawn model only: no body, no collider, no part of the traffic,
 // so it can never touch anything or change the level's outcome.
+#include <string>
 #include <vector>
 
 #include "platform/engine.h"
@@ -24,8 +25,11 @@ struct GhostSample {
 
 class GhostDriver : public Component {
  public:
-  // Starts driving `path` from now (the level's set-up); the ghost shows while it runs.
-  void Drive(std::vector<GhostSample> path);
+  // Drives `path` with its time 0 at `start` (the level's set-up, in game time); the ghost
+  // shows while it runs.
+  void Drive(std::vector<GhostSample> path, double start);
+  // Draws the ghost with this model (the bus the best run drove).
+  void SetModel(const std::string& model);
   void OnUpdate() override;
   bool driving() const { return !path_.empty(); }
   const std::vector<GhostSample>& path() const { return path_; }

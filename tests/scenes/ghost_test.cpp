@@ -48,7 +48,7 @@ TEST(GhostBus, IsADrawnModelThatFollowsThePathAndLeavesAtItsEnd) {
   ASSERT_NE(look, nullptr);
   EXPECT_LT(look->material()->color.a, 0.5f) << "see-through";
 
-  driver->Drive(StraightPath());
+  driver->Drive(StraightPath(), e.time().time());
   GameObject* body = e.Find(scenes::kGhostBodyName);
   ASSERT_NE(body, nullptr);
   g.eng.RunSeconds(1.0);
