@@ -117,7 +117,7 @@ void ReplayViewer::AfterPresent(double realDt) {
   }
   if (!caption_) {
     GameObject& canvas = scenes::ui::Canvas(*scene, "ReplayCaption", 900);
-    scenes::ui::Text(*scene, canvas, "ReplayCaptionText", "", {0, -500}, {1800, 60}, 34,
+    scenes::ui::Text(*scene, canvas, "ReplayCaptionText", "", {0, -425}, {1800, 60}, 34,
                      scenes::ui::Rgba(255, 235, 120));
     caption_ = &canvas;
   }
