@@ -104,7 +104,8 @@ const char* HelpText() {
          "  --frame-report SECONDS   print frame-time figures over SECONDS, then exit\n"
          "  --view-model NAME        show one model turning on a plinth (bus_coach, car_taxi ...)\n"
          "  --record-replay FILE     record the level run to FILE (headless: with --play)\n"
-         "  --replay FILE            headless: play a recorded run again to its result\n"
+         "  --replay FILE            play a recorded run again: headless to its result, else to "
+         "watch\n"
          "  --hurry                  headless: hold the cut-scene hurry input (space in a window)\n"
          "  --ghost                  show the ghost of the level's best run (or store GhostRun 1)\n"
          "\n"
@@ -328,7 +329,9 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
           "frame times");
     if (!recordReplay.empty() && !play) return std::string("--record-replay goes with --play");
   } else {
-    if (!replayFile.empty()) return std::string("--replay goes with --headless");
+    if (!replayFile.empty() && (play || autopilot || sawViewModel))
+      return std::string(
+          "--replay shows a recorded run: it takes no --play, --autopilot or --view-model");
     if (hurry) return std::string("--hurry goes with --headless (in the window, hold space)");
     if (sawFps || sawSeconds) return std::string("--fps and --seconds go with --headless");
     if (sawAfter && !sawScreenshot) return std::string("--after goes with --screenshot");
@@ -338,6 +341,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     out.desktop.autopilot = autopilot;
     out.desktop.recordReplayPath = recordReplay;
     out.desktop.ghost = ghost;
+    out.desktop.watchReplayPath = replayFile;
   }
   return out;
 }

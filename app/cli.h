@@ -35,6 +35,7 @@ struct DesktopOptionsArgs {
   std::string viewModel;         // --view-model: show this model turning on a plinth
   std::string recordReplayPath;  // empty: the last and best runs go beside the store
   bool ghost = false;
+  std::string watchReplayPath;  // --replay in the window: show this run
 };
 
 struct StoreCommand {

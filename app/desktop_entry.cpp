@@ -13,6 +13,7 @@
 #include "desktop/desktop_app.h"
 #include "desktop/model_viewer.h"
 #include "desktop/options.h"
+#include "runtime/asset_dir.h"
 #include "runtime/os_services.h"
 #include "runtime/runtime.h"
 #include "runtime/sqlite_store.h"
@@ -66,6 +67,8 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
     runtime.scenes().LoadScene("ModelViewer");
   } else if (options.play) {
     StartLevel(runtime, *options.play);
+  } else if (!options.watchReplayPath.empty()) {
+    // Shown from the first frame, once the window's UI system exists.
   } else {
     runtime.scenes().LoadScene(0);
   }
@@ -110,7 +113,7 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
     autopilot.pressButton = [&ui](std::string_view name) { return ui && ui->PressByName(name); };
   double lastRealTime = 0;
   d.onFrame = [&](rt::Runtime& rt, const desktop::FrameInfo& f) {
-    if (!ui && f.ui) {
+    if (f.ui && !f.ui->observer) {
       ui = f.ui;
       ui->observer = [&session](int kind, int id, Vec2 at, std::string_view name) {
         if (kind == 0)
@@ -135,6 +138,31 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
     reported = outcome.has_value();
     autopilot.Tick();
   };
+  std::optional<Replay> toWatch;
+  if (!options.watchReplayPath.empty()) {
+    std::string error;
+    toWatch = ReadReplayFile(options.watchReplayPath, error);
+    if (!toWatch) {
+      std::cout << "replay refused: " << error << std::endl;
+      return 5;
+    }
+    if (toWatch->gameVersion != GameVersion() ||
+        toWatch->dataHash != GameDataHash(rt::AssetDir())) {
+      std::cout << "replay refused: " << options.watchReplayPath
+                << " was recorded by another version or on other game data" << std::endl;
+      return 5;
+    }
+    auto frameHook = d.onFrame;
+    d.onFrame = [&, frameHook](rt::Runtime& rt, const desktop::FrameInfo& f) {
+      if (toWatch && f.ui) {
+        ui = f.ui;
+        const size_t frames = toWatch->frames.size();
+        if (viewer.Begin(std::move(*toWatch), 0, frames)) session.Suspend();
+        toWatch.reset();
+      }
+      frameHook(rt, f);
+    };
+  }
   const int code = desktop::RunDesktop(runtime, d);
   scenes::SetReplayHandler({});
   if (ui) ui->observer = {};

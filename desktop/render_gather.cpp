@@ -105,7 +105,8 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
   float emission = m0 ? m0->emission : 0;
   Vec2 uvScale = m0 ? m0->mainTextureScale : Vec2{1, 1};
   Vec2 uvOffset = m0 ? m0->mainTextureOffset : Vec2{};
-  bool transparentMat = c0.a < 0.999f && (!model);
+  const bool seeThrough = c0.a < 0.999f;
+  bool transparentMat = seeThrough && (!model);
 
   MotionInputs motion;
   if (model && (model->animated || model->needsVehicle)) {
@@ -154,7 +155,7 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
   for (size_t i = 0; i < model->parts.size(); ++i) {
     const ModelPart& part = model->parts[i];
     PartPose pose = PoseFor(part, motion);
-    push(first + static_cast<uint32_t>(i), pose, part.transparent);
+    push(first + static_cast<uint32_t>(i), pose, part.transparent || seeThrough);
   }
 }
 

@@ -64,6 +64,8 @@ void main() {
   vMatEmit = 0.0;
   if (aFlags.x == 1u) { base *= iColor0; vMatEmit = iScaleEm.w; }
   else if (aFlags.x == 2u) base *= iColor1;
+  // A see-through first material fades the whole model (the ghost bus), not its paint alone.
+  if (aFlags.x != 1u) base.a *= iColor0.a;
   vColor = base;
   vec2 uv;
   if ((aFlags.z & 1u) != 0u) uv = BoxUv(aPos, aNormal, s);
