@@ -14,7 +14,7 @@
 namespace bl::desktop {
 namespace {
 
-int Run(const std::string& args, std::string* out = nullptr) {
+int Busline(const std::string& args, std::string* out = nullptr) {
   const std::string cmd = std::string(BL_BINARY_DIR) + "/busline " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
@@ -63,21 +63,21 @@ class ReplayWindow : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Path(const std::string& leaf) const { return (dir_ / leaf).string(); }
 
-  XvfbDisplay display_;
+  test::XvfbDisplay display_;
   std::filesystem::path dir_;
 };
 
 TEST_F(ReplayWindow, ARecordedRunPlaysBackWithItsCaption) {
   std::string out;
-  ASSERT_EQ(Run("--headless --autopilot --play bus:1:0 --store " + Path("s.db") +
-                    " --record-replay " + Path("run.blreplay"),
-                &out),
+  ASSERT_EQ(Busline("--headless --autopilot --play bus:1:0 --store " + Path("s.db") +
+                        " --record-replay " + Path("run.blreplay"),
+                    &out),
             0)
       << out;
   out.clear();
-  ASSERT_EQ(Run("--store " + Path("w.db") + " --replay " + Path("run.blreplay") + " --screenshot " +
-                    Path("replay.png") + " --after 8",
-                &out),
+  ASSERT_EQ(Busline("--store " + Path("w.db") + " --replay " + Path("run.blreplay") +
+                        " --screenshot " + Path("replay.png") + " --after 8",
+                    &out),
             0)
       << out;
   Image img;
@@ -94,7 +94,7 @@ TEST_F(ReplayWindow, ARecordedRunPlaysBackWithItsCaption) {
   EXPECT_GT(road, 2000) << "no road under the replay";
   // It played on a store of its own: watching paid nothing.
   out.clear();
-  Run("store get TotalCoins --store " + Path("w.db"), &out);
+  Busline("store get TotalCoins --store " + Path("w.db"), &out);
   EXPECT_EQ(out.find("TotalCoins int 319"), std::string::npos) << out;
 }
 
