@@ -16,14 +16,13 @@
 #include "scenes/bus_rig.h"
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/city_map.h"
-#include "scenes/ghost.h"
-#include "scenes/replay_buttons.h"
 #include "scenes/district_map.h"
 #include "scenes/drivable_area.h"
 #include "scenes/environment.h"
 #include "scenes/ghost.h"
 #include "scenes/hud_builder.h"
 #include "scenes/level_data.h"
+#include "scenes/replay_buttons.h"
 
 namespace bl::scenes {
 

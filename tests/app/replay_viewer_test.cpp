@@ -1,6 +1,8 @@
 // Showing a replay inside the running game: the level is rebuilt on a scratch store and the run
 // fed to it again, so once it has played to its last frame the level stands exactly where the
 // player left it, and the player carries on from there on the real store.
+#include "app/replay_viewer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include "app/outcome_watch.h"
 #include "app/play_start.h"
-#include "app/replay_viewer.h"
 #include "app/run_session.h"
 #include "levels/game_managar.h"
 #include "runtime/memory_store.h"
