@@ -57,6 +57,7 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   d.framesPerPresent = [](rt::Runtime& rt, bool held) {
     return scenes::FramesPerPresent(rt, held);
   };
+  d.recordAudioPath = options.recordAudioPath;
   scenes::Autopilot autopilot(runtime);
   // The window's UI system exists only while the window runs: the autopilot presses through it
   // (the cargo choice) as the mouse would.
