@@ -23,7 +23,7 @@ struct HeadlessOptions {
   std::string replayPath;        // set: re-simulate this replay instead of playing
   bool hurry = false;            // hold the cut-scene hurry input all run
   bool ghost = false;            // show the ghost of the level's best run
-  std::string recordAudioPath;  // mix the sound on game time into this WAV file
+  std::string recordAudioPath;   // mix the sound on game time into this WAV file
 };
 
 struct DesktopOptionsArgs {
@@ -33,7 +33,7 @@ struct DesktopOptionsArgs {
   double frameReportSeconds = 0;  // 0: no report
   std::optional<PlayChoice> play;
   bool autopilot = false;
-  std::string viewModel;  // --view-model: show this model turning on a plinth
+  std::string viewModel;        // --view-model: show this model turning on a plinth
   std::string recordAudioPath;  // everything the player hears, as WAV
 };
 
