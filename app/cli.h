@@ -33,8 +33,9 @@ struct DesktopOptionsArgs {
   double frameReportSeconds = 0;  // 0: no report
   std::optional<PlayChoice> play;
   bool autopilot = false;
-  std::string viewModel;        // --view-model: show this model turning on a plinth
-  std::string recordAudioPath;  // everything the player hears, as WAV
+  std::string viewModel;            // --view-model: show this model turning on a plinth
+  std::string recordAudioPath;      // everything the player hears, as WAV
+  bool advertPlaceholders = false;  // draw the grey advert boxes (layout checks)
 };
 
 struct StoreCommand {

@@ -58,6 +58,10 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
     return scenes::FramesPerPresent(rt, held);
   };
   d.recordAudioPath = options.recordAudioPath;
+  d.advertPlaceholders = options.advertPlaceholders;
+  // Runs for pictures, timings or the autopilot have nobody to read the card.
+  d.firstRunCard =
+      !options.autopilot && options.screenshotPath.empty() && options.frameReportSeconds <= 0;
   scenes::Autopilot autopilot(runtime);
   // The window's UI system exists only while the window runs: the autopilot presses through it
   // (the cargo choice) as the mouse would.
