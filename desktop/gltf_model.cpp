@@ -242,9 +242,9 @@ uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.
 
 }  // namespace
 
-const std::vector<ModelFileSpec>& ModelFileSpecs() {
-  static const std::vector<ModelFileSpec> specs = [] {
-    std::vector<ModelFileSpec> out;
+const std::vector<ModelFileEntry>& ModelFileEntries() {
+  static const std::vector<ModelFileEntry> specs = [] {
+    std::vector<ModelFileEntry> out;
     const std::vector<const char*> busNodes = {
         "body", "door_front", "wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr", "steering_wheel"};
     auto bus = [&](const char* name, const char* file) {
@@ -374,26 +374,26 @@ const std::vector<ModelFileSpec>& ModelFileSpecs() {
   return specs;
 }
 
-Model StandInModel(const ModelFileSpec& spec) {
+Model StandInModel(const ModelFileEntry& entry) {
   Model m;
-  m.name = spec.name;
+  m.name = entry.name;
   m.parts.emplace_back();
   MeshBuilder b(m.parts.back().mesh);
   // Magenta with a self-lit band: seen at once, by day and by night.
-  const Vec3 s = spec.standInSize;
+  const Vec3 s = entry.standInSize;
   b.Color({1, 0.1f, 0.8f, 1}).Box({0, s.y / 2, 0}, s);
   b.Color({1, 1, 1, 1})
       .GlowKind(Glow::Always)
       .Box({0, s.y * 0.8f, 0}, {s.x * 1.02f, s.y * 0.1f, s.z * 1.02f});
   for (const Vertex& v : m.parts.back().mesh.vertices) m.nativeBounds.Add({v.px, v.py, v.pz});
   m.nativeSize = s;
-  m.sizeRule = spec.sizeRule;
-  m.defaultSlot0 = spec.slot0;
-  m.defaultSlot1 = spec.slot1;
+  m.sizeRule = entry.sizeRule;
+  m.defaultSlot0 = entry.slot0;
+  m.defaultSlot1 = entry.slot1;
   return m;
 }
 
-bool LoadGltfModel(const std::string& path, const ModelFileSpec& spec, Model& out,
+bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& out,
                    std::string& error) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
@@ -451,7 +451,7 @@ bool LoadGltfModel(const std::string& path, const ModelFileSpec& spec, Model& ou
       stack.push_back({c, own});
     }
   }
-  for (const char* need : spec.requiredNodes) {
+  for (const char* need : entry.requiredNodes) {
     bool found = false;
     for (size_t i = 0; i < nodeCount && !found; ++i) found = seen[i] && gm.nodes[i].name == need;
     if (!found) {
@@ -461,7 +461,7 @@ bool LoadGltfModel(const std::string& path, const ModelFileSpec& spec, Model& ou
   }
 
   Model m;
-  m.name = spec.name;
+  m.name = entry.name;
   std::map<PartKey, size_t> partIndex;
   std::vector<float> pos, nrm, col, uv;
   std::vector<uint32_t> idx;
@@ -473,7 +473,7 @@ bool LoadGltfModel(const std::string& path, const ModelFileSpec& spec, Model& ou
       return false;
     }
     const int own = owner[ni];
-    const Channel ch = own >= 0 ? *ChannelOfNode(gm.nodes[own].name) : spec.defaultChannel;
+    const Channel ch = own >= 0 ? *ChannelOfNode(gm.nodes[own].name) : entry.defaultChannel;
     for (const tinygltf::Primitive& prim : gm.meshes[node.mesh].primitives) {
       if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) continue;
       auto attr = [&](const char* n) {
@@ -570,7 +570,7 @@ bool LoadGltfModel(const std::string& path, const ModelFileSpec& spec, Model& ou
     Vec2 span{0, 0};
     for (Vertex& v : p.mesh.vertices) {
       if (!(v.bits & kBitTextured) || v.paint != static_cast<uint8_t>(Paint::Slot0)) continue;
-      if (spec.defaultTexture[0] == 0) {  // livery: stretched over the body
+      if (entry.defaultTexture[0] == 0) {  // livery: stretched over the body
         v.u = v.pz - nb.min.z;
         v.v = v.py - nb.min.y;
       }
@@ -587,10 +587,10 @@ bool LoadGltfModel(const std::string& path, const ModelFileSpec& spec, Model& ou
           v.glow != static_cast<uint8_t>(Glow::Always))
         m.needsVehicle = true;
   }
-  m.sizeRule = spec.sizeRule;
-  m.defaultSlot0 = spec.slot0;
-  m.defaultSlot1 = spec.slot1;
-  m.defaultTexture = spec.defaultTexture;
+  m.sizeRule = entry.sizeRule;
+  m.defaultSlot0 = entry.slot0;
+  m.defaultSlot1 = entry.slot1;
+  m.defaultTexture = entry.defaultTexture;
   out = std::move(m);
   return true;
 }
@@ -600,23 +600,23 @@ int LoadModelFiles(const std::string& dir, Log& log) {
   const auto start = std::chrono::steady_clock::now();
   std::map<std::string, Model> byFile;  // "bus" and "bus_city" share a file
   std::map<std::string, std::string> failed;
-  for (const ModelFileSpec& spec : ModelFileSpecs()) {
-    const std::string path = dir + "/" + spec.file;
+  for (const ModelFileEntry& entry : ModelFileEntries()) {
+    const std::string path = dir + "/" + entry.file;
     Model m;
     std::string error;
-    auto cached = byFile.find(spec.file);
+    auto cached = byFile.find(entry.file);
     if (cached != byFile.end()) {
       m = cached->second;
-      m.name = spec.name;
-    } else if (failed.count(spec.file)) {
-      RegisterModel(StandInModel(spec));
+      m.name = entry.name;
+    } else if (failed.count(entry.file)) {
+      RegisterModel(StandInModel(entry));
       continue;
-    } else if (LoadGltfModel(path, spec, m, error)) {
-      byFile.emplace(spec.file, m);
+    } else if (LoadGltfModel(path, entry, m, error)) {
+      byFile.emplace(entry.file, m);
     } else {
       log.Write("desktop: model file \"" + path + "\": " + error + "; drawn as a stand-in");
-      failed.emplace(spec.file, error);
-      RegisterModel(StandInModel(spec));
+      failed.emplace(entry.file, error);
+      RegisterModel(StandInModel(entry));
       continue;
     }
     RegisterModel(std::move(m));

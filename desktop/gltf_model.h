@@ -27,7 +27,7 @@
 
 namespace bl::desktop {
 
-struct ModelFileSpec {
+struct ModelFileEntry {
   const char* name;  // the name scenes use
   const char* file;  // under the models folder
   Channel defaultChannel = Channel::Static;
@@ -40,16 +40,16 @@ struct ModelFileSpec {
 };
 
 // Every model read from a file.
-const std::vector<ModelFileSpec>& ModelFileSpecs();
+const std::vector<ModelFileEntry>& ModelFileEntries();
 
-// Reads one file into `out` (named spec.name); false with `error` saying what is wrong.
-bool LoadGltfModel(const std::string& path, const ModelFileSpec& spec, Model& out,
+// Reads one file into `out` (named entry.name); false with `error` saying what is wrong.
+bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& out,
                    std::string& error);
 
 // The stand-in drawn for a model whose file is bad.
-Model StandInModel(const ModelFileSpec& spec);
+Model StandInModel(const ModelFileEntry& entry);
 
-// Reads every file of ModelFileSpecs() from `dir` into the model registry (FindModel), writing
+// Reads every file of ModelFileEntries() from `dir` into the model registry (FindModel), writing
 // one line per bad file to `log`. Returns how many loaded.
 int LoadModelFiles(const std::string& dir, Log& log);
 

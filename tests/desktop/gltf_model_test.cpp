@@ -24,8 +24,8 @@ namespace {
 
 const std::string kModelDir = std::string(BL_SOURCE_DIR) + "/assets/models";
 
-const ModelFileSpec* SpecOf(std::string_view name) {
-  for (const ModelFileSpec& s : ModelFileSpecs())
+const ModelFileEntry* EntryOf(std::string_view name) {
+  for (const ModelFileEntry& s : ModelFileEntries())
     if (name == s.name) return &s;
   return nullptr;
 }
@@ -106,11 +106,11 @@ const Expect kExpected[] = {
 TEST(ModelFiles, EveryModelTheScenesNameLoadsWithItsNodes) {
   for (const Expect& e : kExpected) {
     SCOPED_TRACE(e.name);
-    const ModelFileSpec* spec = SpecOf(e.name);
-    ASSERT_NE(spec, nullptr) << "no file spec";
+    const ModelFileEntry* entry = EntryOf(e.name);
+    ASSERT_NE(entry, nullptr) << "no file entry";
     Model m;
     std::string error;
-    ASSERT_TRUE(LoadGltfModel(kModelDir + "/" + spec->file, *spec, m, error)) << error;
+    ASSERT_TRUE(LoadGltfModel(kModelDir + "/" + entry->file, *entry, m, error)) << error;
     EXPECT_EQ(m.name, e.name);
     std::set<Channel> have;
     for (const ModelPart& p : m.parts) have.insert(p.channel);
@@ -121,14 +121,14 @@ TEST(ModelFiles, EveryModelTheScenesNameLoadsWithItsNodes) {
     EXPECT_NEAR(m.nativeBounds.min.y, 0, 0.05);
     EXPECT_GT(m.nativeBounds.max.z, 0);
   }
-  // Every spec is covered above: a new model file gets its expectations here too.
+  // Every entry is covered above: a new model file gets its expectations here too.
   std::set<std::string> listed;
   for (const Expect& e : kExpected) listed.insert(e.name);
-  for (const ModelFileSpec& s : ModelFileSpecs()) EXPECT_TRUE(listed.count(s.name)) << s.name;
+  for (const ModelFileEntry& s : ModelFileEntries()) EXPECT_TRUE(listed.count(s.name)) << s.name;
 }
 
 TEST(ModelFiles, BusesDifferInShapeAndHaveTheirPartsWhereTheGameExpects) {
-  const ModelFileSpec* city = SpecOf("bus_city");
+  const ModelFileEntry* city = EntryOf("bus_city");
   ASSERT_NE(city, nullptr);
   std::set<std::pair<int, int>> sizes;  // length and height in decimetres
   for (const char* name :
@@ -136,7 +136,7 @@ TEST(ModelFiles, BusesDifferInShapeAndHaveTheirPartsWhereTheGameExpects) {
     SCOPED_TRACE(name);
     Model m;
     std::string error;
-    ASSERT_TRUE(LoadGltfModel(kModelDir + "/" + SpecOf(name)->file, *SpecOf(name), m, error))
+    ASSERT_TRUE(LoadGltfModel(kModelDir + "/" + EntryOf(name)->file, *EntryOf(name), m, error))
         << error;
     Vec3 s = m.nativeBounds.size();
     sizes.insert({static_cast<int>(s.z * 10), static_cast<int>(s.y * 10)});
@@ -178,7 +178,7 @@ TEST(ModelFiles, BusesDifferInShapeAndHaveTheirPartsWhereTheGameExpects) {
 TEST(ModelFiles, FacesWindWithTheirNormalsAfterTheFlip) {
   Model m;
   std::string error;
-  ASSERT_TRUE(LoadGltfModel(kModelDir + "/bus_city.glb", *SpecOf("bus_city"), m, error));
+  ASSERT_TRUE(LoadGltfModel(kModelDir + "/bus_city.glb", *EntryOf("bus_city"), m, error));
   int agree = 0, total = 0;
   for (const ModelPart& p : m.parts) {
     for (size_t i = 0; i + 2 < p.mesh.indices.size(); i += 3) {
@@ -251,11 +251,11 @@ TEST(ModelFiles, EveryModelTheScenesPlaceIsAFileThatLoads) {
     SCOPED_TRACE(name);
     EXPECT_NE(FindModel(name), nullptr);
     if (builtInCode.count(name)) continue;
-    const ModelFileSpec* spec = SpecOf(name);
-    ASSERT_NE(spec, nullptr) << "placed by a scene but made by no file";
+    const ModelFileEntry* entry = EntryOf(name);
+    ASSERT_NE(entry, nullptr) << "placed by a scene but made by no file";
     Model m;
     std::string error;
-    EXPECT_TRUE(LoadGltfModel(kModelDir + "/" + spec->file, *spec, m, error)) << error;
+    EXPECT_TRUE(LoadGltfModel(kModelDir + "/" + entry->file, *entry, m, error)) << error;
   }
 }
 
@@ -303,20 +303,20 @@ TEST_F(BadFiles, EachFaultGivesOneLineNamingTheFileAndAStandIn) {
       {"wrong version", v1, true, "glTF version \"1.0\""},
       {"missing node", noWheel, true, "no node \"wheel_fl\""},
   };
-  const ModelFileSpec& spec = *SpecOf("bus_city");
+  const ModelFileEntry& entry = *EntryOf("bus_city");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(dir_ / spec.file);
-    if (c.write) Write(spec.file, c.bytes);
+    std::filesystem::remove(dir_ / entry.file);
+    if (c.write) Write(entry.file, c.bytes);
     Model m;
     std::string error;
-    EXPECT_FALSE(LoadGltfModel((dir_ / spec.file).string(), spec, m, error));
+    EXPECT_FALSE(LoadGltfModel((dir_ / entry.file).string(), entry, m, error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
   }
   // Through the registry: one line for the file (not one per model sharing it), stand-ins drawn.
-  std::filesystem::remove(dir_ / spec.file);
-  Write(spec.file, good.substr(0, 100));
+  std::filesystem::remove(dir_ / entry.file);
+  Write(entry.file, good.substr(0, 100));
   Log log;
   LoadModelFiles(dir_.string(), log);
   int lines = 0;
