@@ -1,5 +1,8 @@
-// One physics step of a level-sized scene: the player's bus, 20 moving traffic cars, 300 static
-// colliders and 100 trigger volumes. Target: at most 0.3 ms a step.
+// One physics step of a level-sized scene: the player's bus, 20 traffic cars, trigger volumes
+// and static colliders (the argument: 10 to 100,000 buildings on a grid around the streets).
+//
+// Target: static colliders cost nothing once placed, so the step with 10,000 of them is within
+// 10 % of the step with 100.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,7 +16,6 @@ namespace bl {
 namespace {
 
 constexpr int kCars = 20;
-constexpr int kStatics = 300;
 constexpr int kTriggers = 100;
 constexpr double kStep = 1.0 / 60;
 
@@ -27,17 +29,19 @@ struct BenchScene {
   bool kinematicTraffic = true;
   double t = 0;
 
-  explicit BenchScene(Traffic traffic) : kinematicTraffic(traffic == Traffic::Kinematic) {
+  BenchScene(Traffic traffic, int statics) : kinematicTraffic(traffic == Traffic::Kinematic) {
     Scene& s = runtime.CreateEmptyScene("Bench");
-    // Ground slabs and a grid of buildings: 300 static boxes in all.
+    // Ground slabs under the streets, then buildings on a 20 m grid in rings around a clear
+    // square of 220 m where the vehicles drive.
     for (int i = 0; i < 4; ++i) {
       auto& g = s.CreateObject("Ground").AddComponent<BoxCollider>();
       g.size = {400, 1, 100};
       g.center = {0, -0.5f, -150.0f + i * 100};
     }
-    // Buildings on a 20 m grid around a clear square of 200 m where the vehicles drive.
-    for (int i = 0, placed = 0; placed < kStatics - 4; ++i) {
-      float x = -290.0f + (i % 30) * 20, z = -290.0f + (i / 30) * 20;
+    const int side = static_cast<int>(std::ceil(std::sqrt(statics + 144.0))) + 2;
+    for (int i = 0, placed = 4; placed < statics; ++i) {
+      const int gx = i % side, gz = i / side;
+      const float x = (gx - side / 2) * 20.0f, z = (gz - side / 2) * 20.0f;
       if (std::fabs(x) < 110 && std::fabs(z) < 110) continue;
       GameObject& b = s.CreateObject("Building");
       b.transform().SetPosition({x, 6, z});
@@ -67,12 +71,15 @@ struct BenchScene {
         parts.controller.controls.throttle = 0.4f;
         parts.controller.controls.steering = 0.6f;
       } else {
-        // Lane traffic as the scenes drive it: kinematic bodies placed by game code each frame.
+        // Lane traffic as the scenes drive it: kinematic bodies placed by game code each frame,
+        // with a trigger child ahead of the car.
         car.AddComponent<RigidBody>().SetKinematic(true);
         car.AddComponent<BoxCollider>().size = {1.8f, 1.4f, 4.3f};
-        auto& sensor = car.AddComponent<BoxCollider>();
-        sensor.size = {2.2f, 1.6f, 4.8f};
-        sensor.isTrigger = true;
+        GameObject& sensor = s.CreateObject("Sensor", &car);
+        sensor.transform().SetLocalPosition({0, 0, 4});
+        auto& box = sensor.AddComponent<BoxCollider>();
+        box.size = {2.2f, 1.6f, 4.8f};
+        box.isTrigger = true;
       }
       cars.push_back(&car);
     }
@@ -100,8 +107,8 @@ struct BenchScene {
   }
 };
 
-void StepScene(benchmark::State& state, Traffic traffic) {
-  BenchScene scene(traffic);
+void StepScene(benchmark::State& state, Traffic traffic, int statics) {
+  BenchScene scene(traffic, statics);
   auto& world = dynamic_cast<rt::BulletPhysicsWorld&>(scene.runtime.physicsWorld());
   size_t entries = 0;
   for (auto _ : state) {
@@ -117,11 +124,20 @@ void StepScene(benchmark::State& state, Traffic traffic) {
 }
 
 void BM_PhysicsStep_KinematicTraffic(benchmark::State& state) {
-  StepScene(state, Traffic::Kinematic);
+  StepScene(state, Traffic::Kinematic, static_cast<int>(state.range(0)));
 }
-void BM_PhysicsStep_DrivenTraffic(benchmark::State& state) { StepScene(state, Traffic::Driven); }
-BENCHMARK(BM_PhysicsStep_KinematicTraffic)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhysicsStep_DrivenTraffic)->Unit(benchmark::kMicrosecond);
+void BM_PhysicsStep_DrivenTraffic(benchmark::State& state) {
+  StepScene(state, Traffic::Driven, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_PhysicsStep_KinematicTraffic)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStep_DrivenTraffic)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bl

@@ -15,6 +15,19 @@ namespace {
 
 constexpr btScalar kGravity = btScalar(9.81);
 constexpr btScalar kMinHalfExtent = btScalar(0.005);
+// Overlap tree leaves are this much larger than their collider, so one that moves a little
+// stays in its leaf; the exact test decides.
+constexpr btScalar kLeafMargin = btScalar(0.5);
+// Records whose component went away without its hooks are looked for this many at a time.
+constexpr size_t kSweepPerAdvance = 64;
+
+// Newest stamp of the objects from `o` up to, not including, `top`: what moves `o` against it.
+uint64_t StampBelow(const GameObject& o, const GameObject& top) {
+  uint64_t s = 0;
+  for (const GameObject* p = &o; p && p != &top; p = p->parent())
+    s = std::max(s, RuntimeAccess::Stamp(p->transform()));
+  return s;
+}
 
 // Bullet scales velocity by (1 - damping)^dt; a drag d should decay it like e^(-d t).
 btScalar DampingFromDrag(float drag) {
@@ -59,8 +72,8 @@ BulletPhysicsWorld::BulletPhysicsWorld(Engine& engine) : engine_(engine) {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
-                                                     solver_.get(), config_.get());
+  world_ = std::make_unique<MovingOnlyWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                             config_.get());
   world_->setGravity(btVector3(0, -kGravity, 0));
   // Static scenery is re-bounded only when it moves; see SyncBeforeStep.
   world_->setForceUpdateAllAabbs(false);
@@ -143,6 +156,7 @@ void BulletPhysicsWorld::DestroyCollider(ColliderRecord& c) {
     tree_.remove(c.leaf);
     c.leaf = nullptr;
   }
+  if (c.moved) std::erase(moved_, &c);
   if (Collider* comp = c.comp.get()) comp->backend = nullptr;
   SwapRemove(colliders_, c.slot);
 }
@@ -271,7 +285,7 @@ void BulletPhysicsWorld::AttachCollider(ColliderRecord& c, bool fresh) {
   if (!fresh && nb == c.body) return;
   DetachFromBody(c);
   c.body = nb;
-  c.moved = true;
+  MarkMoved(c);
   c.stamp = comp->transform().changeStamp();
   if (nb) {
     nb->colliders.push_back(&c);
@@ -310,6 +324,7 @@ void BulletPhysicsWorld::ComputeLocal(ColliderRecord& c) {
       &co == &bo ? btTransform::getIdentity() : ObjectPose(bo).inverse() * ObjectPose(co);
   c.local = btTransform(btQuaternion::getIdentity(), -b.com) * rel *
             btTransform(btQuaternion::getIdentity(), c.scaledCenter);
+  c.localStamp = StampBelow(co, bo);
 }
 
 void BulletPhysicsWorld::RebuildBody(BodyRecord& b) {
@@ -434,7 +449,7 @@ void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
   const btTransform& pose = b.rb->getWorldTransform();
   for (ColliderRecord* c : b.colliders) {
     c->world = pose * c->local;
-    c->moved = true;
+    MarkMoved(*c);
     UpdateLeaf(*c);
   }
 }
@@ -447,10 +462,18 @@ void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c) {
   else
     BoundsOf(WorldSphere{c.world.getOrigin(), c.radius}, mn, mx);
   btDbvtVolume vol = btDbvtVolume::FromMM(mn, mx);
-  if (c.leaf)
-    tree_.update(c.leaf, vol);
-  else
+  if (c.leaf) {
+    tree_.update(c.leaf, vol, kLeafMargin);  // only when it leaves its padded leaf
+  } else {
+    vol.Expand(btVector3(kLeafMargin, kLeafMargin, kLeafMargin));
     c.leaf = tree_.insert(vol, &c);
+  }
+}
+
+void BulletPhysicsWorld::MarkMoved(ColliderRecord& c) {
+  if (c.moved) return;
+  c.moved = true;
+  moved_.push_back(&c);
 }
 
 // ---------------------------------------------------------------------------------- frame
@@ -461,8 +484,13 @@ void BulletPhysicsWorld::Sweep() {
     if (!vehicles_[i]->comp) RemoveVehicleRecord(*vehicles_[i]);
   for (size_t i = bodies_.size(); i-- > 0;)
     if (!bodies_[i]->comp) DestroyBody(*bodies_[i]);
-  for (size_t i = colliders_.size(); i-- > 0;)
-    if (!colliders_[i]->comp) DestroyCollider(*colliders_[i]);
+  for (size_t n = 0; n < kSweepPerAdvance && !colliders_.empty(); ++n) {
+    if (sweepCursor_ >= colliders_.size()) sweepCursor_ = 0;
+    if (!colliders_[sweepCursor_]->comp)
+      DestroyCollider(*colliders_[sweepCursor_]);
+    else
+      ++sweepCursor_;
+  }
   std::erase_if(cameras_, [](const Ref<FollowCamera>& r) { return !r; });
 }
 
@@ -515,6 +543,8 @@ void BulletPhysicsWorld::SyncBeforeStep() {
       uint64_t cs = co.transform().changeStamp();
       if (cs == c->stamp) continue;
       c->stamp = cs;
+      // Moved with the body only: its place on the body is as it was.
+      if (StampBelow(co, comp->gameObject()) == c->localStamp) continue;
       if (FindBody(*c->comp) != &b) {
         // Reparented away from this body.
         c->needsAttach = true;
@@ -548,7 +578,7 @@ void BulletPhysicsWorld::SyncBeforeStep() {
       c.staticBody->setWorldTransform(c.world);
       world_->updateSingleAabb(c.staticBody.get());
     }
-    c.moved = true;
+    MarkMoved(c);
     c.movedByGame = true;
     UpdateLeaf(c);
   }
@@ -592,9 +622,9 @@ void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {
     }
   } query;
   query.out = &nextPairs_;
-  for (auto& cp : colliders_) {
+  for (ColliderRecord* cp : moved_) {
     ColliderRecord& c = *cp;
-    if (!c.moved || !c.leaf) continue;
+    if (!c.leaf) continue;
     query.self = &c;
     tree_.collideTVNoStackAlloc(tree_.m_root, c.leaf->volume, treeStack_, query);
   }
@@ -618,7 +648,8 @@ void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {
   for (const Entry& e : newEntries_)
     entries.push_back(TriggerEntry{e.trigger->comp, e.other->comp});
   pairs_.swap(nextPairs_);
-  for (auto& cp : colliders_) cp->moved = false;
+  for (ColliderRecord* c : moved_) c->moved = false;
+  moved_.clear();
 }
 
 }  // namespace bl::rt

@@ -35,6 +35,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/vehicle.h"
+#include "runtime/bullet_world.h"
 #include "runtime/physics_world.h"
 #include "runtime/vehicle_input.h"
 
@@ -70,9 +71,10 @@ struct ColliderRecord {
   btDbvtNode* leaf = nullptr;
 
   uint64_t stamp = 0;        // object's transform stamp when last seen or written
+  uint64_t localStamp = 0;   // riding a body: newest stamp between it and the body's object
   int childIndex = -1;       // in the body's compound shape
   bool needsAttach = true;   // body and geometry to be (re)resolved
-  bool moved = true;         // tested for new overlaps in this step
+  bool moved = false;        // tested for new overlaps in this step (and in the moved list)
   bool movedByGame = false;  // static moved by game code since it was attached (gates, walkers)
 };
 
@@ -183,6 +185,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void WriteBackAfterStep();
   void FindOverlaps(std::vector<TriggerEntry>& entries);
   void UpdateLeaf(ColliderRecord& c);
+  void MarkMoved(ColliderRecord& c);
   void ComputeLocal(ColliderRecord& c);
   btTransform ObjectPose(const GameObject& o) const;
   btTransform BodyPoseFromObject(const BodyRecord& b) const;
@@ -205,7 +208,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<MovingOnlyWorld> world_;
   std::unique_ptr<btSphereShape> placeholderShape_;
 
   std::vector<std::unique_ptr<BodyRecord>> bodies_;
@@ -222,6 +225,8 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   std::vector<Pair> pairs_;  // overlapping now, sorted by key
   std::vector<Pair> nextPairs_;
   std::vector<Entry> newEntries_;
+  std::vector<ColliderRecord*> moved_;  // colliders with `moved` set
+  size_t sweepCursor_ = 0;
 
   // Player input.
   PlayerInputSources inputSources_;

@@ -106,6 +106,7 @@ class RuntimeAccess {
   static bool Enabled(const Component& c) { return c.enabled_; }
   static void SetEnabledFlag(Component& c, bool on) { c.enabled_ = on; }
   static void Touch(Transform& t) { t.touched(); }
+  static uint64_t Stamp(const Transform& t) { return t.stamp_; }
 
   // Object and component events, forwarded to the runtime.
   static void MoveInTree(rt::Runtime& r, GameObject& o, GameObject* newParent) {

@@ -1,0 +1,121 @@
+#include "runtime/bullet_world.h"
+
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <algorithm>
+#include <new>
+
+namespace bl::rt {
+
+namespace {
+
+// Neither static nor kinematic-with-static-flags can change without leaving the world first
+// (bodies are removed and added again when they turn kinematic), so this holds while it is in.
+bool Fixed(const btCollisionObject& o) { return o.isStaticObject() && !o.isKinematicObject(); }
+
+// The island passes over the movers only; per object they do what the walk over every object
+// does (a fixed object's marks are set when it is added).
+class MovingOnlyIslands final : public btSimulationIslandManager {
+ public:
+  explicit MovingOnlyIslands(MovingOnlyWorld& world) : world_(world) {}
+
+  void updateActivationState(btCollisionWorld* colWorld, btDispatcher* dispatcher) override {
+    int index = 0;
+    for (btCollisionObject* o : world_.movers()) {
+      if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+      o->setCompanionId(-1);
+      o->setHitFraction(btScalar(1.));
+    }
+    initUnionFind(index);
+    findUnions(dispatcher, colWorld);
+  }
+
+  void storeIslandActivationState(btCollisionWorld*) override {
+    int index = 0;
+    for (btCollisionObject* o : world_.movers()) {
+      if (!o->isStaticOrKinematicObject()) {
+        o->setIslandTag(getUnionFind().find(index));
+        getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();
+        o->setCompanionId(-1);
+        ++index;
+      } else {
+        o->setIslandTag(-1);
+        o->setCompanionId(-2);
+      }
+    }
+  }
+
+ private:
+  MovingOnlyWorld& world_;
+};
+
+}  // namespace
+
+MovingOnlyWorld::MovingOnlyWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                                 btConstraintSolver* solver, btCollisionConfiguration* config)
+    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+  m_islandManager->~btSimulationIslandManager();
+  btAlignedFree(m_islandManager);
+  void* mem = btAlignedAlloc(sizeof(MovingOnlyIslands), 16);
+  m_islandManager = new (mem) MovingOnlyIslands(*this);
+}
+
+void MovingOnlyWorld::addCollisionObject(btCollisionObject* obj, int group, int mask) {
+  btDiscreteDynamicsWorld::addCollisionObject(obj, group, mask);
+  if (Fixed(*obj)) {
+    obj->setIslandTag(-1);
+    obj->setCompanionId(-2);
+    obj->setHitFraction(btScalar(1.));
+    return;
+  }
+  if (!movers_.empty() && movers_.back()->getWorldArrayIndex() > obj->getWorldArrayIndex())
+    moversSorted_ = false;
+  movers_.push_back(obj);
+}
+
+void MovingOnlyWorld::Forget(btCollisionObject* obj) {
+  auto it = std::find(movers_.begin(), movers_.end(), obj);
+  if (it != movers_.end()) movers_.erase(it);
+  moversSorted_ = false;  // the removal moved the world's last object into the hole
+}
+
+void MovingOnlyWorld::removeCollisionObject(btCollisionObject* obj) {
+  if (btRigidBody::upcast(obj)) {
+    removeRigidBody(btRigidBody::upcast(obj));
+    return;
+  }
+  Forget(obj);
+  btDiscreteDynamicsWorld::removeCollisionObject(obj);
+}
+
+void MovingOnlyWorld::removeRigidBody(btRigidBody* body) {
+  Forget(body);
+  btDiscreteDynamicsWorld::removeRigidBody(body);
+}
+
+const std::vector<btCollisionObject*>& MovingOnlyWorld::movers() {
+  if (!moversSorted_) {
+    std::sort(movers_.begin(), movers_.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+              });
+    moversSorted_ = true;
+  }
+  return movers_;
+}
+
+void MovingOnlyWorld::updateAabbs() {
+  for (btCollisionObject* o : movers())
+    if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+}
+
+void MovingOnlyWorld::saveKinematicState(btScalar timeStep) {
+  for (btCollisionObject* o : movers()) {
+    btRigidBody* body = btRigidBody::upcast(o);
+    if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+      body->saveKinematicState(timeStep);
+  }
+}
+
+}  // namespace bl::rt

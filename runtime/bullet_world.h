@@ -1,0 +1,36 @@
+#pragma once
+// Bullet's dynamics world, minus its walks over static scenery.
+//
+// Each step Bullet visits every collision object several times (bounds, the two island passes,
+// kinematic state), though a static object never changes in any of them: it is never active,
+// never in an island, never kinematic. This world makes those passes visit only the objects
+// that can move, in the world's own array order, doing to each exactly what the full walk
+// would; static objects get, once when added, the island marks a full walk would leave on them.
+// So a step costs the same with 10 or 100,000 static colliders and its results are unchanged.
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+
+#include <vector>
+
+namespace bl::rt {
+
+class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
+ public:
+  MovingOnlyWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                  btConstraintSolver* solver, btCollisionConfiguration* config);
+
+  void addCollisionObject(btCollisionObject* obj, int group, int mask) override;
+  void removeCollisionObject(btCollisionObject* obj) override;
+  void removeRigidBody(btRigidBody* body) override;
+  void updateAabbs() override;
+  void saveKinematicState(btScalar timeStep) override;
+
+  // The objects that can move, in world array order.
+  const std::vector<btCollisionObject*>& movers();
+
+ private:
+  void Forget(btCollisionObject* obj);
+  std::vector<btCollisionObject*> movers_;
+  bool moversSorted_ = true;
+};
+
+}  // namespace bl::rt
