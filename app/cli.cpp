@@ -71,9 +71,11 @@ const char* UsageText() {
   return "usage:\n"
          "  busline [--store FILE] [--play FLOW:MODE:LEVEL] [--autopilot]\n"
          "          [--screenshot FILE --after SECONDS] [--frame-report SECONDS]\n"
+         "          [--record-audio FILE.wav]\n"
          "  busline --view-model NAME [--screenshot FILE --after SECONDS]\n"
          "  busline --headless [--store FILE] [--fps N] [--seconds N] [--autopilot]\n"
          "          [--play FLOW:MODE:LEVEL]        FLOW is bus or cargo\n"
+         "          [--record-audio FILE.wav]\n"
          "          [--record-replay FILE] [--hurry]   --hurry: hold the cut-scene hurry input\n"
          "  busline --headless --replay FILE [--seconds N] [--store NEWFILE]\n"
          "  busline store list [--store FILE]\n"
@@ -108,6 +110,8 @@ const char* HelpText() {
          "watch\n"
          "  --hurry                  headless: hold the cut-scene hurry input (space in a window)\n"
          "  --ghost                  show the ghost of the level's best run (or store GhostRun 1)\n"
+         "  --record-audio FILE.wav  write everything the player hears to FILE.wav (headless: on\n"
+         "                           game time, no sound card needed)\n"
          "\n"
          "store commands:\n"
          "  store list [--store FILE]                      every key, its type and value\n"
@@ -224,7 +228,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
   bool headless = false;
   std::optional<PlayChoice> play;
   bool autopilot = false;
-  std::string store;
+  std::string store, record;
   std::string recordReplay, replayFile;
   bool hurry = false, ghost = false;
   bool sawFps = false, sawSeconds = false, sawScreenshot = false, sawAfter = false,
@@ -282,6 +286,10 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
       auto v = value("file");
       if (!v || v->empty()) return std::string("--replay needs a file");
       replayFile = *v;
+    } else if (a == "--record-audio") {
+      auto v = value("file");
+      if (!v || v->empty()) return std::string("--record-audio needs a WAV file");
+      record = *v;
     } else if (a == "--screenshot") {
       auto v = value("file");
       if (!v || v->empty()) return std::string("--screenshot needs a file");
@@ -328,6 +336,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
           "--replay takes only --seconds and --store: the replay names its level, store values and "
           "frame times");
     if (!recordReplay.empty() && !play) return std::string("--record-replay goes with --play");
+    out.headless.recordAudioPath = record;
   } else {
     if (!replayFile.empty() && (play || autopilot || sawViewModel))
       return std::string(
@@ -342,6 +351,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
     out.desktop.recordReplayPath = recordReplay;
     out.desktop.ghost = ghost;
     out.desktop.watchReplayPath = replayFile;
+    out.desktop.recordAudioPath = record;
   }
   return out;
 }

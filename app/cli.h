@@ -23,6 +23,7 @@ struct HeadlessOptions {
   std::string replayPath;        // set: re-simulate this replay instead of playing
   bool hurry = false;            // hold the cut-scene hurry input all run
   bool ghost = false;            // show the ghost of the level's best run
+  std::string recordAudioPath;   // mix the sound on game time into this WAV file
 };
 
 struct DesktopOptionsArgs {
@@ -36,6 +37,7 @@ struct DesktopOptionsArgs {
   std::string recordReplayPath;  // empty: the last and best runs go beside the store
   bool ghost = false;
   std::string watchReplayPath;  // --replay in the window: show this run
+  std::string recordAudioPath;  // everything the player hears, as WAV
 };
 
 struct StoreCommand {

@@ -87,6 +87,7 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
     hurry = held;
     return scenes::FramesPerPresent(rt, held);
   };
+  d.recordAudioPath = options.recordAudioPath;
   // Every level run is recorded frame by frame; while a replay shows, it feeds the frames.
   OutcomeWatch runWatch;
   d.beforeSimFrame = [&](rt::Runtime&, double dt) {

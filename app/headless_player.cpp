@@ -19,6 +19,9 @@
 #include "scenes/cutscene_hurry.h"
 #include "scenes/game_scenes.h"
 #include "shell/keys.h"
+#if BL_HAVE_DESKTOP
+#include "desktop/audio_out.h"
+#endif
 
 namespace bl::app {
 
@@ -127,6 +130,19 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
     return session.Press(ui, name);
   };
   OutcomeWatch watch;
+#if BL_HAVE_DESKTOP
+  // A recording mixes the sound on game time, with no sound card.
+  desktop::AudioOut audio;
+  if (!options.recordAudioPath.empty()) {
+    desktop::AudioOutOptions ao;
+    ao.useDevice = false;
+    ao.recordPath = options.recordAudioPath;
+    audio.Open(rt::AssetDir(), runtime.log(), ao);
+  }
+#else
+  if (!options.recordAudioPath.empty())
+    out << "--record-audio: this build has no sound mixer; nothing recorded\n";
+#endif
   // Presented frames: what a window would show; with the hurry held a cut-scene shows fewer.
   uint64_t simulated = 0, presented = 0;
   auto hurryLine = [&] {
@@ -143,6 +159,9 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out) {
       session.BeforeFrame(runtime.fixedFrameSeconds(), options.hurry);
       runtime.RunFrame();
       session.AfterFrame();
+#if BL_HAVE_DESKTOP
+      audio.Update(runtime, runtime.fixedFrameSeconds());
+#endif
       if (auto outcome = watch.AfterFrame(runtime)) {
         const std::string line = outcome->Line();
         hurryLine();

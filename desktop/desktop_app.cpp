@@ -176,7 +176,9 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   }
   UiDrawer drawer(std::move(fonts));
   AudioOut audio;
-  audio.Open(assetDir, runtime.log());
+  AudioOutOptions audioOptions;
+  audioOptions.recordPath = options.recordAudioPath;
+  audio.Open(assetDir, runtime.log(), audioOptions);
   rt::UiSystem ui(runtime);
   InputMapper input(runtime, ui);
   input.SetBindings(player.bindings);
@@ -322,7 +324,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     // Mute silences the window without touching the game's own sound setting.
     const float gameMaster = runtime.audio().masterVolume();
     if (player.mute) runtime.audio().SetMasterVolume(0);
-    audio.Update(runtime);
+    // The sound runs on the clock the player hears, a slow frame included.
+    audio.Update(runtime, std::min(dt, 0.25));
     runtime.audio().SetMasterVolume(gameMaster);
     const Clock::time_point t1 = Clock::now();
 

@@ -64,6 +64,8 @@ struct DesktopOptions {
   double frameReportSeconds = 0;
   // With the frame report: also wait for and time each 3D pass (adds waits of its own).
   bool profilePasses = false;
+  // Write everything the player hears to this WAV file (16-bit stereo, 44.1 kHz).
+  std::string recordAudioPath;
   // Exit after this many seconds (0: run until closed).
   double quitAfterS = 0;
   // Called before every runtime frame, after the window's events were read (tests push

@@ -15,6 +15,9 @@
 namespace bl {
 
 enum class IndicatorState { Off, Left, Right, All };
+// The flasher: an indicator or the hazard lights are lit for the first half of each period,
+// from the moment they are switched on.
+inline constexpr float kIndicatorPeriodS = 0.8f;
 enum class ControlScheme { TouchButtons = 0, SteeringWheel = 1, Tilt = 2 };
 
 // Controls are a plain value between input devices and the vehicle, so runs can be replayed.
@@ -47,6 +50,12 @@ struct VehicleTuning {
   float rollInfluence = 0.05f;
   float steerSpeedDegPerS = 90;   // how fast the front wheels turn towards the command
   float maxLateralAccelMps2 = 5;  // steering lock is reduced with speed to stay within it
+  // Engine and automatic gearbox, for the sound and the dashboard; they do not change the drive.
+  float idleRpm = 650;
+  float maxRpm = 2300;
+  float upshiftRpm = 1800;
+  float downshiftRpm = 1000;
+  std::vector<float> gearRatios{22, 13, 8, 5.2f};  // engine turns per wheel turn, 1st gear up
 
   static VehicleTuning Bus();
   static VehicleTuning Truck();
@@ -72,15 +81,30 @@ class VehicleController : public Component {
   float forwardSpeedMps() const;
   float steerAngleDeg() const;          // front wheels, for drawing
   float wheelSpinDeg(int wheel) const;  // 0 FL, 1 FR, 2 RL, 3 RR
+  // The engine as the simulation runs it: revs, the gear (-1 reverse, 0 neutral: engine off or
+  // held at a stand, 1.. forward), how hard it pulls (0 coasting .. 1 full throttle at full
+  // torque; it drops while a gear changes) and how much the tyres slip (0 grip .. 1 sliding).
+  float engineRpm() const;
+  int gear() const;
+  float engineLoad() const;
+  float wheelSlip() const;
+  // Whether the flasher shows the indicator (or the hazard lights) lit now.
+  bool indicatorLit() const {
+    return indicator != IndicatorState::Off &&
+           (indicator != blinking_ || blinkS_ < kIndicatorPeriodS / 2);
+  }
 
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroyed() override;
+  void OnUpdate() override;  // runs the flasher
 
   void* backend = nullptr;  // runtime-owned simulation data
 
  private:
   bool engineOn_ = true;
+  IndicatorState blinking_ = IndicatorState::Off;
+  float blinkS_ = 0;
 };
 
 // Follows a vehicle from behind and above, looking at it.

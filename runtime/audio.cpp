@@ -50,6 +50,12 @@ bool AudioSource::isPlaying() const {
   return now < oneShotEndsAt_;
 }
 
+float AudioSystem::GainOf(const AudioSource& s) const {
+  auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+  float g = unit(s.volume) * unit(master_);
+  return s.leadsGroup ? g : g * unit(groupLevel(s.group));
+}
+
 void AudioSource::OnEnable() {
   if (playOnEnable) Play();
 }

@@ -109,6 +109,12 @@ struct VehicleRecord {
   std::unique_ptr<btRaycastVehicle> vehicle;
   std::unique_ptr<btActionInterface> action;
   float steerDeg = 0;  // current front-wheel angle, slewed towards the command
+  // Engine and gearbox state (vehicle_sim.cpp).
+  float rpm = 0;
+  int gear = 1;
+  float load = 0;
+  float slip = 0;
+  float shiftS = 0;  // since the last gear change
   bool warned = false;
 };
 
@@ -200,6 +206,8 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void DestroyVehicleSim(VehicleRecord& v);
   void RemoveVehicleRecord(VehicleRecord& v);
   void ApplyVehicleControls(VehicleRecord& v, btScalar dt);
+  void RunEngine(VehicleRecord& v, const VehicleController& vc, float dt, float throttle,
+                 float force, float speedMps);
   void BuildPlayerControls();
   void RescanControls();
 

@@ -102,6 +102,35 @@ float VehicleController::forwardSpeedMps() const {
 
 float VehicleController::speedKmh() const { return forwardSpeedMps() * 3.6f; }
 
+float VehicleController::engineRpm() const {
+  rt::VehicleRecord* rec = Rec(*this);
+  return rec && rec->vehicle ? rec->rpm : (engineOn_ ? tuning.idleRpm : 0.0f);
+}
+
+int VehicleController::gear() const {
+  rt::VehicleRecord* rec = Rec(*this);
+  return rec && rec->vehicle ? rec->gear : 0;
+}
+
+float VehicleController::engineLoad() const {
+  rt::VehicleRecord* rec = Rec(*this);
+  return rec && rec->vehicle ? rec->load : 0.0f;
+}
+
+float VehicleController::wheelSlip() const {
+  rt::VehicleRecord* rec = Rec(*this);
+  return rec && rec->vehicle ? rec->slip : 0.0f;
+}
+
+void VehicleController::OnUpdate() {
+  if (indicator != blinking_) {
+    blinking_ = indicator;
+    blinkS_ = 0;
+    return;
+  }
+  blinkS_ = std::fmod(blinkS_ + engine().time().deltaTime(), kIndicatorPeriodS);
+}
+
 float VehicleController::steerAngleDeg() const {
   rt::VehicleRecord* rec = Rec(*this);
   return rec ? rec->steerDeg : 0.0f;

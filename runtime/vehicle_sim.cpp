@@ -305,6 +305,8 @@ void BulletPhysicsWorld::CreateVehicleSim(VehicleRecord& v) {
   }
   v.vehicle->resetSuspension();
   v.steerDeg = 0;
+  v.rpm = vc->engineOn() ? t.idleRpm : 0;
+  v.gear = 1;
   v.action = std::make_unique<VehicleAction>(*v.vehicle, chassis);
   world_->addAction(v.action.get());
   chassis.forceActivationState(DISABLE_DEACTIVATION);
@@ -363,6 +365,64 @@ void BulletPhysicsWorld::ApplyVehicleControls(VehicleRecord& v, btScalar dt) {
     car.applyEngineForce(front ? 0 : force * 0.5f, i);
     car.setBrake(force != 0 && !front ? 0 : brakeForce / kWheelCount * dt, i);
   }
+  RunEngine(v, *vc, float(dt), throttle, force, speed);
+}
+
+// Revs, gear, load and tyre slip follow the drive; nothing here feeds back into it.
+void BulletPhysicsWorld::RunEngine(VehicleRecord& v, const VehicleController& vc, float dt,
+                                   float throttle, float force, float speedMps) {
+  const VehicleTuning& t = vc.tuning;
+  const std::vector<float>& ratios = t.gearRatios;
+  const int top = static_cast<int>(ratios.size());
+  const bool held = v.body && v.body->rb && v.body->rb->isKinematicObject();
+  const float wheelRpm =
+      t.wheelRadiusM > 0 ? std::fabs(speedMps) / (2 * kPi * t.wheelRadiusM) * 60 : 0;
+  v.shiftS += dt;
+  int gear = v.gear;
+  if (!vc.engineOn() || held || top == 0) {
+    gear = 0;
+  } else if (vc.controls.reverse) {
+    gear = -1;
+  } else {
+    gear = std::clamp(gear, 1, top);
+    // Automatic: up when the revs run high, down when they sag; never two changes at once.
+    const float revs = wheelRpm * ratios[gear - 1];
+    if (v.shiftS > 0.8f) {
+      if (revs > t.upshiftRpm && gear < top)
+        ++gear;
+      else if (gear > 1 && wheelRpm * ratios[gear - 2] < t.downshiftRpm)
+        --gear;
+    }
+  }
+  if (gear != v.gear) {
+    v.gear = gear;
+    v.shiftS = 0;
+  }
+  float target = 0;
+  if (!vc.engineOn()) {
+    target = 0;
+  } else if (gear == 0) {
+    target = t.idleRpm;  // held at a stand: the driver waits
+  } else {
+    const float ratio = ratios.empty() ? 1 : ratios[gear < 0 ? 0 : gear - 1];
+    // The torque converter lets the revs rise ahead of the wheels when pulling away.
+    target = std::max({t.idleRpm, wheelRpm * ratio, t.idleRpm + throttle * 550});
+  }
+  target = std::min(target, t.maxRpm);
+  v.rpm += (target - v.rpm) * (1 - std::exp(-7 * dt));
+  // Load: the share of full pull; a gear change briefly takes it away.
+  float want = t.maxEngineForceN > 0 ? std::fabs(force) / t.maxEngineForceN : 0;
+  if (gear > 0 && v.shiftS < 0.35f) want *= 0.2f;
+  v.load += (want - v.load) * (1 - std::exp(-8 * dt));
+  // Slip: how far the worst tyre is past its grip (Bullet: skid 1 holds, below 1 slides).
+  float grip = 1;
+  if (v.vehicle) {
+    for (int i = 0; i < v.vehicle->getNumWheels(); ++i) {
+      const btWheelInfo& w = v.vehicle->getWheelInfo(i);
+      if (w.m_raycastInfo.m_isInContact) grip = std::min(grip, float(w.m_skidInfo));
+    }
+  }
+  v.slip = std::clamp(1 - grip, 0.0f, 1.0f);
 }
 
 // -------------------------------------------------------------------------- player input

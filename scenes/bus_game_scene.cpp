@@ -23,6 +23,7 @@
 #include "scenes/hud_builder.h"
 #include "scenes/level_data.h"
 #include "scenes/replay_buttons.h"
+#include "scenes/sound_rig.h"
 
 namespace bl::scenes {
 
@@ -61,8 +62,12 @@ void BuildSounds(Scene& s, Game_Managar& gm) {
   music.loop = true;
   music.playOnEnable = true;
   music.volume = 0.6f;
+  // The pause panel's sliders drive these two: they set the levels of music and effects.
+  music.group = AudioGroup::Music;
+  music.leadsGroup = true;
   gm.MusicSound = &music;
   auto& click = s.CreateObject("ButtonClick", &audio).AddComponent<AudioSource>();
+  click.leadsGroup = true;
   gm.ButtonClick = &click;
   gm.NextBtnClip = AudioClip{"click", 0.05f};
   gm.BackBtnClip = AudioClip{"click", 0.05f};
@@ -129,6 +134,7 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   auto& gm = managerObj.AddComponent<Game_Managar>();
   gm.HornSource = &hornSource;
   Engine& engine = managerObj.engine();
+  AddStoredAudioLevels(s);
   BuildSounds(s, gm);
 
   // Cameras. The drive camera follows the chosen bus; the others ride on it (below).

@@ -13,6 +13,7 @@
 #include "presentation/scene_behaviours.h"
 #include "runtime/vehicle_setup.h"
 #include "scenes/build_helpers.h"
+#include "scenes/sound_rig.h"
 
 namespace bl::scenes {
 
@@ -69,7 +70,8 @@ GameObject& BuildBus(Scene& s, int n, const BusSceneRefs& refs) {
   GameObject& bus = s.CreateObject("Bus" + std::to_string(n));
   bus.SetTag(std::string(stop_names::PlayerTag));
   bus.SetActive(false);
-  rt::AddVehicle(bus, BusTuning(n), /*playerControlled=*/true);
+  rt::VehicleParts parts = rt::AddVehicle(bus, BusTuning(n), /*playerControlled=*/true);
+  AddVehicleSounds(s, bus, parts.controller);
 
   std::vector<MaterialRef> skins, seats;
   for (int k = 0; k < 4; ++k) {

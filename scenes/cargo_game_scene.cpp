@@ -29,6 +29,7 @@
 #include "scenes/level_data.h"
 #include "scenes/level_route.h"
 #include "scenes/scene_names.h"
+#include "scenes/sound_rig.h"
 #include "scenes/traffic.h"
 #include "scenes/ui_builder.h"
 #include "shell/keys.h"
@@ -251,7 +252,9 @@ struct CargoBuilder {
     auto& src = music.AddComponent<AudioSource>();
     src.loop = true;
     src.volume = 0.5f;
+    src.group = AudioGroup::Music;
     gc.BgMusic = &src;
+    AddStoredAudioLevels(s);
     // One clip per mode of this flow: Autumn, Snow, Night, Day.
     gc.BgSound = {AudioClip{"music_level", 30}, AudioClip{"music_menu", 30},
                   AudioClip{"music_level", 30}, AudioClip{"music_menu", 30}};
@@ -262,7 +265,9 @@ struct CargoBuilder {
   void Truck() {
     GameObject& t = s.CreateObject(std::string(cargo_objects::Truck));
     t.SetTag("Player");
-    rt::AddVehicle(t, VehicleTuning::Truck(), true);
+    rt::VehicleParts parts = rt::AddVehicle(t, VehicleTuning::Truck(), true);
+    VehicleSounds& sounds = AddVehicleSounds(s, t, parts.controller);
+    sounds.clipRpm = 760;
     truck = &t;
     gc.PlayerVehicle = truck;
 
@@ -465,6 +470,7 @@ struct CargoBuilder {
     const Color kHome = Rgba(90, 90, 110), kAgain = Rgba(220, 130, 30), kOn = Rgba(40, 170, 80);
     GameObject& done = Panel(s, canvas, "CompletePanel", Rgba(10, 14, 24, 0.82f), false);
     gc.CompletePanel = &done;
+    AddJingle(done, "win", 1.3f);
     Text(s, done, "Title", "Mission Complete", {0, 380}, {1000, 110}, 80, Rgba(255, 215, 64));
     const char* captions[3] = {"Reward", "Bonus", "Total"};
     Ref<UiText>* fields[3] = {&gc.RewardText, &gc.BonusText, &gc.TotalText};
@@ -488,6 +494,7 @@ struct CargoBuilder {
 
     GameObject& fail = Panel(s, canvas, "FailPanel", Rgba(24, 8, 8, 0.82f), false);
     gc.FailPanel = &fail;
+    AddJingle(fail, "fail", 1.4f);
     Text(s, fail, "Title", "Mission Failed", {0, 300}, {1000, 110}, 80, Rgba(240, 80, 70));
     Text(s, fail, "Hint", "Out of chances: keep clear of the traffic", {0, 170}, {1100, 60}, 40);
     Btn(

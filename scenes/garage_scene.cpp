@@ -13,6 +13,7 @@
 #include "presentation/ui_effects.h"
 #include "scenes/build_helpers.h"
 #include "scenes/bus_vehicle_builder.h"
+#include "scenes/sound_rig.h"
 #include "scenes/ui_builder.h"
 #include "shell/garage_levels.h"
 #include "shell/keys.h"
@@ -102,6 +103,8 @@ struct Garage {
     src.clip = AudioClip{"music_menu", 30};
     src.loop = true;
     src.playOnEnable = true;
+    src.group = AudioGroup::Music;
+    AddStoredAudioLevels(s);
   }
 
   void MainPanel() {

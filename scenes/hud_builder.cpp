@@ -9,6 +9,7 @@
 #include "platform/audio.h"
 #include "presentation/ui_effects.h"
 #include "scenes/scene_names.h"
+#include "scenes/sound_rig.h"
 #include "scenes/ui_builder.h"
 
 namespace bl::scenes {
@@ -311,6 +312,7 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   {
     GameObject& panel = Panel(s, canvas, "LevelCompletePenal", Rgba(10, 14, 24, 0.82f), false);
     gm.LevelCompletePenal = &panel;
+    AddJingle(panel, "win", 1.3f);
     Text(s, panel, "Title", "Level Complete", {0, 380}, {1000, 110}, 80, Rgba(255, 215, 64));
     GameObject& stars = Node(s, panel, "Stars", {0, 250}, {500, 130});
     auto& fx = stars.AddComponent<starFxController>();
@@ -346,6 +348,7 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   {
     GameObject& panel = Panel(s, canvas, "LevelFailPenal", Rgba(24, 8, 8, 0.82f), false);
     gm.LevelFailPenal = &panel;
+    AddJingle(panel, "fail", 1.4f);
     Text(s, panel, "Title", "Level Failed", {0, 300}, {1000, 110}, 80, Rgba(240, 80, 70));
     Text(s, panel, "Hint", FailHint::kAny, {0, 170}, {1100, 60}, 40)
         .gameObject()

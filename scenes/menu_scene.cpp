@@ -18,6 +18,7 @@
 #include "presentation/ui_effects.h"
 #include "scenes/build_helpers.h"
 #include "scenes/bus_vehicle_builder.h"
+#include "scenes/sound_rig.h"
 #include "scenes/startup_scenes.h"
 #include "scenes/ui_builder.h"
 #include "shell/keys.h"
@@ -343,6 +344,8 @@ struct Showroom {
     auto& clickSource = clickObj.AddComponent<AudioSource>();
     clickSource.clip = clickClip;
     click = &clickSource;
+    // The settings panel's sliders drive the click and the music: they set the levels.
+    clickSource.leadsGroup = true;
     mm.ButtonClick = click;
     mm.NextBtnClip = clickClip;
     mm.BackBtnClip = AudioClip{"click", 0.2f};
@@ -355,7 +358,10 @@ struct Showroom {
     m.loop = true;
     m.volume = 0.6f;
     m.playOnEnable = true;
+    m.group = AudioGroup::Music;
+    m.leadsGroup = true;
     music = &m;
+    AddStoredAudioLevels(s);
     s.CreateObject("FPSDisplay").AddComponent<FPSDisplay>();
   }
 

@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "scenes/build_helpers.h"
+#include "scenes/traffic_sounds.h"
 
 namespace bl::scenes {
 
@@ -163,6 +164,7 @@ TrafficCar& AddTrafficCar(Scene& scene, GameObject& group, int n,
   tc.speedMps = tc.cruiseMps;
   tc.lengthM = size.z;
   lane->cars.push_back(&tc);
+  AddTrafficSounds(tc);
   return tc;
 }
 

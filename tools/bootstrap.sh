@@ -9,7 +9,7 @@ RUN_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libsqlite3-dev
   libbullet-dev
-  libsdl2-dev libsdl2-mixer-dev
+  libsdl2-dev libopenal-dev
   libimgui-dev libstb-dev libtinygltf-dev
   nlohmann-json3-dev
   libgl-dev libgl1-mesa-dri

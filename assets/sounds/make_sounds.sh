@@ -17,6 +17,40 @@ speak() {  # name, text, voice
   espeak-ng -v "${3:-en-us+f3}" -s 150 -p 45 -w "$tmp/$1.wav" "$2"
   out "$tmp/$1.wav" "$1" norm -1
 }
+# Driving sounds. Loops hold whole cycles of every tone so they join without a click.
+driving() {
+  # Diesel engine (loop) at about 800 rpm: a six-cylinder fires at 40 Hz; the game pitches it.
+  sox -n "$tmp/eng.wav" synth 2 sawtooth 40 sawtooth 40.5 square 80 brownnoise \
+    gain -14 lowpass 700 tremolo 20 25
+  out "$tmp/eng.wav" engine_loop norm -3
+  # Tyre squeal (loop): two whining tones with a rough edge.
+  sox -n "$tmp/sq.wav" synth 1 sine 950 sine 1400 pinknoise gain -12 tremolo 25 40 highpass 600
+  out "$tmp/sq.wav" squeal norm -4
+  # Air brakes letting go: a sharp hiss that dies away.
+  sox -n "$tmp/ab.wav" synth 1.1 whitenoise gain -8 highpass 2200 lowpass 9000 fade q 0.01 1.1 0.9
+  out "$tmp/ab.wav" air_brake norm -3
+  # The flasher relay: tick as the lamps light, a softer tock as they go out.
+  sox -n "$tmp/tk.wav" synth 0.025 square 3000 sine 700 fade q 0 0.025 0.02 gain -4
+  out "$tmp/tk.wav" tick norm -3
+  sox -n "$tmp/tc.wav" synth 0.025 square 2000 sine 500 fade q 0 0.025 0.02 gain -8
+  out "$tmp/tc.wav" tock norm -6
+  # Reverse beeper (loop): half a second on, half off.
+  sox -n "$tmp/rb1.wav" synth 0.5 sine 1100 fade q 0.005 0.5 0.005 gain -6
+  sox -n "$tmp/rb0.wav" trim 0 0.5
+  sox "$tmp/rb1.wav" "$tmp/rb0.wav" "$tmp/rb.wav"
+  out "$tmp/rb.wav" reverse_beep norm -4
+  # A traffic car's petrol engine (loop) and its horn.
+  sox -n "$tmp/ce.wav" synth 1 sawtooth 60 sawtooth 61 brownnoise gain -14 lowpass 900 tremolo 30 20
+  out "$tmp/ce.wav" car_engine norm -4
+  sox -n "$tmp/ch.wav" synth 0.6 square 420 square 525 gain -12 fade q 0.01 0.6 0.08 lowpass 3000
+  out "$tmp/ch.wav" car_horn norm -2
+}
+# `make_sounds.sh driving` makes only these.
+if [ "${1:-}" = driving ]; then
+  driving
+  exit 0
+fi
+
 speak Pessenger_entring "Passengers, please get on board."
 speak Goto_Destination "All aboard. Now drive to the destination."
 speak Dropping_Pessengers "Dropping passengers. Please mind the step."
@@ -65,6 +99,8 @@ sox -n "$tmp/win.wav" synth 0.16 pluck C5 : synth 0.16 pluck E5 : synth 0.16 plu
 out "$tmp/win.wav" win norm -2
 sox -n "$tmp/fail.wav" synth 0.25 pluck G4 : synth 0.25 pluck E4 : synth 0.7 pluck C4 fade q 0 0.7 0.5
 out "$tmp/fail.wav" fail norm -2
+
+driving
 
 # Music loops: a bass line under plucked chords, eight bars at 100 bpm.
 music() {  # name, four chords as "root third fifth" triples
