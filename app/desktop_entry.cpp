@@ -77,6 +77,8 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   d.screenshotPath = options.screenshotPath;
   d.screenshotAfterS = options.screenshotAfter;
   d.frameReportSeconds = options.frameReportSeconds;
+  // Times each 3D pass in the frame report (each waited for, so the frame is a little slower).
+  d.profilePasses = std::getenv("BL_PROFILE_PASSES") != nullptr;
   // The player's options and controller mappings live in the config folder, apart from the
   // progress store.
   d.optionsPath = desktop::ConfigFolder() + "/options.txt";

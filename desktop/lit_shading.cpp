@@ -7,7 +7,7 @@
 namespace bl::desktop {
 
 bool LitShading::Init(std::string& error) {
-  for (uint32_t features : {0u, kLitVariants - 1}) {
+  for (uint32_t features : {0u, kLitVariants - 1, (kLitVariants - 1) & ~kLitVertexLit}) {
     ProgramFor(features);
     if (!programs_[features].program) {
       error = lastShaderError_;
@@ -21,24 +21,25 @@ LitShading::Program* LitShading::ProgramFor(uint32_t features) {
   Program& p = programs_[features & (kLitVariants - 1)];
   if (!p.tried) {
     p.tried = true;
-    std::string src = "#version 330 core\n";
+    std::string defines = "#version 330 core\n";
     const char* names[] = {"TEXTURED", "CUTOUT",   "GLOWMASK", "SHADOW",
-                           "LIGHTS",   "SPECULAR", "SNOW"};
-    for (int bit = 0; bit < 7; ++bit)
-      if (features & (1u << bit)) src += std::string("#define ") + names[bit] + " 1\n";
-    src += kLitFragmentShaderBody;
+                           "LIGHTS",   "SPECULAR", "SNOW",     "VERTEXLIT"};
+    for (int bit = 0; bit < 8; ++bit)
+      if (features & (1u << bit)) defines += std::string("#define ") + names[bit] + " 1\n";
+    const std::string vs = defines + kLitVertexShaderBody;
+    const std::string fs = defines + kLitFragmentShaderBody;
     std::string error;
-    p.program.reset(BuildProgram(kLitVertexShader, src.c_str(), error));
+    p.program.reset(BuildProgram(vs.c_str(), fs.c_str(), error));
     if (!p.program) {
       lastShaderError_ = error;
       if (log_) log_->Error("desktop: lit shader " + std::to_string(features) + ": " + error);
       return features ? ProgramFor(0) : nullptr;
     }
     auto L = [&](const char* n) { return glGetUniformLocation(p.program.get(), n); };
-    p.locs = {L("uViewProj"), L("uShadowVP"), L("uTileM"),      L("uUvSpan"),   L("uTex"),
-              L("uShadow"),   L("uSunDir"),   L("uSunColor"),   L("uAmbient"),  L("uCamPos"),
-              L("uFogColor"), L("uFog"),      L("uLightCount"), L("uLightPos"), L("uLightColor"),
-              L("uLightDir"), L("uNight")};
+    p.locs = {L("uViewProj"), L("uShadowVP"), L("uTileM"),        L("uUvSpan"),   L("uTex"),
+              L("uShadow"),   L("uSunDir"),   L("uSunColor"),     L("uAmbient"),  L("uCamPos"),
+              L("uFogColor"), L("uFog"),      L("uLightCount"),   L("uLightPos"), L("uLightColor"),
+              L("uLightDir"), L("uNight"),    L("uGroundAmbient")};
   }
   return p.program ? &p : (features ? ProgramFor(0) : nullptr);
 }
@@ -68,6 +69,7 @@ void LitShading::Use(uint32_t features) {
   glUniform3f(L.sunDir, u.sunDir.x, u.sunDir.y, u.sunDir.z);
   glUniform3f(L.sunColor, u.sunColor.r, u.sunColor.g, u.sunColor.b);
   glUniform3f(L.ambient, u.ambient.r, u.ambient.g, u.ambient.b);
+  glUniform3f(L.groundAmbient, u.groundAmbient.r, u.groundAmbient.g, u.groundAmbient.b);
   glUniform3f(L.camPos, u.camPos.x, u.camPos.y, u.camPos.z);
   glUniform3f(L.fogColor, u.fog.r, u.fog.g, u.fog.b);
   glUniform2f(L.fog, u.fogStart, u.fogEnd);

@@ -21,7 +21,8 @@ void OpaquePass::Draw(FrameView& f, RenderResources& res, LitShading& lit, Rende
   u.shadowVP = f.shadowVP;
   u.sunDir = f.sunDir;
   u.sunColor = f.sunColor;
-  u.ambient = f.env->ambient;
+  u.ambient = f.ambient;
+  u.groundAmbient = f.groundAmbient;
   u.camPos = f.camPos;
   u.fog = f.env->fog;
   u.fogStart = f.env->fogStart;
@@ -32,7 +33,8 @@ void OpaquePass::Draw(FrameView& f, RenderResources& res, LitShading& lit, Rende
   std::copy(std::begin(f.lightDir), std::end(f.lightDir), u.lightDir);
   u.night = f.night ? 1.0f : 0.0f;
   lit.BeginFrame(u, (f.shadowTexture ? kLitShadow : 0) | (f.lightCount > 0 ? kLitLights : 0) |
-                        (f.quality.specular ? kLitSpecular : 0) | (f.snowEnv ? kLitSnow : 0));
+                        (f.quality.specular ? kLitSpecular : 0) | (f.snowEnv ? kLitSnow : 0) |
+                        (f.quality.vertexLit ? kLitVertexLit : 0));
   LitShading::DrawRuns(res, &lit, f.opaque.data(), f.opaque.size(), 0, st);
 }
 

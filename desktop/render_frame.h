@@ -22,8 +22,8 @@ constexpr int kMaxLightsGpu = 8;
 
 // Features of the lit fragment shader (shaders.h), one program per combination.
 constexpr uint32_t kLitTextured = 1, kLitCutout = 2, kLitGlowMask = 4, kLitShadow = 8,
-                   kLitLights = 16, kLitSpecular = 32, kLitSnow = 64;
-constexpr uint32_t kLitVariants = 128;
+                   kLitLights = 16, kLitSpecular = 32, kLitSnow = 64, kLitVertexLit = 128;
+constexpr uint32_t kLitVariants = 256;
 
 // Per-instance data, laid out as the lit shader's instance attributes.
 struct InstanceGpu {
@@ -127,6 +127,9 @@ struct FrameView {
   Mat4 view, proj, viewProj;
   Plane planes[6];
 
+  // Sky light from above and the light the ground throws back (per environment).
+  Color ambient{}, groundAmbient{};
+
   // Sun, and the first live directional light, which overrides it.
   Vec3 sunDir{};
   Color sunColor{};
@@ -167,7 +170,7 @@ class LitShading {
   struct FrameUniforms {
     Mat4 viewProj, shadowVP;
     Vec3 sunDir, camPos;
-    Color sunColor, ambient, fog;
+    Color sunColor, ambient, groundAmbient, fog;
     float fogStart = 0, fogEnd = 1, night = 0;
     int lightCount = 0;
     float lightPos[kMaxLightsGpu * 4] = {}, lightColor[kMaxLightsGpu * 4] = {},
@@ -190,7 +193,7 @@ class LitShading {
  private:
   struct Locations {
     GLint viewProj, shadowVP, tileM, uvSpan, tex, shadow, sunDir, sunColor, ambient, camPos;
-    GLint fogColor, fog, lightCount, lightPos, lightColor, lightDir, night;
+    GLint fogColor, fog, lightCount, lightPos, lightColor, lightDir, night, groundAmbient;
   };
   struct Program {
     GlProgram program;

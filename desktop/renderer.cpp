@@ -13,13 +13,13 @@ namespace bl::desktop {
 
 QualitySettings QualityFor(int q) {
   QualitySettings s;
-  s.maxLights = 2;
+  s.maxLights = 4;
   if (q <= 0) return s;
   if (q == 1) {
     s.shadowMapSize = 1024;
     s.shadowRangeM = 70;
     s.drawDistanceM = 260;
-    s.maxLights = 4;
+    s.maxLights = 6;
     s.snowParticles = 1200;
     s.clouds = true;
     return s;
@@ -29,6 +29,7 @@ QualitySettings QualityFor(int q) {
   s.shadowPcf4 = true;
   s.drawDistanceM = 450;
   s.maxLights = 8;
+  s.vertexLit = false;
   s.msaaSamples = 4;
   s.adaptiveScale = false;
   s.snowParticles = 2500;
@@ -36,6 +37,34 @@ QualitySettings QualityFor(int q) {
   s.specular = true;
   return s;
 }
+
+// Each district's own light (the look guide): the sky's ambient as the scene gives it, lifted
+// where a city would be brighter than its sky (night streets under sodium lamps, snow that
+// throws light back up), and a ground bounce of the district's colour.
+namespace {
+
+void EnvironmentLight(const Environment& env, Color& sky, Color& ground) {
+  auto lift = [](Color c, Color floor) {
+    return Color{std::max(c.r, floor.r), std::max(c.g, floor.g), std::max(c.b, floor.b), 1};
+  };
+  auto scale = [](Color c, float k) { return Color{c.r * k, c.g * k, c.b * k, 1}; };
+  sky = env.ambient;
+  if (env.name == "Night") {
+    sky = lift(scale(env.ambient, 1.6f), {0.2f, 0.22f, 0.32f, 1});
+    ground = {0.3f, 0.21f, 0.11f, 1};  // sodium light off the street
+  } else if (env.name == "Autumn") {
+    ground = {0.36f, 0.26f, 0.15f, 1};  // leaf litter in low sun
+  } else if (env.name == "Snow") {
+    sky = lift(env.ambient, {0.5f, 0.56f, 0.66f, 1});  // soft light, blue shadows
+    ground = {0.62f, 0.66f, 0.72f, 1};
+  } else if (env.name == "Day") {
+    ground = {0.27f, 0.28f, 0.25f, 1};
+  } else {
+    ground = scale(env.ambient, 0.65f);
+  }
+}
+
+}  // namespace
 
 struct Renderer::Impl {
   RenderResources res;
@@ -61,6 +90,13 @@ struct Renderer::Impl {
   void ChooseLights(RenderStats& st);
   // Sorts the draw lists and uploads their instances in draw order.
   void SortAndUpload(RenderStats& st);
+  struct Run {
+    bool huge;
+    float nearest;
+    uint32_t begin, end;
+  };
+  std::vector<Run> runs;
+  std::vector<Item> sorted;
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -160,6 +196,8 @@ void Renderer::Impl::SetView(Engine& engine, int width, int height) {
   f.sunColor = {env.sun.r * env.sunIntensity, env.sun.g * env.sunIntensity,
                 env.sun.b * env.sunIntensity, 1};
 
+  EnvironmentLight(env, f.ambient, f.groundAmbient);
+
   // Shadow box around a point ahead of the camera.
   f.shadowsOn = f.quality.shadowMapSize > 0;
   f.shadowFocus = camPos + Vec3{fwd.x, 0, fwd.z}.Normalized() * (f.quality.shadowRangeM * 0.5f);
@@ -200,6 +238,24 @@ void Renderer::Impl::SortAndUpload(RenderStats& st) {
   std::sort(f.opaque.begin(), f.opaque.end(), [](const Item& a, const Item& b) {
     return a.key != b.key ? a.key < b.key : a.dist < b.dist;
   });
+  // Runs nearest first, so the depth test spares a software rasteriser the shading of what
+  // nearer runs already cover (huge things still last).
+  runs.clear();
+  for (size_t i = 0; i < f.opaque.size();) {
+    size_t j = i + 1;
+    while (j < f.opaque.size() && f.opaque[j].key == f.opaque[i].key) ++j;
+    const Item& first = f.opaque[i];
+    runs.push_back({(first.key & kKeyHuge) != 0, std::max(0.0f, first.dist - first.radius),
+                    static_cast<uint32_t>(i), static_cast<uint32_t>(j)});
+    i = j;
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+    return a.huge != b.huge ? b.huge : a.nearest < b.nearest;
+  });
+  sorted.clear();
+  for (const Run& r : runs)
+    sorted.insert(sorted.end(), f.opaque.begin() + r.begin, f.opaque.begin() + r.end);
+  f.opaque.swap(sorted);
   std::sort(f.transparent.begin(), f.transparent.end(),
             [](const Item& a, const Item& b) { return a.dist > b.dist; });
   std::sort(f.shadow.begin(), f.shadow.end(),

@@ -13,10 +13,11 @@
 // Lamps of models glow at night ("Night" environment) and with VehicleController::lightsOn.
 //
 // Graphics quality:
-//   0  no shadows, draw distance 160 m, 2 lights, light snow, plain sky
-//   1  1024² shadow map over 70 m around the view, draw distance 260 m, 4 lights, clouds
-//   2  2048² shadow map over 120 m with filtered edges, draw distance 450 m, 4× multisampling,
-//      sun highlights
+//   0  no shadows, draw distance 160 m, 4 lights lit per vertex, light snow, plain sky
+//   1  1024² shadow map over 70 m around the view, draw distance 260 m, 6 lights per vertex,
+//      clouds
+//   2  2048² shadow map over 120 m with filtered edges, draw distance 450 m, 8 lights per
+//      pixel, 4× multisampling, sun highlights
 // Objects beyond the fog's end are not drawn at any quality. See ReportDrawTime for the render
 // scale on software rasterisers.
 #include <cstdint>
@@ -42,6 +43,7 @@ struct QualitySettings {
   int snowParticles = 600;
   bool clouds = false;
   bool specular = false;
+  bool vertexLit = true;      // sun, ambient and lamps summed per vertex (else per pixel)
   bool adaptiveScale = true;  // on a software rasteriser, draw at a lower scale when slow
 };
 QualitySettings QualityFor(int qualityLevel);

@@ -3,7 +3,10 @@
 
 namespace bl::desktop {
 
-inline constexpr const char* kLitVertexShader = R"(#version 330 core
+// The lit vertex shader, built with the same feature #defines as its fragment shader.
+// VERTEXLIT (quality 0 and 1): the sun, the ambient and the point and spot lights are summed per
+// vertex, so a software rasteriser shades each pixel with a texture fetch and a few multiplies.
+inline constexpr const char* kLitVertexShaderBody = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -24,6 +27,18 @@ uniform vec2 uUvSpan;
 uniform float uNight;
 uniform vec3 uSunDir;
 uniform vec3 uAmbient;
+uniform vec3 uGroundAmbient;
+#ifdef VERTEXLIT
+uniform vec3 uSunColor;
+uniform int uLightCount;
+uniform vec4 uLightPos[8];
+uniform vec4 uLightColor[8];
+uniform vec4 uLightDir[8];
+out vec3 vLight;
+#ifdef SHADOW
+out vec3 vSunLight;
+#endif
+#endif
 out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vAmbient;
@@ -58,8 +73,32 @@ void main() {
   vNormal = n;
   // Faces are flat, so the sun's diffuse term and the ambient are as good per vertex.
   vSun = max(dot(n, -uSunDir), 0.0);
-  vAmbient = uAmbient * (0.75 + 0.25 * n.y);
+  // Sky light from above, light thrown back by the ground from below.
+  vAmbient = mix(uGroundAmbient, uAmbient, 0.5 + 0.5 * n.y);
   vWorld = w;
+#ifdef VERTEXLIT
+  vec3 lit = vAmbient;
+#ifdef SHADOW
+  vSunLight = uSunColor * vSun;
+#else
+  lit += uSunColor * vSun;
+#endif
+#ifdef LIGHTS
+  for (int i = 0; i < uLightCount; ++i) {
+    vec3 d = uLightPos[i].xyz - w;
+    float len2 = max(dot(d, d), 1e-6);
+    float inv = inversesqrt(len2);
+    vec3 ld = d * inv;
+    float att = max(1.0 - len2 * inv * uLightPos[i].w, 0.0);
+    float c = dot(-ld, uLightDir[i].xyz);
+    float spot = smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.3), c);
+    // Half wrap: faces turned a little away still catch some of a lamp's light.
+    lit += uLightColor[i].rgb * (att * att * mix(1.0, spot, uLightColor[i].w) *
+                                 clamp(dot(n, ld) * 0.7 + 0.3, 0.0, 1.0));
+  }
+#endif
+  vLight = lit;
+#endif
   vec4 base = aColor;
   vMatEmit = 0.0;
   if (aFlags.x == 1u) { base *= iColor0; vMatEmit = iScaleEm.w; }
@@ -103,6 +142,12 @@ in float vEmit;
 in float vMatEmit;
 flat in uint vBits;
 in vec4 vShadowPos;
+#ifdef VERTEXLIT
+in vec3 vLight;
+#ifdef SHADOW
+in vec3 vSunLight;
+#endif
+#endif
 uniform sampler2D uTex;
 uniform sampler2DShadow uShadow;
 uniform vec3 uSunDir;
@@ -150,16 +195,23 @@ void main() {
   if (vSun > 0.0 && sp.x > 0.0 && sp.x < 1.0 && sp.y > 0.0 && sp.y < 1.0 && sp.z < 1.0)
     sh = texture(uShadow, vec3(sp.xy, sp.z - 0.0015));
 #endif
+#ifdef VERTEXLIT
+  vec3 light = vLight;
+#ifdef SHADOW
+  light += vSunLight * sh;
+#endif
+#else
   vec3 light = vAmbient + uSunColor * (vSun * sh);
-#if defined(SPECULAR) || defined(LIGHTS)
+#endif
+#if !defined(VERTEXLIT) && (defined(SPECULAR) || defined(LIGHTS))
   vec3 n = normalize(vNormal);
 #endif
   vec3 color = vec3(0.0);
-#ifdef SPECULAR
+#if defined(SPECULAR) && !defined(VERTEXLIT)
   vec3 h = normalize(toCam / max(dist, 1e-4) - uSunDir);
   color += uSunColor * (pow(max(dot(n, h), 0.0), 32.0) * 0.25 * sh);
 #endif
-#ifdef LIGHTS
+#if defined(LIGHTS) && !defined(VERTEXLIT)
   // uLightPos.w is 1 / range, uLightColor.w 1 for a spot, uLightDir a unit vector with the
   // cosine of the cone's half angle.
   for (int i = 0; i < uLightCount; ++i) {
