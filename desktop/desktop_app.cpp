@@ -366,7 +366,13 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     // what the render scale steers.
     if (breakdown || renderer.softwareRasteriser()) glFinish();
     const Clock::time_point t3 = Clock::now();
-    renderer.ReportDrawTime(Seconds(t1, t3) * 1000, realTime);
+    {
+      // The frame's budget at the chosen rate (60 a second when none is set), less what the
+      // game frame took: the render scale aims the drawing at what is left.
+      const int rate = gfx.targetFrameRate() > 0 ? gfx.targetFrameRate() : 60;
+      const double budgetMs = std::max(4.0, 1000.0 / rate - Seconds(t0, t1) * 1000 - 1.0);
+      renderer.ReportDrawTime(Seconds(t1, t3) * 1000, realTime, budgetMs);
+    }
 
     if (options.onDrawn) {
       const std::string path = options.onDrawn(runtime, info);

@@ -88,6 +88,11 @@ MaterialRole RoleOf(const tinygltf::Model& gm, int materialIndex) {
     r.glow = Glow::IndicatorRight;
   } else if (starts("glow")) {
     r.glow = Glow::Always;
+  } else if (const auto& e = m.emissiveFactor;
+             e.size() == 3 && std::max({e[0], e[1], e[2]}) > 0.01) {
+    // Any other emissive material (a sign, a beacon) is lit at all times in its own colour.
+    r.glow = Glow::Always;
+    r.color = {float(e[0]), float(e[1]), float(e[2]), r.color.a};
   }
   if (r.glow != Glow::None) r.snow = false;
   if (m.alphaMode == "BLEND" || starts("glass")) {
@@ -239,6 +244,25 @@ struct PartKey {
 };
 
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+
+// A far building: its bounding block with the window facade (box-face coordinates, so the
+// windows keep their size in metres) and a plain roof; 10 triangles for a few hundred.
+MeshData FarBuilding(const Bounds& b) {
+  MeshData out;
+  MeshBuilder mb(out);
+  const Vec3 size = b.size();
+  mb.Color({0.85f, 0.85f, 0.85f, 1})
+      .PaintSlot(Paint::Slot0)
+      .Bits(kBitBoxUv | kBitTextured)
+      .Box(b.center(), size);
+  // Box faces run +x, -x, +y, -y, +z, -z: the roof gets no windows and the floor is never seen.
+  out.indices.erase(out.indices.begin() + 12, out.indices.begin() + 24);
+  const float y = b.max.y;
+  mb.Color({0.32f, 0.32f, 0.34f, 1}).PaintSlot(Paint::Fixed).Bits(kBitSnowCap);
+  mb.Quad({b.min.x, y, b.max.z}, {b.max.x, y, b.max.z}, {b.max.x, y, b.min.z},
+          {b.min.x, y, b.min.z});
+  return out;
+}
 
 }  // namespace
 
@@ -591,6 +615,10 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
   m.defaultSlot0 = entry.slot0;
   m.defaultSlot1 = entry.slot1;
   m.defaultTexture = entry.defaultTexture;
+  // Buildings only: the horizon ring wears windows too, but a block of its bounds would wall
+  // the whole city in.
+  if (std::string_view(entry.name).rfind("building_", 0) == 0 && m.nativeSize.y > 6)
+    m.farMesh = FarBuilding(nb);
   out = std::move(m);
   return true;
 }

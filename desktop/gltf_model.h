@@ -13,8 +13,11 @@
 //                materials[1], "shirt" materials[0] without texture, "facade" materials[0]
 //                with the window texture; "glass" (any blended material) is see-through;
 //                "lamp_head", "lamp_inside", "lamp_brake", "ind_left", "ind_right" light with
-//                the vehicle, "glow…" always; any other material keeps its own colour.
+//                the vehicle, "glow…" always, as does any other material with an emissive
+//                colour (in that colour); any other material keeps its own colour.
 //   colours      COLOR_0 (baked occlusion) times the material's base colour.
+//   far block    buildings ("building_…" over 6 m high) get a block of their bounds, drawn
+//                beyond the renderer's detail distance.
 // A file that is missing, empty, cut short, of another glTF version or without a node the
 // table below requires gives one log line naming the file and the fault, and the model is a
 // bright stand-in box instead.

@@ -125,6 +125,8 @@ struct Model {
   Color defaultSlot0{1, 1, 1, 1};
   Color defaultSlot1{1, 1, 1, 1};
   std::string defaultTexture;  // slot 0 texture when no material is given
+  // Drawn instead of the parts beyond the renderer's detail distance (empty: always the parts).
+  MeshData farMesh;
   size_t triangleCount() const;
 };
 

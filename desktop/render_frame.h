@@ -70,6 +70,7 @@ struct GatheredLight {
   Color color;
   bool spot;
   float dist2;
+  float groundY;  // the ground under it: its lamp post's foot, its vehicle's road
 };
 
 struct GatheredParticles {

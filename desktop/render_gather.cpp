@@ -152,6 +152,10 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
     return;
   }
   uint32_t first = ce.firstMesh;
+  if (!model->farMesh.indices.empty() && dist - radius > f.quality.detailDistanceM) {
+    push(first + static_cast<uint32_t>(model->parts.size()), PartPose{}, seeThrough);
+    return;
+  }
   for (size_t i = 0; i < model->parts.size(); ++i) {
     const ModelPart& part = model->parts[i];
     PartPose pose = PoseFor(part, motion);
@@ -179,6 +183,15 @@ void SceneGather::AddLight(GameObject& o, Light& l) {
   g.color = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
   g.spot = l.type == LightType::Spot;
   g.dist2 = (g.pos - f.camPos).SqrMagnitude();
+  // A lamp stands on its post (the parent's foot); a headlight rides on its vehicle, the lowest
+  // of its ancestors.
+  g.groundY = g.pos.y - 1;
+  if (GameObject* parent = o.parent()) {
+    g.groundY = parent->transform().position().y;
+    if (g.spot)
+      for (GameObject* a = parent; a; a = a->parent())
+        g.groundY = std::min(g.groundY, a->transform().position().y);
+  }
   // Only lights whose reach is in view are worth a slot.
   if (std::sqrt(g.dist2) - g.range > f.drawDistance || !SphereVisible(f.planes, g.pos, g.range))
     return;

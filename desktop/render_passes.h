@@ -5,6 +5,7 @@
 //                                        window, or an offscreen one for multisampling or a
 //                                        reduced render scale), cleared to the fog colour
 //   opaque       (pass_opaque.cpp)       lit geometry, sorted by mesh and texture
+//   light pools  (pass_light_pools.cpp)  lamp light on the road where lamps are lit per vertex
 //   sky          (pass_sky.cpp)          the sky at the far plane, where nothing covers it
 //   transparent  (pass_transparent.cpp)  see-through geometry, back to front
 //   particles    (pass_particles.cpp)    snow, leaves, fireworks, sparks, smoke
@@ -13,6 +14,7 @@
 // Each pass owns its programs and GL objects, reads the frame (render_frame.h) and adds its
 // draw calls to the frame's stats.
 #include <string>
+#include <vector>
 
 #include "desktop/gl_objects.h"
 #include "desktop/render_frame.h"
@@ -66,6 +68,22 @@ class SkyPass {
     GLint invViewProj, camPos, top, horizon, fog, sunDir, sunColor, night, rotation, clouds, tex;
   } loc_{};
   uint32_t skyTexture_ = 0;
+};
+
+class LightPoolPass {
+ public:
+  bool Init(std::string& error);
+  void Draw(FrameView& frame, RenderStats& st);
+
+ private:
+  struct PoolVertex {
+    float x, y, z, u, v, r, g, b, shape;
+  };
+  GlProgram program_;
+  GlVertexArray vao_;
+  GlBuffer vbo_;
+  GLint viewProj_ = -1, camPos_ = -1, fog_ = -1;
+  std::vector<PoolVertex> vertices_;
 };
 
 class TransparentPass {

@@ -32,6 +32,7 @@ void RenderResources::Init() {
     const Model* m = FindModel(name);
     modelFirstMesh[m] = static_cast<uint32_t>(meshes.size());
     for (const ModelPart& part : m->parts) AddMesh(part.mesh, vAll, iAll, part.uvSpan);
+    if (!m->farMesh.indices.empty()) AddMesh(m->farMesh, vAll, iAll, {1, 1});  // after the parts
   }
   vao = NewVertexArray();
   glBindVertexArray(vao.get());

@@ -19,6 +19,7 @@ QualitySettings QualityFor(int q) {
     s.shadowMapSize = 1024;
     s.shadowRangeM = 70;
     s.drawDistanceM = 260;
+    s.detailDistanceM = 110;
     s.maxLights = 6;
     s.snowParticles = 1200;
     s.clouds = true;
@@ -28,6 +29,7 @@ QualitySettings QualityFor(int q) {
   s.shadowRangeM = 120;
   s.shadowPcf4 = true;
   s.drawDistanceM = 450;
+  s.detailDistanceM = 180;
   s.maxLights = 8;
   s.vertexLit = false;
   s.msaaSamples = 4;
@@ -74,6 +76,7 @@ struct Renderer::Impl {
   ShadowPass shadowPass;
   UpscalePass upscalePass;
   OpaquePass opaquePass;
+  LightPoolPass lightPoolPass;
   SkyPass skyPass;
   TransparentPass transparentPass;
   ParticlesPass particlesPass;
@@ -106,7 +109,7 @@ Renderer::~Renderer() = default;
 bool Renderer::Init(std::string& error) {
   Impl& s = *impl_;
   if (!s.lit.Init(error) || !s.shadowPass.Init(error) || !s.skyPass.Init(error) ||
-      !s.particlesPass.Init(error))
+      !s.lightPoolPass.Init(error) || !s.particlesPass.Init(error))
     return false;
   s.res.Init();
   const char* gl = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -121,28 +124,28 @@ bool Renderer::softwareRasteriser() const { return impl_->softwareGl; }
 void Renderer::SetProfiling(bool on) { impl_->profiling = on; }
 float Renderer::renderScale() const { return impl_->renderScale; }
 
-void Renderer::ReportDrawTime(double drawMs, double realTimeS) {
+void Renderer::ReportDrawTime(double drawMs, double realTimeS, double budgetMs) {
   Impl& s = *impl_;
   // The first second builds shaders and textures: no guide to the steady cost.
   if (!s.softwareGl || realTimeS < 1.0) return;
   s.drawMsAverage =
       s.drawMsAverage == 0 ? drawMs : s.drawMsAverage + (drawMs - s.drawMsAverage) * 0.1;
   if (realTimeS - s.lastScaleChange < 0.5) return;
-  // Keep drawing within about 12.5 ms, so with the game frame the whole stays under 16.7 ms.
-  // The cost goes with the pixel count (the square of the scale); step up only when the
-  // larger scale is predicted to fit with room to spare, so the scale does not see-saw.
+  // Keep drawing within the budget. The cost goes with the pixel count (the square of the
+  // scale); step up only when the larger scale is predicted to fit with room to spare, so the
+  // scale does not see-saw.
   auto rescale = [&](float next) {
     float k = next / s.renderScale;
     s.drawMsAverage *= k * k;
     s.renderScale = next;
     s.lastScaleChange = realTimeS;
   };
-  if (s.drawMsAverage > 12.5 && s.renderScale > 0.6f) {
+  if (s.drawMsAverage > budgetMs && s.renderScale > 0.6f) {
     rescale(std::max(0.6f, s.renderScale - 0.1f));
   } else if (s.renderScale < 1) {
     float next = std::min(1.0f, s.renderScale + 0.05f);
     float k = next / s.renderScale;
-    if (s.drawMsAverage * k * k < 11.0) rescale(next);
+    if (s.drawMsAverage * k * k < budgetMs * 0.88) rescale(next);
   }
 }
 
@@ -300,6 +303,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
   mark(&st.shadowMs);
   s.upscalePass.Begin(f, width, height, st);
   s.opaquePass.Draw(f, s.res, s.lit, st);
+  s.lightPoolPass.Draw(f, st);
   mark(&st.opaqueMs);
   s.skyPass.Draw(f, s.res, s.lit, st);
   s.transparentPass.Draw(f, s.res, s.lit, st);

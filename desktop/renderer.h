@@ -38,6 +38,7 @@ struct QualitySettings {
   float shadowRangeM = 0;   // half-size of the shadow box
   bool shadowPcf4 = false;  // filtered (2×2) shadow edges
   float drawDistanceM = 160;
+  float detailDistanceM = 70;  // beyond it, buildings are drawn as their far blocks
   int maxLights = 4;
   int msaaSamples = 0;
   int snowParticles = 600;
@@ -75,9 +76,9 @@ class Renderer {
 
   // Frame-time feedback: on a software rasteriser at quality 0 and 1 the 3D view is drawn at a
   // lower resolution (down to 60 %, scaled up to the window) while drawing takes longer than
-  // about 12 ms a frame, and back at full resolution when it is quick again. The UI is always
-  // drawn at the window's own resolution.
-  void ReportDrawTime(double drawMs, double realTimeS);
+  // `budgetMs` (what the frame rate leaves after the game frame), and back at full resolution
+  // when it is predicted to fit again. The UI is always drawn at the window's own resolution.
+  void ReportDrawTime(double drawMs, double realTimeS, double budgetMs = 12.5);
   bool softwareRasteriser() const;
   // Waits for and times each pass (slower; for the frame report).
   void SetProfiling(bool on);

@@ -388,4 +388,43 @@ void main() {
 }
 )";
 
+// Pools of lamp light on the ground: quads laid on the road under street lights and ahead of
+// headlights, brightening what is already drawn there (so dark asphalt stays darker than a
+// pale pavement) and fading into the fog.
+inline constexpr const char* kPoolVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;  // light, shape (0 round, 1 beam)
+uniform mat4 uViewProj;
+uniform vec3 uCamPos;
+uniform vec2 uFog;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  float fog = clamp((length(aPos - uCamPos) - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+  vUv = aUv;
+  vColor = vec4(aColor.rgb * (1.0 - fog), aColor.a);
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+inline constexpr const char* kPoolFragmentShader = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  float f;
+  if (vColor.a > 0.5) {
+    // Beam: u across (-1..1), v along (0 at the lamp .. 1 at its reach).
+    float across = max(1.0 - vUv.x * vUv.x, 0.0);
+    f = across * pow(1.0 - vUv.y, 1.5) * smoothstep(0.0, 0.12, vUv.y);
+  } else {
+    float r2 = dot(vUv, vUv);
+    f = max(1.0 - r2, 0.0);
+    f *= f;
+  }
+  fragColor = vec4(vColor.rgb * f, 1.0);
+}
+)";
+
 }  // namespace bl::desktop

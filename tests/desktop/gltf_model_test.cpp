@@ -127,6 +127,28 @@ TEST(ModelFiles, EveryModelTheScenesNameLoadsWithItsNodes) {
   for (const ModelFileEntry& s : ModelFileEntries()) EXPECT_TRUE(listed.count(s.name)) << s.name;
 }
 
+// Far buildings are drawn as their blocks: each building has one that fills its bounds with a
+// small part of its triangles; things that are not buildings keep their parts at any distance.
+TEST(ModelFiles, BuildingsHaveAFarBlockOfTheirOwnSize) {
+  for (const ModelFileEntry& entry : ModelFileEntries()) {
+    const std::string name = entry.name;
+    SCOPED_TRACE(name);
+    Model m;
+    std::string error;
+    ASSERT_TRUE(LoadGltfModel(kModelDir + "/" + entry.file, entry, m, error)) << error;
+    const bool building = name.rfind("building_", 0) == 0 && name != "building_shopfront";
+    ASSERT_EQ(!m.farMesh.indices.empty(), building);
+    if (!building) continue;
+    EXPECT_LE(m.farMesh.triangleCount() * 10, m.triangleCount());
+    const Bounds far = m.farMesh.bounds();
+    for (int axis = 0; axis < 3; ++axis) {
+      auto at = [axis](Vec3 v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+      EXPECT_NEAR(at(far.min), at(m.nativeBounds.min), 0.01) << "axis " << axis;
+      EXPECT_NEAR(at(far.max), at(m.nativeBounds.max), 0.01) << "axis " << axis;
+    }
+  }
+}
+
 TEST(ModelFiles, BusesDifferInShapeAndHaveTheirPartsWhereTheGameExpects) {
   const ModelFileEntry* city = EntryOf("bus_city");
   ASSERT_NE(city, nullptr);
