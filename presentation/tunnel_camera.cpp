@@ -25,6 +25,7 @@ void Tunnel_Camera_Set::OnTriggerEntered(Collider& other) {
   FollowCamera& cam = *DriveCam;
   cam.chaseDistanceM = entering ? kTunnelChaseDistanceM : kRoadChaseDistanceM;
   cam.chaseHeightM = entering ? kTunnelChaseHeightM : kRoadChaseHeightM;
+  passing_ = &other.gameObject();
   StartSequence("ReArm", ReArm());
 }
 
@@ -32,6 +33,14 @@ Sequence Tunnel_Camera_Set::ReArm() {
   Ref<BoxCollider> box = gameObject().GetComponent<BoxCollider>();
   if (box) box->SetEnabled(false);
   co_await Wait(kReArmS);
+  for (;;) {
+    const GameObject* bus = passing_.get();
+    if (!bus) break;
+    Vec3 off = bus->transform().position() - transform().position();
+    off.y = 0;
+    if (off.Magnitude() > kClearM) break;
+    co_await Wait(0.25);
+  }
   if (box) box->SetEnabled(true);
 }
 

@@ -13,6 +13,7 @@ class Tunnel_Camera_Set : public Component {
   static constexpr float kTunnelChaseDistanceM = 20, kTunnelChaseHeightM = 0.2f;
   static constexpr float kRoadChaseDistanceM = 16, kRoadChaseHeightM = 2;
   static constexpr double kReArmS = 5;
+  static constexpr float kClearM = 9;  // bus centre from the volume: half a bus and the volume
 
   Ref<FollowCamera> DriveCam;  // found at set-up: the first live follow camera
   Ref<GameObject> NewTransformArrow;
@@ -23,8 +24,10 @@ class Tunnel_Camera_Set : public Component {
   void OnTriggerEntered(Collider& other) override;
 
  private:
-  // The volume is deaf for 5 s after each pass.
+  // The volume is deaf for 5 s after each pass, and on until the bus is clear of it (a bus
+  // standing in it, held by a queue or a light, still counts one pass).
   Sequence ReArm();
+  Ref<GameObject> passing_;
 };
 
 }  // namespace bl

@@ -99,6 +99,15 @@ void Autopilot::Tick() {
       target = std::min(target, d <= 0 ? 0.0f : std::sqrt(2 * kDecelMps2 * d) * 3.6f);
     }
   }
+  // Wait at a line where cross traffic or people on a crossing have the way.
+  if (route_->holds) {
+    constexpr float kFrontM = 6, kDecelMps2 = 1.5f;
+    const float front = s_ + kFrontM;
+    if (const float at = route_->holds->Next(front, 60); at >= 0) {
+      const float d = at - front - 1.5f;
+      target = std::min(target, d <= 0 ? 0.0f : std::sqrt(2 * kDecelMps2 * d) * 3.6f);
+    }
+  }
   // Keep behind traffic in our lane.
   float gap = TrafficGapAhead(lane);
   if (gap < 40) target = std::min(target, std::max(0.0f, (gap - 8) * 1.5f));

@@ -18,6 +18,7 @@
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/level_route.h"
 #include "scenes/parking_bay.h"
+#include "scenes/street_life.h"
 
 namespace bl::scenes {
 
@@ -252,32 +253,36 @@ struct Builder {
     }
   }
 
+  // The route's lane and the oncoming lane (on a route that may be driven back) always exist,
+  // with or without cars, so the street life can see who uses them.
+  std::shared_ptr<TrafficLane> ahead, oncoming;
+  int cars = 0;
+  int parked = 0;
+
   void Traffic(LevelTrafficBinder& binder) {
-    std::shared_ptr<TrafficLane> ahead, oncoming;
-    std::shared_ptr<const LanePath> oncomingPath;
-    std::function<LightAhead(float)> oncomingRed;
-    int n = 0;
+    ahead = std::make_shared<TrafficLane>();
+    ahead->path = lane;
+    ahead->lightAhead = Lights(*lane, ctx.map, group.engine());
+    binder.lanes.push_back(ahead);
+    bool twoWay = false;
+    for (const TrafficData& t : data.traffic) twoWay |= t.lane == TrafficData::Lane::Oncoming;
+    if (!twoWay && ctx.map) {
+      std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
+      twoWay = CheckRouteOnMap(back, *ctx.map).ok();
+    }
+    if (twoWay) {
+      // The same streets the other way round: the lane on the left of the route.
+      std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
+      LanePath path = MakeLanePath(back);
+      if (ctx.map) LiftOntoMap(path, *ctx.map);
+      oncoming = std::make_shared<TrafficLane>();
+      oncoming->path = std::make_shared<const LanePath>(std::move(path));
+      oncoming->lightAhead = Lights(*oncoming->path, ctx.map, group.engine());
+      binder.lanes.push_back(oncoming);
+    }
     for (const TrafficData& t : data.traffic) {
-      std::shared_ptr<TrafficLane>& tl = t.lane == TrafficData::Lane::Ahead ? ahead : oncoming;
-      if (!tl) {
-        tl = std::make_shared<TrafficLane>();
-        if (t.lane == TrafficData::Lane::Ahead) {
-          tl->path = lane;
-          tl->lightAhead = Lights(*lane, ctx.map, group.engine());
-        } else {
-          // The same streets the other way round: the lane on the left of the route.
-          if (!oncomingPath) {
-            std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
-            LanePath path = MakeLanePath(back);
-            if (ctx.map) LiftOntoMap(path, *ctx.map);
-            oncomingPath = std::make_shared<const LanePath>(std::move(path));
-            oncomingRed = Lights(*oncomingPath, ctx.map, group.engine());
-          }
-          tl->path = oncomingPath;
-          tl->lightAhead = oncomingRed;
-        }
-        binder.lanes.push_back(tl);
-      }
+      const std::shared_ptr<TrafficLane>& tl =
+          t.lane == TrafficData::Lane::Ahead ? ahead : oncoming;
       const LanePath& path = *tl->path;
       for (int k = 0; k < t.count; ++k) {
         float routeS = t.s + t.spacingM * k;
@@ -286,9 +291,41 @@ struct Builder {
                           ? routeS
                           : path.Project(lane->PointAt(routeS) -
                                          PoseAt(*lane, routeS).right * (2 * kLaneOffsetM));
-        Car(tl, laneS, t.speedKmh, n++);
+        Car(tl, laneS, t.speedKmh, cars++);
       }
     }
+  }
+
+  // Cross traffic, parked cars and people along the route, clear of the level's own features.
+  void Streets(LevelTrafficBinder& binder, LevelRoute& route) {
+    StreetLifeSetup setup;
+    setup.data = &data;
+    setup.map = ctx.map;
+    setup.ahead = ahead;
+    setup.oncoming = oncoming;
+    setup.keepClear.push_back({0, data.startS + 30});
+    for (const StopData& st : data.stops) setup.keepClear.push_back({st.s - 30, st.s + 25});
+    for (float c : data.checkposts) setup.keepClear.push_back({c - 35, c + 25});
+    // Nothing holds the traffic soon after a tunnel either, so no queue reaches back into it
+    // (its camera volumes count each time the bus enters them).
+    for (const RangeData& t : data.tunnels) {
+      setup.keepClear.push_back({t.from - 15, t.to + 80});
+      setup.noCrossTraffic.push_back({t.from - 30, t.to + 80});
+    }
+    if (data.finishS) setup.keepClear.push_back({*data.finishS - 30, *data.finishS + 20});
+    setup.keepClear.push_back({route.endS - 30, lane->length() + 1});
+    setup.addCar = [this](const std::shared_ptr<TrafficLane>& tl, float at, float kmh) {
+      Car(tl, at, kmh, cars++);
+    };
+    setup.addParked = [this](Vec3 at, Quat rot) {
+      const int n = parked++;
+      GameObject& car = AddParkedCar(
+          s, group, n, at, rot, looks.carPaints[(n * 5 + 3) % looks.carPaints.size()], "IaCar");
+      car.FindChild("HitVolume")->AddComponent<Traffic_car_Collision>();
+    };
+    StreetLifeBuilt built = BuildStreetLife(s, group, setup);
+    for (auto& tl : built.crossLanes) binder.lanes.push_back(tl);
+    route.holds = ahead->holds;
   }
 
   void Car(const std::shared_ptr<TrafficLane>& tl, float laneS, float speedKmh, int n) {
@@ -427,7 +464,7 @@ LevelGroup BuildBusLevel(Scene& s, const LevelData& data, const LevelContext& ct
   LanePath flat = MakeLanePath(data.routeNodes);
   if (ctx.map) LiftOntoMap(flat, *ctx.map);
   auto lane = std::make_shared<const LanePath>(std::move(flat));
-  Builder b{s, data, ctx, group, lane, Looks{}, 0};
+  Builder b{s, data, ctx, group, lane, Looks{}, 0, {}, {}, 0, 0};
 
   const LanePose start = b.At(data.startS);
   GameObject& startPoint = PlaceWorld(s, "StartPoint", &group, start.position, start.rotation);
@@ -465,6 +502,7 @@ LevelGroup BuildBusLevel(Scene& s, const LevelData& data, const LevelContext& ct
   for (size_t i = 0; i < data.tunnels.size(); ++i) b.Tunnel(data.tunnels[i], static_cast<int>(i));
   auto& binder = group.AddComponent<LevelTrafficBinder>();
   b.Traffic(binder);
+  if (ctx.map) b.Streets(binder, route);
   b.Cones();
   b.FailZones();
   return {&group, &startPoint};

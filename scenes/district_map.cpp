@@ -306,9 +306,9 @@ RouteCheck CheckRouteOnMap(const std::vector<Vec3>& route, const DistrictMap& ma
 }
 
 Signal SignalAt(const DistrictMap& map, int node, Vec3 approach, double timeS) {
-  constexpr double kCycle = 30, kGreen = 12, kAmber = 3;
+  constexpr double kCycle = 32, kGreen = 12, kAmber = 3;
   (void)map;
-  const double offset = (node * 7) % 30;
+  const double offset = (node * 7) % 32;
   double t = std::fmod(timeS + offset, kCycle);
   // Along x first, then along z.
   if (std::fabs(approach.z) > std::fabs(approach.x)) t = std::fmod(t + kCycle / 2, kCycle);
@@ -359,6 +359,21 @@ LightAhead NextLight(const std::vector<SignalStop>& stops, const DistrictMap& ma
     return {st.s, SignalAt(map, st.node, st.approach, timeS)};
   }
   return {};
+}
+
+float HoldLines::Next(float fromS, float lookM) const {
+  for (const HoldLine& h : lines) {
+    if (h.s <= fromS) continue;
+    if (h.s > fromS + lookM) break;
+    if (h.holding && *h.holding) return h.s;
+  }
+  return -1;
+}
+
+void HoldLines::Add(float s, std::shared_ptr<const bool> holding) {
+  auto at = std::upper_bound(lines.begin(), lines.end(), s,
+                             [](float v, const HoldLine& h) { return v < h.s; });
+  lines.insert(at, HoldLine{s, std::move(holding)});
 }
 
 void LiftOntoMap(LanePath& lane, const DistrictMap& map) {

@@ -2,6 +2,7 @@
 // District maps (assets/maps/<environment>.json): the streets of one environment as data. The
 // environment scene draws them, the level builders check their routes against them and lift
 // their lanes onto the ground, and the level watches that the player stays on them.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ struct RouteCheck {
 };
 RouteCheck CheckRouteOnMap(const std::vector<Vec3>& routeNodes, const DistrictMap& map);
 // Traffic lights: at a junction with lights the traffic along x and the traffic along z take
-// turns (12 s green, 3 s amber, 15 s red), each junction a few seconds out of step with the next.
+// turns (12 s green, 3 s amber, 17 s red, so both ways stand at red for a second at each change
+// and the junction clears), each junction a few seconds out of step with the next.
 enum class Signal { Green, Amber, Red };
 Signal SignalAt(const DistrictMap& map, int node, Vec3 approach, double timeS);
 
@@ -101,6 +103,19 @@ struct LightAhead {
 };
 LightAhead NextLight(const std::vector<SignalStop>& stops, const DistrictMap& map, float fromS,
                      double timeS, float lookM = 80);
+
+// Lines along a lane where traffic must wait while something else has the way: a junction's
+// cross traffic, people on a zebra crossing. Whoever keeps the rules sets `holding` each frame.
+struct HoldLine {
+  float s = 0;
+  std::shared_ptr<const bool> holding;
+};
+struct HoldLines {
+  std::vector<HoldLine> lines;  // in order along the lane
+  // The first line beyond `fromS` (within `lookM`) that holds now, or a negative value.
+  float Next(float fromS, float lookM = 80) const;
+  void Add(float s, std::shared_ptr<const bool> holding);
+};
 
 // Lifts a lane built on the flat onto the map's ground and bridges.
 void LiftOntoMap(LanePath& lane, const DistrictMap& map);

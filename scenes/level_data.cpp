@@ -374,6 +374,14 @@ LevelLoadResult ParseLevel(const std::string& text, const std::string& file) {
         L.failZones.push_back(f);
       }
     }
+    if (auto it = root.find("streets"); it != root.end()) {
+      if (!it->is_object()) throw FieldError{"streets", "expected an object"};
+      const json& o = *it;
+      L.streets.crossCars = r.Int(o, "streets.", "cross_cars", 0, L_::kMaxCrossCars, 0);
+      L.streets.parkedCars = r.Int(o, "streets.", "parked_cars", 0, L_::kMaxParkedCars, 0);
+      L.streets.pedestrians = r.Int(o, "streets.", "pedestrians", 0, L_::kMaxPedestrians, 0);
+      L.streets.crossings = r.Int(o, "streets.", "crossings", 0, L_::kMaxCrossings, 0);
+    }
     // What each flow cannot do without.
     if (L.flow == "cargo") {
       if (!L.cargoPointS)

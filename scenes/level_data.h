@@ -40,6 +40,15 @@ struct FailZoneData {
   Vec3 size{10, 4, 10};
 };
 
+// Life along the route beyond the level's own lanes: cars on each cross street at the
+// junctions it passes, cars parked by the kerbs, people walking the pavements, zebra crossings.
+struct StreetsData {
+  int crossCars = 0;  // per cross lane
+  int parkedCars = 0;
+  int pedestrians = 0;
+  int crossings = 0;
+};
+
 struct LevelData {
   std::string file;         // where it was read from, for messages
   std::string flow;         // "bus", "parking" or "cargo"
@@ -56,6 +65,7 @@ struct LevelData {
   std::vector<ObstacleData> obstacles;
   std::vector<FailZoneData> failZones;
   std::optional<float> finishS;
+  StreetsData streets;
 };
 
 // What a level file may hold. Generous for hand-made levels, but finite, so a bad file can
@@ -80,6 +90,10 @@ struct LevelLimits {
   static constexpr double kMaxFailZoneM = 500;  // width and depth
   static constexpr int kMaxIndex = 999;
   static constexpr size_t kMaxStopName = 48;
+  static constexpr int kMaxCrossCars = 6;  // per cross lane
+  static constexpr int kMaxParkedCars = 120;
+  static constexpr int kMaxPedestrians = 120;
+  static constexpr int kMaxCrossings = 12;
 };
 
 struct LevelLoadResult {

@@ -21,6 +21,8 @@ class LevelRoute : public Component {
   bool parking = false;  // cones close on both sides: drive slowly
   // The next traffic light ahead of a distance along the lane.
   std::function<LightAhead(float fromS)> lightAhead;
+  // Where it must wait for cross traffic and people on a crossing.
+  std::shared_ptr<const HoldLines> holds;
 };
 
 }  // namespace bl::scenes

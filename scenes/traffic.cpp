@@ -86,6 +86,10 @@ float TrafficCar::GapAhead() {
     const LightAhead light = l.lightAhead(front);
     if (light.Holds(front, speedMps, brakeMps2 * 0.6f)) best = std::min(best, light.s - front);
   }
+  if (l.holds) {
+    const float front = s + lengthM * 0.5f;
+    if (const float at = l.holds->Next(front); at >= 0) best = std::min(best, at - front);
+  }
   return best;
 }
 
@@ -130,15 +134,34 @@ void TrafficCar::Place() {
   transform().SetPositionAndRotation(p, Quat::LookRotation(d));
 }
 
+namespace {
+// Kind 1 is the taxi (its paint is the taxi yellow).
+constexpr const char* kModels[kTrafficKinds] = {"car_hatchback", "car_taxi",   "car_van",
+                                                "car_saloon",    "car_pickup", "truck_delivery"};
+constexpr Vec3 kSizes[kTrafficKinds] = {{1.8f, 1.5f, 4.1f}, {1.8f, 1.6f, 4.8f}, {2.0f, 2.2f, 5.1f},
+                                        {1.8f, 1.5f, 4.8f}, {2.0f, 1.8f, 5.4f}, {2.4f, 3.2f, 7.1f}};
+}  // namespace
+
+GameObject& AddParkedCar(Scene& scene, GameObject& group, int n, Vec3 position, Quat rotation,
+                         const MaterialRef& paint, std::string_view tag) {
+  // Cars only: no taxi waiting at a kerb, no delivery truck.
+  static constexpr int kParkedKinds[] = {0, 2, 3, 4, 0, 3};
+  const int kind = kParkedKinds[n % 6];
+  const Vec3 size = kSizes[kind];
+  GameObject& car = PlaceWorld(scene, "ParkedCar" + std::to_string(n), &group, position, rotation);
+  car.SetTag(std::string(tag));
+  Model(car, kModels[kind], {paint});
+  auto& solid = car.AddComponent<BoxCollider>();
+  solid.size = size;
+  solid.center = {0, size.y / 2, 0};
+  GameObject& hit = Place(scene, "HitVolume", &car, {});
+  Trigger(hit, size + Vec3{0.4f, 0.3f, 0.5f}, {0, size.y / 2 + 0.15f, 0}, tag);
+  return car;
+}
+
 TrafficCar& AddTrafficCar(Scene& scene, GameObject& group, int n,
                           const std::shared_ptr<TrafficLane>& lane, float laneS, float speedKmh,
                           const MaterialRef& paint, std::string_view tag) {
-  // Kind 1 is the taxi (its paint is the taxi yellow).
-  static constexpr const char* kModels[kTrafficKinds] = {
-      "car_hatchback", "car_taxi", "car_van", "car_saloon", "car_pickup", "truck_delivery"};
-  static constexpr Vec3 kSizes[kTrafficKinds] = {{1.8f, 1.5f, 4.1f}, {1.8f, 1.6f, 4.8f},
-                                                 {2.0f, 2.2f, 5.1f}, {1.8f, 1.5f, 4.8f},
-                                                 {2.0f, 1.8f, 5.4f}, {2.4f, 3.2f, 7.1f}};
   const int kind = TrafficKind(n);
   const Vec3 size = kSizes[kind];
   Vec3 forward = lane->path->DirectionAt(laneS);

@@ -29,6 +29,8 @@ struct TrafficLane {
   bool loop = true;                   // back to the start of the lane at its end
   // The next traffic light ahead of a distance along the lane (none where there are no lights).
   std::function<LightAhead(float fromS)> lightAhead;
+  // Where the lane's cars wait for cross traffic and people crossing (none when null).
+  std::shared_ptr<HoldLines> holds;
 
   // Called by the cars; does its work once per frame.
   void Refresh(uint64_t frame);
@@ -77,5 +79,10 @@ inline int TrafficKind(int n) { return n % kTrafficKinds; }
 TrafficCar& AddTrafficCar(Scene& scene, GameObject& group, int n,
                           const std::shared_ptr<TrafficLane>& lane, float laneS, float speedKmh,
                           const MaterialRef& paint, std::string_view tag);
+
+// A car parked at a pose: one of the car models, a static body and, like a moving car, a
+// "HitVolume" child tagged `tag` so a ram counts.
+GameObject& AddParkedCar(Scene& scene, GameObject& group, int n, Vec3 position, Quat rotation,
+                         const MaterialRef& paint, std::string_view tag);
 
 }  // namespace bl::scenes

@@ -222,6 +222,12 @@ def autumn():
         prev = cur
     d.road(prev, "a-1_2", 11, name="Park Drive")
     d.plots.append({"x": -2 * S, "z": 1.5 * S, "w": 2 * S - 30, "d": S - 30, "h": 1, "kind": "park"})
+    # Lights at the busier crossings of four streets (not by the roundabout or the park).
+    for i in range(-2, 3):
+        for j in range(-2, 3):
+            nid = f"a{i}_{j}"
+            if (i + j) % 2 == 0 and abs(i) + abs(j) > 1 and nid in d.nodes and len(d.neighbours(nid)) == 4:
+                d.lights.add(nid)
     # Houses along the streets (not in the park, not on the roundabout's island).
     xs = [i * S for i in R]
 
@@ -260,6 +266,11 @@ def snow():
     for j in rows:
         for i in range(-3, 3):
             d.road(f"s{i}_{j}", f"s{i + 1}_{j}", 13, name=rnames[j])
+    # Lights where the hill streets cross the level streets below the ravine.
+    for i in (-2, 0, 2):
+        for j in (-2, 0):
+            if len(d.neighbours(f"s{i}_{j}")) == 4:
+                d.lights.add(f"s{i}_{j}")
     xs = [i * S for i in cols]
 
     def kinds(i, j, rng):
@@ -324,9 +335,9 @@ def day():
 
 # ------------------------------------------------------------------------------ lanes
 
-def lane_geometry(pts):
+def lane_geometry(pts, nodes_out=None):
     """Length of the lane along world points and the stretches taken by its rounded corners,
-    as the game builds it."""
+    as the game builds it; `nodes_out` gets where the lane passes each inner node."""
     legs = []
     for (ax, az), (bx, bz) in zip(pts, pts[1:]):
         n = math.hypot(bx - ax, bz - az)
@@ -342,6 +353,8 @@ def lane_geometry(pts):
         na, nb, nd = legs[i + 1]
         turn = dv[0] * nd[0] + dv[1] * nd[1]
         if turn > 0.999:
+            if nodes_out is not None:
+                nodes_out.append(total + math.dist(cursor, b))
             continue
         cross = dv[0] * nd[1] - dv[1] * nd[0]
         gx, gz = na[0] - a[0], na[1] - a[1]
@@ -355,6 +368,8 @@ def lane_geometry(pts):
         start = total
         total += r * ang
         corners.append((start, total))
+        if nodes_out is not None:
+            nodes_out.append((start + total) / 2)
         cursor = (corner[0] + nd[0] * tangent, corner[1] + nd[1] * tangent)
     return total, corners
 
@@ -518,14 +533,18 @@ def bus_level(d, env, i, route, rng):
         elif s in stop_s:
             pruned[-1] = s
     level["checkpoints"] = pruned
-    busy = set(stop_s)
+    busy = set(stop_s) | ({end} if finish_line else set())
     if i >= 3:
         cp = straight_at(length, corners, length * 0.3, 30, 12, lo=first + 40)
         if cp is not None and all(abs(cp - s) > 40 for s in busy):
             level["checkposts"] = [cp]
             busy.add(cp)
     if i >= 4:
-        a = straight_at(length, corners, length * 0.75, 10, 70, lo=first + 40)
+        # A tunnel over no junction: no cross street or traffic light inside it.
+        inner = []
+        lane_geometry(pts, inner)
+        a = straight_at(length, sorted(corners + [(n - 9, n + 9) for n in inner]),
+                        length * 0.75, 10, 70, lo=first + 40)
         if a is not None and all(s < a - 30 or s > a + 90 for s in busy):
             level["tunnels"] = [{"from": a, "to": round(a + 60, 1)}]
     two_way = all(d.two_way(a, b) for a, b in zip(route, route[1:]))
@@ -542,6 +561,9 @@ def bus_level(d, env, i, route, rng):
         traffic.append({"lane": "ahead", "s": 120, "count": count,
                         "spacing": max(60, round((length - 160) / count)), "speed_kmh": 28})
     level["traffic"] = traffic
+    # Busier streets with every level: cars on the cross streets, parked cars, people.
+    level["streets"] = {"cross_cars": 1 + i // 3, "parked_cars": 4 + 3 * i,
+                        "pedestrians": 4 + 3 * i, "crossings": 1 + i // 2}
     zones = fail_zone_behind(d, route)
     if zones:
         level["fail_zones"] = zones

@@ -90,6 +90,19 @@ TEST_F(TunnelCamera, TheVolumeIsDeafForFiveSecondsAfterAPass) {
   EXPECT_TRUE(volume->enabled());
 }
 
+TEST_F(TunnelCamera, ABusStandingInTheVolumeCountsOnePassUntilItIsClear) {
+  // Held in the tunnel's mouth by a queue: still there when the five seconds are up.
+  busCollider->transform().SetPosition(volume->transform().position() + Vec3{0, 0, 3});
+  Pass();
+  eng.RunSeconds(8);
+  EXPECT_FALSE(volume->enabled());
+  EXPECT_EQ(Flag(), 1);
+  busCollider->transform().SetPosition(volume->transform().position() + Vec3{0, 0, 12});
+  eng.RunSeconds(0.5);
+  EXPECT_TRUE(volume->enabled());
+  EXPECT_EQ(Flag(), 1);
+}
+
 TEST_F(TunnelCamera, OnlyTheBusCounts) {
   GameObject& car = eng.CreateObject("Car");
   car.SetTag("Traffic");

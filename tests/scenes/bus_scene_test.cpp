@@ -24,6 +24,7 @@
 #include "scenes/level_route.h"
 #include "scenes/parking_bay.h"
 #include "scenes/scene_names.h"
+#include "scenes/street_life.h"
 #include "scenes/traffic.h"
 #include "tests/scenes/bus_fixture.h"
 
@@ -246,10 +247,16 @@ TEST(BusScene, EveryLevelGroupHoldsWhatItsLevelFileLists) {
       const bool parking = d.flow == "parking";
       EXPECT_EQ(CountTagged(grp, "Finish"), d.finishS && !parking ? 1 : 0);
       EXPECT_EQ(CountIn<scenes::ParkingBay>(grp), d.finishS && parking ? 1 : 0);
+      // The file's cars, those of each cross street, and the parked ones: each counts a hit.
       int cars = 0;
       for (const auto& t : d.traffic) cars += t.count;
-      EXPECT_EQ(CountIn<scenes::TrafficCar>(grp), cars);
-      EXPECT_EQ(CountIn<Traffic_car_Collision>(grp), cars);
+      int crossLanes = 0, parked = 0;
+      if (auto* life = grp.GetComponent<scenes::StreetLife>())
+        for (const auto& z : life->zones) crossLanes += static_cast<int>(z.cross.size());
+      Walk(grp, [&](GameObject& o) { parked += o.name().rfind("ParkedCar", 0) == 0; });
+      EXPECT_EQ(CountIn<scenes::TrafficCar>(grp), cars + crossLanes * d.streets.crossCars);
+      EXPECT_LE(parked, d.streets.parkedCars);
+      EXPECT_EQ(CountIn<Traffic_car_Collision>(grp), CountIn<scenes::TrafficCar>(grp) + parked);
 
       // The chain: "Checkpoint" first and on, the rest off, each handing on to the next.
       ASSERT_EQ(CountIn<NextCheckpoint>(grp), static_cast<int>(d.checkpoints.size()));

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "levels/checkpoints.h"
 #include "runtime/asset_dir.h"
 #include "scenes/bus_level_builder.h"
 #include "scenes/level_data.h"
 #include "scenes/level_route.h"
+#include "scenes/street_life.h"
 #include "scenes/traffic.h"
 #include "tests/scenes/bus_fixture.h"
 
@@ -38,8 +40,13 @@ TEST(BusTraffic, OncomingCarsDriveOnTheLeftTheOtherWayAndCarsAheadInTheBusLane) 
       ++(t.lane == scenes::TrafficData::Lane::Ahead ? wantAhead : wantOncoming);
   ASSERT_GT(wantOncoming, 0);
   ASSERT_GT(wantAhead, 0);
+  // The cross streets' cars are not the route's.
+  std::set<const scenes::TrafficLane*> cross;
+  for (const auto& z : e.FindComponent<scenes::StreetLife>()->zones)
+    for (const auto& w : z.cross) cross.insert(w.lane.get());
   int oncoming = 0, ahead = 0;
   for (TrafficCar* car : LiveCars(e)) {
+    if (cross.count(car->lane.get())) continue;
     Vec3 p = car->transform().position();
     float s = lane.Project(p);
     scenes::LanePose at = scenes::PoseAt(lane, s);

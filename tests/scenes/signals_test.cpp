@@ -18,16 +18,19 @@ using scenes::Signal;
 TEST(Signals, TheTwoDirectionsOfAJunctionNeverHaveGreenTogether) {
   scenes::DistrictMap m;
   for (int node : {0, 3, 11}) {
-    int greensX = 0, greensZ = 0;
-    for (double t = 0; t < 60; t += 0.25) {
+    int greensX = 0, greensZ = 0, bothRed = 0;
+    for (double t = 0; t < 64; t += 0.25) {  // two whole cycles
       const Signal x = scenes::SignalAt(m, node, {1, 0, 0}, t);
       const Signal z = scenes::SignalAt(m, node, {0, 0, -1}, t);
       EXPECT_FALSE(x != Signal::Red && z != Signal::Red) << "node " << node << " at " << t;
       greensX += x == Signal::Green;
       greensZ += z == Signal::Green;
+      bothRed += x == Signal::Red && z == Signal::Red;
     }
     EXPECT_GT(greensX, 0);
     EXPECT_EQ(greensX, greensZ);
+    // A second of red both ways at each change lets the junction clear.
+    EXPECT_EQ(bothRed, 4 * 4) << "node " << node;
   }
 }
 
