@@ -34,7 +34,8 @@ class Engine {
   // First active object with this name in any loaded scene (scene load order, then creation
   // order); nullptr when none.
   virtual GameObject* Find(std::string_view name) = 0;
-  // Every live component of type T in the loaded scenes, in the same order.
+  // The first live component of type T (enabled, on an object active in the hierarchy) in the
+  // same order as Find; nullptr when none.
   template <class T>
   T* FindComponent() {
     T* found = nullptr;

@@ -33,6 +33,10 @@
 
 namespace bl {
 
+namespace rt {
+class Runtime;
+}
+
 class Engine;
 class GameObject;
 class Component;
@@ -266,6 +270,7 @@ class GameObject final : public EngineObject {
   std::vector<std::unique_ptr<Component>> components_;
   Transform transform_;
   Engine* engine_ = nullptr;
+  rt::Runtime* runtime_ = nullptr;  // the same engine, as its runtime sees itself
   Scene* scene_ = nullptr;
   uint32_t creationOrder_ = 0;
   uint32_t componentsVersion_ = 0;

@@ -33,9 +33,9 @@ class RigidBody : public Component {
   void OnDisable() override;
   void OnDestroyed() override;
 
-  void* backend = nullptr;  // runtime-owned simulation data
-
  private:
+  friend class RuntimeAccess;
+  void* backend_ = nullptr;  // runtime-owned simulation data
   bool kinematic_ = false;
   bool freezeRotation_ = false;
 };
@@ -50,7 +50,9 @@ class Collider : public Component {
   void OnDisable() override;
   void OnDestroyed() override;
 
-  void* backend = nullptr;  // runtime-owned simulation data
+ private:
+  friend class RuntimeAccess;
+  void* backend_ = nullptr;  // runtime-owned simulation data
 };
 
 class BoxCollider : public Collider {

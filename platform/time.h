@@ -30,7 +30,10 @@ class Time {
   };
   Clock clock() const { return {time_, realTime_, timeScale_, frameCount_}; }
 
-  // Written by the runtime at the start of every frame.
+ private:
+  // Only the runtime moves the clock: at the start of every frame, and back to where a recorded
+  // run began.
+  friend class rt::Runtime;
   void AdvanceFrame(double realDelta) {
     ++frameCount_;
     unscaledDeltaTime_ = realDelta;
@@ -38,9 +41,6 @@ class Time {
     realTime_ += realDelta;
     time_ += deltaTime_;
   }
-
- private:
-  friend class rt::Runtime;
   void Restore(const Clock& c) {
     time_ = c.time;
     realTime_ = c.realTime;

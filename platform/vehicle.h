@@ -99,9 +99,9 @@ class VehicleController : public Component {
   void OnDestroyed() override;
   void OnUpdate() override;  // runs the flasher
 
-  void* backend = nullptr;  // runtime-owned simulation data
-
  private:
+  friend class RuntimeAccess;
+  void* backend_ = nullptr;  // runtime-owned simulation data
   bool engineOn_ = true;
   IndicatorState blinking_ = IndicatorState::Off;
   float blinkS_ = 0;

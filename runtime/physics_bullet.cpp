@@ -106,20 +106,20 @@ std::unique_ptr<PhysicsWorld> CreatePhysicsWorld(Engine& engine) {
 // ---------------------------------------------------------------------------- registration
 
 void BulletPhysicsWorld::AddBody(RigidBody& comp) {
-  if (comp.backend) return;
+  if (RuntimeAccess::Backend(comp)) return;
   auto rec = std::make_unique<BodyRecord>();
   rec->comp = &comp;
   rec->slot = bodies_.size();
   btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, placeholderShape_.get());
   rec->rb = std::make_unique<btRigidBody>(info);
   rec->rb->setUserPointer(rec.get());
-  comp.backend = rec.get();
+  RuntimeAccess::SetBackend(comp, rec.get());
   bodies_.push_back(std::move(rec));
   bodiesChanged_ = topologyDirty_ = true;
 }
 
 void BulletPhysicsWorld::RemoveBody(RigidBody& comp) {
-  if (auto* rec = static_cast<BodyRecord*>(comp.backend)) DestroyBody(*rec);
+  if (auto* rec = static_cast<BodyRecord*>(RuntimeAccess::Backend(comp))) DestroyBody(*rec);
 }
 
 void BulletPhysicsWorld::DestroyBody(BodyRecord& b) {
@@ -129,24 +129,24 @@ void BulletPhysicsWorld::DestroyBody(BodyRecord& b) {
     c->body = nullptr;
     c->needsAttach = true;
   }
-  if (RigidBody* comp = b.comp.get()) comp->backend = nullptr;
+  if (RigidBody* comp = b.comp.get()) RuntimeAccess::SetBackend(*comp, nullptr);
   SwapRemove(bodies_, b.slot);
   bodiesChanged_ = topologyDirty_ = true;
 }
 
 void BulletPhysicsWorld::AddCollider(Collider& comp) {
-  if (comp.backend) return;
+  if (RuntimeAccess::Backend(comp)) return;
   auto rec = std::make_unique<ColliderRecord>();
   rec->comp = &comp;
   rec->id = nextColliderId_++;
   rec->slot = colliders_.size();
-  comp.backend = rec.get();
+  RuntimeAccess::SetBackend(comp, rec.get());
   colliders_.push_back(std::move(rec));
   topologyDirty_ = true;
 }
 
 void BulletPhysicsWorld::RemoveCollider(Collider& comp) {
-  if (auto* rec = static_cast<ColliderRecord*>(comp.backend)) DestroyCollider(*rec);
+  if (auto* rec = static_cast<ColliderRecord*>(RuntimeAccess::Backend(comp))) DestroyCollider(*rec);
 }
 
 void BulletPhysicsWorld::DestroyCollider(ColliderRecord& c) {
@@ -157,7 +157,7 @@ void BulletPhysicsWorld::DestroyCollider(ColliderRecord& c) {
     c.leaf = nullptr;
   }
   if (c.moved) std::erase(moved_, &c);
-  if (Collider* comp = c.comp.get()) comp->backend = nullptr;
+  if (Collider* comp = c.comp.get()) RuntimeAccess::SetBackend(*comp, nullptr);
   SwapRemove(colliders_, c.slot);
 }
 
@@ -185,8 +185,8 @@ btTransform BulletPhysicsWorld::BodyPoseFromObject(const BodyRecord& b) const {
 
 static BodyRecord* FindBody(const Collider& c) {
   for (const GameObject* o = &c.gameObject(); o; o = o->parent()) {
-    if (auto* rb = o->GetComponent<RigidBody>(); rb && rb->backend)
-      return static_cast<BodyRecord*>(rb->backend);
+    if (auto* rb = o->GetComponent<RigidBody>(); rb && RuntimeAccess::Backend(*rb))
+      return static_cast<BodyRecord*>(RuntimeAccess::Backend(*rb));
   }
   return nullptr;
 }

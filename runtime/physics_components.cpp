@@ -2,12 +2,15 @@
 #include "platform/engine.h"
 #include "runtime/physics_bullet.h"
 #include "runtime/physics_convert.h"
+#include "runtime/runtime_access.h"
 
 namespace bl {
 
 namespace {
 
-rt::BodyRecord* Rec(const RigidBody& rb) { return static_cast<rt::BodyRecord*>(rb.backend); }
+rt::BodyRecord* Rec(const RigidBody& rb) {
+  return static_cast<rt::BodyRecord*>(RuntimeAccess::Backend(rb));
+}
 
 // Velocity changes need a body in the simulation; before that they are a misuse.
 rt::BodyRecord* LiveRec(RigidBody& rb, const char* what) {

@@ -241,7 +241,7 @@ size_t Runtime::updateListSize() const {
 GameObject& Runtime::NewObject(SceneImpl& scene, std::string name, GameObject* parent) {
   GameObject* o = RA::NewObject();
   SceneImpl& target = parent ? static_cast<SceneImpl&>(parent->scene()) : scene;
-  RA::SetEngine(*o, this, &target);
+  RA::SetRuntime(*o, this, &target);
   RA::SetTransformOwner(o->transform(), o);
   RA::SetCreationOrder(*o, static_cast<uint32_t>(nextCreationOrder_++));
   o->SetName(std::move(name));

@@ -72,8 +72,9 @@ class RuntimeAccess {
  public:
   static GameObject* NewObject() { return new GameObject(); }
   static void DeleteObject(GameObject* o) { delete o; }
-  static void SetEngine(GameObject& o, Engine* e, Scene* s) {
-    o.engine_ = e;
+  static void SetRuntime(GameObject& o, rt::Runtime* r, Scene* s) {
+    o.engine_ = r;
+    o.runtime_ = r;
     o.scene_ = s;
   }
   static void SetScene(GameObject& o, Scene* s) { o.scene_ = s; }
@@ -86,9 +87,7 @@ class RuntimeAccess {
   static std::vector<std::unique_ptr<Component>>& Components(GameObject& o) {
     return o.components_;
   }
-  static rt::Runtime* RuntimeOf(const GameObject& o) {
-    return static_cast<rt::Runtime*>(o.engine_);
-  }
+  static rt::Runtime* RuntimeOf(const GameObject& o) { return o.runtime_; }
   static rt::Runtime* RuntimeOf(const Component& c) {
     return c.owner_ ? RuntimeOf(*c.owner_) : nullptr;
   }
@@ -107,6 +106,15 @@ class RuntimeAccess {
   static void SetEnabledFlag(Component& c, bool on) { c.enabled_ = on; }
   static void Touch(Transform& t) { t.touched(); }
   static uint64_t Stamp(const Transform& t) { return t.stamp_; }
+  // The simulation record of a body, collider or vehicle (null while it has none).
+  template <class C>
+  static void* Backend(const C& c) {
+    return c.backend_;
+  }
+  template <class C>
+  static void SetBackend(C& c, void* record) {
+    c.backend_ = record;
+  }
 
   // Object and component events, forwarded to the runtime.
   static void MoveInTree(rt::Runtime& r, GameObject& o, GameObject* newParent) {

@@ -3,6 +3,7 @@
 
 #include "platform/engine.h"
 #include "runtime/physics_bullet.h"
+#include "runtime/runtime_access.h"
 #include "runtime/vehicle_sim.h"
 
 namespace bl {
@@ -81,7 +82,7 @@ VehicleTuning VehicleTuning::Car() {
 
 namespace {
 rt::VehicleRecord* Rec(const VehicleController& v) {
-  return static_cast<rt::VehicleRecord*>(v.backend);
+  return static_cast<rt::VehicleRecord*>(RuntimeAccess::Backend(v));
 }
 }  // namespace
 

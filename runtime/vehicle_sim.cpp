@@ -9,6 +9,7 @@
 
 #include "runtime/physics_bullet.h"
 #include "runtime/physics_convert.h"
+#include "runtime/runtime_access.h"
 
 namespace bl::rt {
 
@@ -223,23 +224,24 @@ float ForwardSpeedMps(const VehicleRecord& v) {
 // ------------------------------------------------------------------------------ records
 
 void BulletPhysicsWorld::AddVehicle(VehicleController& vc) {
-  if (vc.backend) return;
+  if (RuntimeAccess::Backend(vc)) return;
   auto rec = std::make_unique<VehicleRecord>();
   rec->comp = &vc;
   rec->slot = vehicles_.size();
-  vc.backend = rec.get();
+  RuntimeAccess::SetBackend(vc, rec.get());
   vehicles_.push_back(std::move(rec));
   topologyDirty_ = true;
   ControlsChanged();
 }
 
 void BulletPhysicsWorld::RemoveVehicle(VehicleController& vc) {
-  if (auto* rec = static_cast<VehicleRecord*>(vc.backend)) RemoveVehicleRecord(*rec);
+  if (auto* rec = static_cast<VehicleRecord*>(RuntimeAccess::Backend(vc)))
+    RemoveVehicleRecord(*rec);
 }
 
 void BulletPhysicsWorld::RemoveVehicleRecord(VehicleRecord& v) {
   UnlinkVehicle(v);
-  if (VehicleController* vc = v.comp.get()) vc->backend = nullptr;
+  if (VehicleController* vc = v.comp.get()) RuntimeAccess::SetBackend(*vc, nullptr);
   size_t slot = v.slot;
   if (slot + 1 != vehicles_.size()) {
     vehicles_[slot] = std::move(vehicles_.back());
@@ -252,7 +254,7 @@ void BulletPhysicsWorld::LinkVehicle(VehicleRecord& v) {
   VehicleController* vc = v.comp.get();
   if (!vc) return;
   RigidBody* rb = vc->gameObject().GetComponent<RigidBody>();
-  auto* body = rb ? static_cast<BodyRecord*>(rb->backend) : nullptr;
+  auto* body = rb ? static_cast<BodyRecord*>(RuntimeAccess::Backend(*rb)) : nullptr;
   if (!body || (body->vehicle && body->vehicle != &v)) {
     if (!v.warned)
       engine_.log().Error("vehicle '" + vc->name() +
