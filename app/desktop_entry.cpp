@@ -118,14 +118,7 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   d.onFrame = [&](rt::Runtime& rt, const desktop::FrameInfo& f) {
     if (f.ui && !f.ui->observer) {
       ui = f.ui;
-      ui->observer = [&session](int kind, int id, Vec2 at, std::string_view name) {
-        if (kind == 0)
-          session.NotePress(name);
-        else if (kind == 4)
-          session.NotePointer(ReplayEvent::Kind::CancelAll, 0, {});
-        else
-          session.NotePointer(static_cast<ReplayEvent::Kind>(kind + 1), id, at);
-      };
+      session.Observe(*ui);
     }
     viewer.AfterPresent(f.realTimeS - lastRealTime);
     lastRealTime = f.realTimeS;

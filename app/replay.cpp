@@ -17,6 +17,12 @@ const char* GameVersion() { return BL_VERSION; }
 namespace {
 
 constexpr char kMagic[8] = {'B', 'L', 'R', 'E', 'P', 'L', 'A', 'Y'};
+
+// Events that carry a name instead of a pointer and a point.
+bool HasName(ReplayEvent::Kind k) {
+  return k == ReplayEvent::Kind::PressByName || k == ReplayEvent::Kind::ShortcutDown ||
+         k == ReplayEvent::Kind::ShortcutUp;
+}
 // Limits that keep a damaged file from asking for absurd amounts of memory.
 constexpr uint32_t kMaxString = 4096;
 constexpr uint32_t kMaxKeys = 10000;
@@ -232,7 +238,7 @@ std::string EncodeReplay(const Replay& r) {
       w.U32(static_cast<uint32_t>(f.events.size()));
       for (const ReplayEvent& e : f.events) {
         w.U8(static_cast<uint8_t>(e.kind));
-        if (e.kind == ReplayEvent::Kind::PressByName) {
+        if (HasName(e.kind)) {
           w.Str(e.name);
         } else {
           w.I32(e.pointerId);
@@ -344,12 +350,12 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string& error) {
       for (uint32_t j = 0; j < count && in.ok(); ++j) {
         ReplayEvent e;
         const uint8_t kind = in.U8();
-        if (kind < 1 || kind > 5) {
+        if (kind < 1 || kind > 7) {
           in.Fail();
           break;
         }
         e.kind = static_cast<ReplayEvent::Kind>(kind);
-        if (e.kind == ReplayEvent::Kind::PressByName) {
+        if (HasName(e.kind)) {
           e.name = in.Str();
         } else {
           e.pointerId = in.I32();

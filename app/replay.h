@@ -31,9 +31,11 @@ struct ReplayEvent {
     PointerMove = 3,
     PointerUp = 4,
     CancelAll = 5,
+    ShortcutDown = 6,  // a named shortcut (the pause key, the horn key...) going down
+    ShortcutUp = 7,
   };
   Kind kind = Kind::PressByName;
-  std::string name;  // PressByName
+  std::string name;  // PressByName, ShortcutDown, ShortcutUp
   int32_t pointerId = 0;
   float x = 0, y = 0;  // canvas units
   bool operator==(const ReplayEvent&) const = default;

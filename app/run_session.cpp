@@ -42,6 +42,10 @@ void ApplyReplayFrame(Engine& engine, rt::UiSystem* ui, const ReplayFrame& f) {
         case ReplayEvent::Kind::CancelAll:
           ui->CancelAll();
           break;
+        case ReplayEvent::Kind::ShortcutDown:
+        case ReplayEvent::Kind::ShortcutUp:
+          ui->RunAction(e.name, e.kind == ReplayEvent::Kind::ShortcutDown);
+          break;
       }
     }
   }
@@ -80,6 +84,33 @@ void RunSession::NotePress(std::string_view name) {
 void RunSession::NotePointer(ReplayEvent::Kind kind, int pointerId, Vec2 canvasPoint) {
   if (suspended_) return;
   pending_.events.push_back({kind, "", pointerId, canvasPoint.x, canvasPoint.y});
+}
+
+void RunSession::Observe(rt::UiSystem& ui) {
+  ui.observer = [this](int kind, int id, Vec2 at, std::string_view name) {
+    switch (kind) {
+      case 0:
+        NotePress(name);
+        break;
+      case 1:
+      case 2:
+      case 3:
+        NotePointer(static_cast<ReplayEvent::Kind>(kind + 1), id, at);
+        break;
+      case 4:
+        NotePointer(ReplayEvent::Kind::CancelAll, 0, {});
+        break;
+      case 5:
+      case 6:
+        if (!suspended_)
+          pending_.events.push_back(
+              {kind == 5 ? ReplayEvent::Kind::ShortcutDown : ReplayEvent::Kind::ShortcutUp,
+               std::string(name)});
+        break;
+      default:
+        break;
+    }
+  };
 }
 
 bool RunSession::Press(rt::UiSystem& ui, std::string_view name) {

@@ -36,6 +36,8 @@ class RunSession {
   // Player input given to the UI before the frame runs.
   void NotePress(std::string_view name);
   void NotePointer(ReplayEvent::Kind kind, int pointerId, Vec2 canvasPoint);
+  // Notes every press, pointer event and shortcut fed into `ui` from now on (the window).
+  void Observe(rt::UiSystem& ui);
   // Presses through `ui` and notes them.
   bool Press(rt::UiSystem& ui, std::string_view name);
 

@@ -5,8 +5,6 @@
 
 #include "platform/ui.h"
 #include "platform/vehicle.h"
-#include "scenes/hud_builder.h"
-#include "scenes/scene_names.h"
 
 namespace bl::desktop {
 
@@ -197,91 +195,31 @@ void InputMapper::SetBindings(const Bindings& b) {
 
 namespace {
 
-// Pointer hooks of every live component on `obj` that takes pointers, guarded like the UI's own.
-void SendPointer(Engine& engine, GameObject& obj, bool down) {
-  PointerEvent e;
-  e.pointerId = 90;
-  for (const auto& c : obj.components()) {
-    if (!c->AcceptsPointer() || !c->isLive()) continue;
-    try {
-      if (down)
-        c->OnPointerDown(e);
-      else
-        c->OnPointerUp(e);
-    } catch (const std::exception& ex) {
-      engine.log().Error(std::string("shortcut key: ") + ex.what());
-    }
-  }
-}
-
-bool ClickButton(Engine& engine, std::string_view name) {
-  GameObject* o = engine.Find(name);
-  UiButton* b = o ? o->GetComponent<UiButton>() : nullptr;
-  if (!b || !b->isLive()) return false;
-  try {
-    return b->Click();
-  } catch (const std::exception& ex) {
-    engine.log().Error(std::string("shortcut key: ") + ex.what());
-    return false;
-  }
-}
-
-void ClickDashboard(Engine& engine, DashboardButtonType type) {
-  DashboardButton* found = nullptr;
-  engine.ForEachObject([&](GameObject& o) {
-    if (found || !o.activeInHierarchy()) return;
-    auto* d = o.GetComponent<DashboardButton>();
-    if (d && d->enabled() && d->type == type) found = d;
-  });
-  if (!found) return;
-  try {
-    found->Click();
-  } catch (const std::exception& ex) {
-    engine.log().Error(std::string("shortcut key: ") + ex.what());
+// The shortcut an action stands for; empty for the driving actions.
+std::string_view ShortcutOf(Action a) {
+  switch (a) {
+    case Action::Horn:
+      return ui_actions::Horn;
+    case Action::Pause:
+      return ui_actions::Pause;
+    case Action::LeftIndicator:
+      return ui_actions::LeftIndicator;
+    case Action::RightIndicator:
+      return ui_actions::RightIndicator;
+    case Action::Lights:
+      return ui_actions::Lights;
+    case Action::Camera:
+      return ui_actions::Camera;
+    default:
+      return {};
   }
 }
 
 }  // namespace
 
-void InputMapper::HoldControl(std::string_view name, bool down) {
-  if (down) {
-    GameObject* o = engine_.Find(name);
-    if (!o) return;
-    heldControl_ = o;
-    SendPointer(engine_, *o, true);
-  } else if (GameObject* o = heldControl_.get()) {
-    SendPointer(engine_, *o, false);
-    heldControl_.reset();
-  }
-}
-
 void InputMapper::Shortcut(Action a, bool down) {
-  switch (a) {
-    case Action::Horn:
-      if (down && !engine_.Find(scenes::hud_names::Horn))
-        ClickButton(engine_, scenes::hud_names::BusHorn);
-      else
-        HoldControl(scenes::hud_names::Horn, down);
-      break;
-    case Action::Pause:
-      if (down && !ClickButton(engine_, scenes::names::BusPause))
-        ClickButton(engine_, scenes::names::BusResume);
-      break;
-    case Action::LeftIndicator:
-      if (down) ClickDashboard(engine_, DashboardButtonType::LeftIndicator);
-      break;
-    case Action::RightIndicator:
-      if (down) ClickDashboard(engine_, DashboardButtonType::RightIndicator);
-      break;
-    case Action::Lights:
-      if (down) ClickDashboard(engine_, DashboardButtonType::Lights);
-      break;
-    case Action::Camera:
-      if (down) ClickDashboard(engine_, DashboardButtonType::Camera);
-      break;
-    default:
-      break;
-  }
+  // Through the UI system, as a finger's presses go, so a recorded run sees them too.
+  if (std::string_view name = ShortcutOf(a); !name.empty()) ui_.RunAction(name, down);
 }
 
 void InputMapper::OpenController(int deviceIndex) {
@@ -472,7 +410,6 @@ void InputMapper::ReleaseAll(Engine& engine) {
   std::fill(std::begin(keyHeld_), std::end(keyHeld_), false);
   std::fill(std::begin(actionKey_), std::end(actionKey_), false);
   scancodesHeld_.clear();
-  HoldControl({}, false);
   for (Finger& f : fingers_) f.ended = true;
   mouseDown_ = false;
   ui_.CancelAll();

@@ -9,10 +9,10 @@
 // B horn, Start pauses, shoulder buttons indicators, X lights, Y camera. Every connected
 // controller drives at once, so unplugging one leaves the others in charge.
 //
-// Besides setting Input keys, the shortcut keys work the on-screen control they stand for, the
-// way a finger would: H holds the horn ("HornBtn") for as long as it is held, P / Escape press
-// the pause button ("PauseBtn", or "ResumeBtn" while paused), Q / E / L / C click the dashboard's
-// left and right indicator, lights and camera buttons.
+// Besides setting Input keys, the shortcut keys run the named shortcut they stand for (platform/
+// ui.h ui_actions) through the UI system, which works the control the HUD registered for it the
+// way a finger would: H holds the horn for as long as it is held, P / Escape press pause (or
+// resume while paused), Q / E / L / C click the left and right indicator, lights and camera.
 #include <SDL.h>
 
 #include <array>
@@ -115,15 +115,13 @@ class InputMapper {
   Vec2 Canvas(Vec2 px, int w, int h) const { return ui_.ScreenToCanvas(px, w, h); }
   void SetKeyState(Key k, bool held);
   void OpenController(int deviceIndex);
-  // The on-screen control an action stands for.
+  // The shortcut an action stands for, run through the UI system.
   void Shortcut(Action a, bool down);
   // 0..1: how far the pads push an action (a button is 0 or 1).
   float PadAmount(Action a) const;
-  void HoldControl(std::string_view name, bool down);
 
   Engine& engine_;
   rt::UiSystem& ui_;
-  Ref<GameObject> heldControl_;  // pressed by a held shortcut key
   std::vector<Finger> fingers_;  // index 0 is the mouse when pressed
   std::vector<Touch> touchScratch_;
   bool keyHeld_[static_cast<int>(Key::Count)] = {};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/object.h"
@@ -151,6 +152,28 @@ class UiButton : public Component {
 
  private:
   bool pressed_ = false;
+};
+
+// The shortcuts a keyboard key or pad button stands for, by name. A control answers to one
+// with a UiAction; the UI system works it as a finger would (see rt::UiSystem::RunAction).
+namespace ui_actions {
+inline constexpr std::string_view Pause = "pause";
+inline constexpr std::string_view Horn = "horn";
+inline constexpr std::string_view LeftIndicator = "left_indicator";
+inline constexpr std::string_view RightIndicator = "right_indicator";
+inline constexpr std::string_view Lights = "lights";
+inline constexpr std::string_view Camera = "camera";
+}  // namespace ui_actions
+
+// Registers this object's control for a shortcut. Of several live ones the first in hierarchy
+// order whose control takes it is worked (a hidden pause button leaves it to the resume button).
+class UiAction : public Component {
+ public:
+  UiAction() = default;
+  UiAction(std::string_view name, bool holdWhileDown) : action(name), hold(holdWhileDown) {}
+  std::string action;
+  // Pressed for as long as the shortcut is held (the horn); otherwise clicked as it goes down.
+  bool hold = false;
 };
 
 class UiSlider : public Component {

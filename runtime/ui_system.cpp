@@ -211,6 +211,95 @@ void UiSystem::Release(Pointer& pointer, Vec2 point, bool allowClick) {
 void UiSystem::CancelAll() {
   if (observer) observer(4, 0, {}, {});
   while (!pointers_.empty()) Release(pointers_.back(), pointers_.back().lastPosition, false);
+  ReleaseHeld({});
+}
+
+// ------------------------------------------------------------------------------- shortcuts
+
+bool UiSystem::RunAction(std::string_view action, bool down) {
+  if (observer) observer(down ? 5 : 6, kActionPointerId, {}, action);
+  if (!down) {
+    const bool any = std::any_of(held_.begin(), held_.end(),
+                                 [&](const HeldAction& h) { return h.action == action; });
+    ReleaseHeld(action);
+    return any;
+  }
+  // Gathered first: working a control may create, hide or destroy objects.
+  std::vector<Ref<GameObject>> candidates;
+  candidates.swap(actionScratch_);
+  candidates.clear();
+  engine_.ForEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy() || o.destroyRequested()) return;
+    for (const auto& c : o.components()) {
+      auto* a = dynamic_cast<const UiAction*>(c.get());
+      if (a && a->enabled() && a->action == action) {
+        candidates.emplace_back(&o);
+        return;
+      }
+    }
+  });
+  bool taken = false;
+  for (const Ref<GameObject>& ref : candidates) {
+    GameObject* o = ref.get();
+    if (!o || !o->activeInHierarchy()) continue;
+    const UiAction* a = nullptr;
+    for (const auto& c : o->components())
+      if (auto* each = dynamic_cast<const UiAction*>(c.get());
+          each && each->isLive() && each->action == action)
+        a = each;
+    if (!a) continue;
+    if (a->hold) {
+      ReleaseHeld(action);  // a second key of the same shortcut presses nothing new
+      held_.push_back({std::string(action), ref});
+    }
+    if (WorkAction(*o, a->hold)) {
+      taken = true;
+      break;
+    }
+    if (a->hold) held_.pop_back();
+  }
+  candidates.clear();
+  actionScratch_.swap(candidates);
+  return taken;
+}
+
+bool UiSystem::WorkAction(GameObject& target, bool hold) {
+  PointerEvent e;
+  e.pointerId = kActionPointerId;
+  if (!hold) {
+    if (UiButton* b = target.GetComponent<UiButton>()) {
+      if (!b->isLive() || !b->interactable) return false;
+      try {
+        return b->Click();
+      } catch (const std::exception& ex) {
+        engine_.log().Error("shortcut of '" + target.name() + "': " + ex.what());
+        return false;
+      }
+    }
+  }
+  if (!HasLivePointerComponent(target)) return false;
+  Ref<GameObject> alive(&target);
+  Send(target, Hook::Down, e, true);
+  if (!hold && alive) {
+    Send(target, Hook::Up, e, false);
+    if (alive) Send(target, Hook::Click, e, true);
+  }
+  return true;
+}
+
+void UiSystem::ReleaseHeld(std::string_view action) {
+  // Released even if hidden meanwhile, as a finger's release is.
+  for (size_t i = 0; i < held_.size();) {
+    if (!action.empty() && held_[i].action != action) {
+      ++i;
+      continue;
+    }
+    Ref<GameObject> target = held_[i].target;
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
+    PointerEvent e;
+    e.pointerId = kActionPointerId;
+    if (GameObject* o = target.get()) Send(*o, Hook::Up, e, false);
+  }
 }
 
 // --------------------------------------------------------------------------------- helpers

@@ -16,6 +16,7 @@
 //   - Release and end-of-drag reach their targets even if those were hidden meanwhile, so no
 //     control is left looking pressed.
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,13 +39,22 @@ class UiSystem {
   void PointerDown(int pointerId, Vec2 canvasPoint);
   void PointerMove(int pointerId, Vec2 canvasPoint);
   void PointerUp(int pointerId, Vec2 canvasPoint);
-  // Told of every pointer event and press by name fed in, before it is routed (a replay
-  // records them). Kinds: 0 press by name, 1 down, 2 move, 3 up, 4 cancel all.
+  // Told of every pointer event, press by name and shortcut fed in, before it is routed (a
+  // replay records them). Kinds: 0 press by name, 1 down, 2 move, 3 up, 4 cancel all,
+  // 5 shortcut down and 6 shortcut up (by name).
   std::function<void(int kind, int pointerId, Vec2 canvasPoint, std::string_view name)> observer;
 
-  // Ends every press and drag without a click (a scene change, a lost window focus).
+  // Ends every press, drag and held shortcut without a click (a scene change, a lost focus).
   void CancelAll();
   bool anyPointerDown() const { return !pointers_.empty(); }
+
+  // A shortcut (see platform/ui.h ui_actions) going down or up. Down works the first live
+  // control registered for it with a UiAction whose control takes it: a button is clicked
+  // (a hidden or not interactable one passes it on), other controls get a press, release and
+  // click, a hold control a press that lasts until the shortcut's up. Returns whether a
+  // control took it.
+  bool RunAction(std::string_view action, bool down);
+  static constexpr int kActionPointerId = 90;  // the pointer shortcuts press with
 
   // Clicks the UiButton of the first active object with this name, if it is live and
   // interactable. Returns false and logs when there is none.
@@ -76,9 +86,18 @@ class UiSystem {
   void Release(Pointer& p, Vec2 position, bool allowClick);
   void HitWalk(GameObject& obj, int sortOrder, Vec2 point);
 
+  bool WorkAction(GameObject& target, bool hold);
+  void ReleaseHeld(std::string_view action);
+
   Engine& engine_;
   std::function<void()> runFrame_;
   std::vector<Pointer> pointers_;
+  struct HeldAction {
+    std::string action;
+    Ref<GameObject> target;
+  };
+  std::vector<HeldAction> held_;  // hold controls pressed by a shortcut that is still down
+  std::vector<Ref<GameObject>> actionScratch_;
   // Hit-test scratch, kept to avoid allocating per event.
   std::vector<GameObject*> roots_;
   GameObject* best_ = nullptr;

@@ -419,7 +419,9 @@ struct CargoBuilder {
     gc.ChanceText = &chances;
     Btn(
         hud, cargo_names::Pause, "", {860, 100}, {110, 110}, [](Game_Controller& g) { g.Pause(); },
-        sprites::Pause);
+        sprites::Pause)
+        .gameObject()
+        .AddComponent<UiAction>(ui_actions::Pause, false);
   }
 
   void CargoPanel(GameObject& canvas) {
@@ -529,9 +531,12 @@ struct CargoBuilder {
     Btn(
         pause, cargo_names::PauseReplay, "Replay", {0, -320}, size,
         [](Game_Controller& g) { g.ReplayBtn(); }, sprites::Button, kAgain);
+    // The pause key resumes while the HUD's pause button is hidden.
     Btn(
         pause, cargo_names::Resume, "Resume", {360, -320}, size,
-        [](Game_Controller& g) { g.Resume(); }, sprites::Button, kOn);
+        [](Game_Controller& g) { g.Resume(); }, sprites::Button, kOn)
+        .gameObject()
+        .AddComponent<UiAction>(ui_actions::Pause, false);
   }
 
   void Canvas() {
@@ -762,7 +767,8 @@ void BuildCargoGameScene(Scene& scene, const CargoGameSceneOptions& options) {
   CargoBuilder b{scene,   root.engine(),
                  gc,      options.assetDir.empty() ? std::string(rt::AssetDir()) : options.assetDir,
                  Looks{}, {},
-                 {}};
+                 {},      {},
+                 nullptr, {}};
   b.Sounds();
   b.Truck();
   b.Canvas();

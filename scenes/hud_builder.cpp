@@ -50,6 +50,13 @@ DashboardButton& Dash(Scene& s, GameObject& parent, std::string_view name, Vec2 
   UiImage& img = Image(s, parent, std::string(name), pos, {96, 96}, sprite);
   auto& d = img.gameObject().AddComponent<DashboardButton>();
   d.type = type;
+  // The indicator and lights keys work these buttons.
+  if (type == DashboardButtonType::LeftIndicator)
+    img.gameObject().AddComponent<UiAction>(ui_actions::LeftIndicator, false);
+  else if (type == DashboardButtonType::RightIndicator)
+    img.gameObject().AddComponent<UiAction>(ui_actions::RightIndicator, false);
+  else if (type == DashboardButtonType::Lights)
+    img.gameObject().AddComponent<UiAction>(ui_actions::Lights, false);
   // Indicator and hazard clicks also light the level manager's indicator images.
   if (type != DashboardButtonType::Lights) img.gameObject().AddComponent<DashboardMirror>();
   return d;
@@ -241,7 +248,9 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
 
   // Chances and pause stay up during cut-scenes, wholly under the cinematic border's top bar.
   ManagerButton(s, ui, names::BusPause, "", {870, 476}, {104, 104}, gm, &Game_Managar::Pause,
-                sprites::Pause, Rgba(255, 255, 255));
+                sprites::Pause, Rgba(255, 255, 255))
+      .gameObject()
+      .AddComponent<UiAction>(ui_actions::Pause, false);
   {
     // Press and hold: the horn sounds while a finger is down. It is no button, so it gets the
     // dark backing buttons have, or its white icon is lost against snow and pavement.
@@ -256,9 +265,13 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     src.playOnEnable = true;
     src.SetEnabled(false);
     horn.gameObject().AddComponent<Horn>();
+    // The horn key holds it; the one-shot horn button below takes the key only without it.
+    horn.gameObject().AddComponent<UiAction>(ui_actions::Horn, true);
   }
   ManagerButton(s, controls, hud_names::BusHorn, "", {840, 20}, {90, 90}, gm,
-                &Game_Managar::BusHornBtn, sprites::Horn, Rgba(255, 230, 140));
+                &Game_Managar::BusHornBtn, sprites::Horn, Rgba(255, 230, 140))
+      .gameObject()
+      .AddComponent<UiAction>(ui_actions::Horn, false);
 
   // Chances read-out, shown by the level manager at set-up.
   {
@@ -389,8 +402,11 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     const Vec2 size{300, 100};
     ManagerButton(s, panel, names::BusPauseHome, "Home", {-200, -320}, size, gm,
                   &Game_Managar::HomeMenu, sprites::Button, Rgba(90, 90, 110));
+    // The pause key resumes while the pause button is hidden.
     ManagerButton(s, panel, names::BusResume, "Resume", {200, -320}, size, gm,
-                  &Game_Managar::Resume, sprites::Button, Rgba(40, 170, 80));
+                  &Game_Managar::Resume, sprites::Button, Rgba(40, 170, 80))
+        .gameObject()
+        .AddComponent<UiAction>(ui_actions::Pause, false);
   }
 
   // --- covers -------------------------------------------------------------------------------

@@ -15,9 +15,8 @@ for d in shell levels menus cargo presentation; do
   allow[$d]="platform|$game";                     forbid[$d]="$lower"
 done
 allow[scenes]="platform|runtime|$game|scenes";    forbid[scenes]='SDL|imgui|backends/imgui|GL/|AL/'
-# desktop/ input_map.cpp still finds HUD controls by their scene names; the options screen
-# reads and writes the store keys of shell/keys.h.
-allow[desktop]="platform|runtime|desktop|scenes|shell"; forbid[desktop]='sqlite3'
+# desktop/: the options screen reads and writes the store keys of shell/keys.h.
+allow[desktop]="platform|runtime|desktop|shell";   forbid[desktop]='sqlite3'
 allow[app]="platform|runtime|$game|scenes|desktop|app"; forbid[app]=''
 allow[tests]="platform|runtime|$game|scenes|desktop|app|tests"; forbid[tests]=''
 allow[bench]="platform|runtime|$game|scenes|bench"; forbid[bench]=''

@@ -106,17 +106,30 @@ SDL_Event KeyEvent(SDL_Scancode sc, bool down, bool repeat = false) {
   return e;
 }
 
-TEST(InputMapper, ShortcutKeysWorkTheOnScreenControlsTheyStandFor) {
+TEST(InputMapper, ShortcutKeysWorkTheControlsRegisteredForTheirShortcuts) {
   test::TestEngine eng;
   rt::UiSystem ui(eng.runtime());
   InputMapper input(eng.engine(), ui);
+  // What reaches the UI system is what a replay records.
+  std::vector<std::string> seen;
+  ui.observer = [&](int kind, int, Vec2, std::string_view name) {
+    if (kind == 5 || kind == 6) seen.push_back((kind == 5 ? "down " : "up ") + std::string(name));
+  };
   int pauses = 0, resumes = 0;
-  GameObject& pause = eng.CreateObject("PauseBtn");
+  GameObject& pause = eng.CreateObject("AnyPauseName");
   pause.AddComponent<UiButton>().AddListener([&] { ++pauses; });
-  GameObject& resume = eng.CreateObject("ResumeBtn");
+  pause.AddComponent<UiAction>(ui_actions::Pause, false);
+  GameObject& resume = eng.CreateObject("AnyResumeName");
   resume.AddComponent<UiButton>().AddListener([&] { ++resumes; });
+  resume.AddComponent<UiAction>(ui_actions::Pause, false);
   resume.SetActive(false);
-  auto& horn = eng.CreateObject("HornBtn").AddComponent<PressRecorder>();
+  GameObject& hornObject = eng.CreateObject("AnyHornName");
+  auto& horn = hornObject.AddComponent<PressRecorder>();
+  hornObject.AddComponent<UiAction>(ui_actions::Horn, true);
+  // Lights: a control that is no button gets a press, a release and a click.
+  GameObject& lights = eng.CreateObject("AnyLightsName");
+  auto& lightsPresses = lights.AddComponent<PressRecorder>();
+  lights.AddComponent<UiAction>(ui_actions::Lights, false);
 
   input.HandleEvent(KeyEvent(SDL_SCANCODE_P, true), 1280, 720);
   input.HandleEvent(KeyEvent(SDL_SCANCODE_P, true, true), 1280, 720);  // key repeat: nothing more
@@ -135,6 +148,16 @@ TEST(InputMapper, ShortcutKeysWorkTheOnScreenControlsTheyStandFor) {
   EXPECT_EQ(horn.ups, 0);
   input.HandleEvent(KeyEvent(SDL_SCANCODE_H, false), 1280, 720);
   EXPECT_EQ(horn.ups, 1);
+
+  input.HandleEvent(KeyEvent(SDL_SCANCODE_L, true), 1280, 720);
+  EXPECT_EQ(lightsPresses.downs, 1);
+  EXPECT_EQ(lightsPresses.ups, 1);
+  // A key of no shortcut (the indicator's, with no control for it) still reaches the UI system.
+  input.HandleEvent(KeyEvent(SDL_SCANCODE_Q, true), 1280, 720);
+  const std::vector<std::string> want = {"down pause",         "up pause", "down pause",
+                                         "down horn",          "up horn",  "down lights",
+                                         "down left_indicator"};
+  EXPECT_EQ(seen, want);
 
   // And the keys reach Input for the game code that reads them.
   input.HandleEvent(KeyEvent(SDL_SCANCODE_DOWN, true), 1280, 720);

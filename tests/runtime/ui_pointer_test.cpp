@@ -289,6 +289,52 @@ TEST_F(UiSliderTest, ANonInteractableSliderIgnoresThePointer) {
 
 // -------------------------------------------------------------------------- scroll views
 
+// ------------------------------------------------------------------------ named shortcuts
+
+TEST_F(UiPointerTest, AShortcutClicksTheFirstLiveRegisteredButtonThatTakesIt) {
+  int first = 0, second = 0, other = 0;
+  UiButton& a = MakeButton("A", {0, 0}, {10, 10}, &first);
+  a.gameObject().AddComponent<UiAction>(ui_actions::Pause, false);
+  UiButton& b = MakeButton("B", {0, 0}, {10, 10}, &second);
+  b.gameObject().AddComponent<UiAction>(ui_actions::Pause, false);
+  MakeButton("C", {0, 0}, {10, 10}, &other)
+      .gameObject()
+      .AddComponent<UiAction>(ui_actions::Horn, false);
+  EXPECT_TRUE(ui.RunAction(ui_actions::Pause, true));
+  EXPECT_FALSE(ui.RunAction(ui_actions::Pause, false));  // a click holds nothing
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  a.interactable = false;  // passes it on
+  EXPECT_TRUE(ui.RunAction(ui_actions::Pause, true));
+  EXPECT_EQ(second, 1);
+  a.interactable = true;
+  a.gameObject().SetActive(false);  // hidden: passes it on
+  EXPECT_TRUE(ui.RunAction(ui_actions::Pause, true));
+  b.gameObject().GetComponent<UiAction>()->SetEnabled(false);  // no longer registered
+  EXPECT_FALSE(ui.RunAction(ui_actions::Pause, true));
+  EXPECT_FALSE(ui.RunAction(ui_actions::Lights, true));  // registered nowhere
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(other, 0);
+}
+
+TEST_F(UiPointerTest, AHeldShortcutPressesUntilItsUpOrACancelEvenIfTheControlHides) {
+  GameObject& o = eng.CreateObject("Horn", canvas);
+  auto& horn = o.AddComponent<HoldListener>();
+  o.AddComponent<UiAction>(ui_actions::Horn, true);
+  ASSERT_TRUE(ui.RunAction(ui_actions::Horn, true));
+  EXPECT_TRUE(horn.held);
+  o.SetActive(false);
+  EXPECT_TRUE(ui.RunAction(ui_actions::Horn, false));
+  EXPECT_FALSE(horn.held);
+  o.SetActive(true);
+  ASSERT_TRUE(ui.RunAction(ui_actions::Horn, true));
+  ui.CancelAll();  // the window lost focus
+  EXPECT_FALSE(horn.held);
+  EXPECT_FALSE(ui.RunAction(ui_actions::Horn, false));
+  EXPECT_EQ(horn.downs, 2);
+}
+
 class UiScrollTest : public UiPointerTest {
  protected:
   UiScrollTest() {
