@@ -230,7 +230,7 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
 
   // One group per level, indexed alike with its start point. A level file that cannot be read
   // leaves an empty group in its place.
-  LevelContext ctx{&driveCam, hud, &arrow, &arrowDefault, &arrowTunnel};
+  LevelContext ctx{&driveCam, hud, &arrow, &arrowDefault, &arrowTunnel, {}};
   auto build = [&](const std::string& path, const std::string& name,
                    std::vector<Ref<GameObject>>& groups, std::vector<Ref<GameObject>>& starts,
                    const std::shared_ptr<const DistrictMap>& map) {

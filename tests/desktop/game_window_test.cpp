@@ -139,7 +139,7 @@ class MouseScript {
     return *this;
   }
   MouseScript& WaitFor(std::string what, Check done) {
-    steps_.push_back({Kind::Wait, std::move(what), std::move(done), ""});
+    steps_.push_back({Kind::Wait, std::move(what), std::move(done), "", {}});
     return *this;
   }
   // `ready` is checked on the state the frame shows; `after` runs on that state.

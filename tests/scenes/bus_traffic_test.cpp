@@ -126,7 +126,9 @@ TEST_F(LaneTraffic, CarsAddedInAnyOrderAreKeptInOrderAndEachSeesTheOneAheadOfIt)
   ASSERT_EQ(lane->cars.size(), 40u);
   for (size_t i = 0; i < lane->cars.size(); ++i) {
     EXPECT_EQ(lane->cars[i]->laneIndex(), i);
-    if (i > 0) EXPECT_LT(lane->cars[i - 1]->s, lane->cars[i]->s);
+    if (i > 0) {
+      EXPECT_LT(lane->cars[i - 1]->s, lane->cars[i]->s);
+    }
   }
   // Bumper to bumper to the next car; the last one sees the first, round the loop.
   const float len = lane->path->length();

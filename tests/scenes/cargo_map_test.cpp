@@ -34,8 +34,9 @@ TEST(CargoMap, ShowsTheArrowsTargetAroundTheTruckAndItsDistance) {
     const std::string shown = e.Find("MapDistance")->GetComponent<UiText>()->text;
     EXPECT_NEAR(std::stof(shown), to.Magnitude(), 1.0f) << shown;
     // Ahead of the truck is up on the map.
-    if (Dot(to, truck->transform().forward()) > 20)
+    if (Dot(to, truck->transform().forward()) > 20) {
       EXPECT_GT(at.y + at.height / 2, map.y + map.height / 2);
+    }
     for (int f = 0; f < 120; ++f) {
       g.pilot.Tick();
       g.eng.RunFrame();

@@ -198,7 +198,9 @@ TEST(CargoScreens, TheChooserPicturesTheNineLoadsAndMarksAndShowsTheOneLoaded) {
   for (int i = 0; i < 9; ++i) {
     GameObject* b = e.Find(scenes::names::CargoButton(i));
     EXPECT_EQ(b->FindChild("ChosenRim")->activeSelf(), i == 5) << i;
-    if (i != 5) EXPECT_NE(b->GetComponent<UiImage>()->color, chosen);
+    if (i != 5) {
+      EXPECT_NE(b->GetComponent<UiImage>()->color, chosen);
+    }
   }
   GameObject* loaded = e.Find("CargoFinalPenal");
   ASSERT_NE(loaded, nullptr);
