@@ -377,10 +377,25 @@ int ImportProgress(const std::string& storePath, const std::string& file, std::o
     return 2;
   }
 
+  // Held until the new store is in place, so a game cannot start on the old one meanwhile; a
+  // game that has the store now would write its progress over the imported one.
+  rt::StoreLock lock;
+  if (const auto taken = lock.Take(storePath, 0, error); taken != rt::StoreLock::Result::Taken) {
+    err << "store import: " << storePath
+        << (taken == rt::StoreLock::Result::HeldElsewhere ? " is in use by another game"
+                                                          : " cannot be held (" + error + ")")
+        << "; the store is unchanged\n";
+    return taken == rt::StoreLock::Result::HeldElsewhere ? 4 : 1;
+  }
+
   // The new store is built whole beside the old one and checked before anything is replaced.
   const std::string fresh = storePath + ".import";
   std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(fresh + suffix, ec);
+  const auto removeFresh = [&] {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", ".lock"})
+      fs::remove(fresh + suffix, ec);
+  };
+  removeFresh();
   Log log;
   std::vector<std::string> problems;
   log.SetSink([&problems](const std::string& line) { problems.push_back(line); });
@@ -404,7 +419,7 @@ int ImportProgress(const std::string& storePath, const std::string& file, std::o
     err << "store import: the new store could not be written"
         << (problems.empty() ? (error.empty() ? "" : ": " + error) : ": " + problems.front())
         << "; the store is unchanged\n";
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(fresh + suffix, ec);
+    removeFresh();
     return 1;
   }
 
@@ -413,7 +428,7 @@ int ImportProgress(const std::string& storePath, const std::string& file, std::o
     // Everything the old store holds goes into its main file first, so one copy is all of it.
     if (!rt::SettleStoreFile(storePath, error)) {
       err << "store import: " << error << "; the store is unchanged\n";
-      fs::remove(fresh, ec);
+      removeFresh();
       return 1;
     }
     backup = BackupName(storePath);
@@ -421,7 +436,7 @@ int ImportProgress(const std::string& storePath, const std::string& file, std::o
     if (ec) {
       err << "store import: cannot keep a copy of " << storePath << ": " << ec.message()
           << "; the store is unchanged\n";
-      fs::remove(fresh, ec);
+      removeFresh();
       return 1;
     }
   }
@@ -429,9 +444,10 @@ int ImportProgress(const std::string& storePath, const std::string& file, std::o
   if (ec) {
     err << "store import: cannot replace " << storePath << ": " << ec.message()
         << "; the store is unchanged\n";
-    fs::remove(fresh, ec);
+    removeFresh();
     return 1;
   }
+  fs::remove(fresh + ".lock", ec);
   out << "store import: " << progress->ints.size() + progress->floatBits.size() << " values from "
       << file << " now in " << storePath;
   if (!backup.empty()) out << " (the store it replaced is kept as " << backup << ")";

@@ -26,7 +26,8 @@ std::string CheckIntKey(std::string_view key, int64_t value);
 std::string CheckFloatKey(std::string_view key, float value);
 
 // `store export FILE` and `store import FILE` on the store at `storePath`. Exit codes: 0 done,
-// 1 the store or the file could not be read or written, 2 a bad file (nothing changed).
+// 1 the store or the file could not be read or written, 2 a bad file (nothing changed), 4 import
+// only: a game has the store (nothing changed).
 int ExportProgress(const std::string& storePath, const std::string& file, std::ostream& out,
                    std::ostream& err);
 int ImportProgress(const std::string& storePath, const std::string& file, std::ostream& out,

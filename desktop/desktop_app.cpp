@@ -358,6 +358,9 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
         optionsDirty = true;
       }
       if (wasOpen && !optionsScreen.isOpen()) saveOptions();
+      // Its entry button is a stop of the game's focus ring, opened by Enter or the pad's A.
+      focus.SetExtraStop(optionsScreen.isOpen() ? std::nullopt : optionsScreen.entryRect(),
+                         [&] { optionsScreen.Open(runtime); });
     }
     ImGui::Render();
     glViewport(0, 0, w, h);

@@ -63,11 +63,13 @@ struct OptionsScreen::Impl {
   bool focusFirst = false;
   int capture = -1;  // the action waiting for its binding
   bool capturePad = false;
+  std::optional<Rect> entry;
 };
 
 OptionsScreen::OptionsScreen() : impl_(std::make_unique<Impl>()) {}
 OptionsScreen::~OptionsScreen() = default;
 bool OptionsScreen::isOpen() const { return impl_->open; }
+std::optional<Rect> OptionsScreen::entryRect() const { return impl_->entry; }
 void OptionsScreen::Open(Engine&) {
   impl_->open = true;
   impl_->focusFirst = true;
@@ -130,6 +132,7 @@ bool OptionsScreen::Draw(Engine& engine, PlayerOptions& o, int width, int height
   if (font) ImGui::PushFont(font);
   ImGui::SetNextWindowBgAlpha(0.0f);
   const float unit = fontPx;
+  s.entry.reset();
   if (!s.open) {
     if (GameObject* panel = EntryPanel(engine)) {
       // A button like the game's own: inside the settings dialog's lower left corner, in the
@@ -150,6 +153,8 @@ bool OptionsScreen::Draw(Engine& engine, PlayerOptions& o, int width, int height
       ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, unit * 0.25f);
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(unit * 0.8f, unit * 0.45f));
       if (ImGui::Button((Tr("Options") + " (F10)").c_str())) Open(engine);
+      const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+      s.entry = Rect{lo.x / sx, kCanvasHeight - hi.y / sy, (hi.x - lo.x) / sx, (hi.y - lo.y) / sy};
       ImGui::PopStyleVar(2);
       ImGui::PopStyleColor(3);
       ImGui::End();

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 
 #include "desktop/options.h"
 #include "platform/engine.h"
@@ -32,6 +33,8 @@ class OptionsScreen {
   // Draws the entry button or the screen (inside an ImGui frame). Returns true when `o`
   // changed.
   bool Draw(Engine& engine, PlayerOptions& o, int width, int height, ImFont* font, float fontPx);
+  // Where the entry button was last drawn (canvas units), while it shows.
+  std::optional<Rect> entryRect() const;
   // For tests: starts waiting for a binding of `a` (pad: a pad control, else a key).
   void StartCapture(Action a, bool pad);
 

@@ -48,8 +48,8 @@ bool UiFocus::menuMode() {
   return !driving;
 }
 
-std::vector<GameObject*> UiFocus::Candidates() {
-  std::vector<GameObject*> out;
+std::vector<UiFocus::Stop> UiFocus::Candidates() {
+  std::vector<Stop> out;
   engine_.ForEachObject([&](GameObject& o) {
     if (!Visible(o)) return;
     UiButton* b = o.GetComponent<UiButton>();
@@ -60,64 +60,79 @@ std::vector<GameObject*> UiFocus::Candidates() {
     const Rect r = RectOf(o);
     if (r.width <= 0 || r.height <= 0) return;
     if (!IsOrIsUnder(ui_.HitTest(r.Center()), &o)) return;  // under a panel
-    out.push_back(&o);
+    out.push_back({&o, r});
   });
+  if (extraRect_) out.push_back({nullptr, *extraRect_});
   // Reading order: top to bottom (canvas y grows upwards), then left to right.
-  std::stable_sort(out.begin(), out.end(), [](GameObject* a, GameObject* b) {
-    const Vec2 ca = RectOf(*a).Center(), cb = RectOf(*b).Center();
+  std::stable_sort(out.begin(), out.end(), [](const Stop& a, const Stop& b) {
+    const Vec2 ca = a.rect.Center(), cb = b.rect.Center();
     if (std::fabs(ca.y - cb.y) > 30) return ca.y > cb.y;
     return ca.x < cb.x;
   });
   return out;
 }
 
+std::optional<UiFocus::Stop> UiFocus::Current() const {
+  if (extraFocused_ && extraRect_) return Stop{nullptr, *extraRect_};
+  if (GameObject* o = focused_.get()) return Stop{o, RectOf(*o)};
+  return std::nullopt;
+}
+
+void UiFocus::FocusOn(const Stop& s) {
+  extraFocused_ = s.object == nullptr;
+  if (s.object)
+    focused_ = s.object;
+  else
+    focused_.reset();
+}
+
 void UiFocus::Go(Move m) {
-  std::vector<GameObject*> all = Candidates();
+  const std::vector<Stop> all = Candidates();
   if (all.empty()) return;
-  GameObject* cur = focused_.get();
-  auto it = std::find(all.begin(), all.end(), cur);
+  const std::optional<Stop> cur = Current();
+  auto it = cur ? std::find(all.begin(), all.end(), *cur) : all.end();
   shown_ = true;
   if (it == all.end()) {
-    focused_ = m == Move::Previous ? all.back() : all.front();
+    FocusOn(m == Move::Previous ? all.back() : all.front());
     return;
   }
   if (m == Move::Next || m == Move::Previous) {
     const size_t i = static_cast<size_t>(it - all.begin());
-    focused_ = all[(i + (m == Move::Next ? 1 : all.size() - 1)) % all.size()];
+    FocusOn(all[(i + (m == Move::Next ? 1 : all.size() - 1)) % all.size()]);
     return;
   }
-  const Vec2 from = RectOf(*cur).Center();
+  const Vec2 from = cur->rect.Center();
   const Vec2 dir = m == Move::Left    ? Vec2{-1, 0}
                    : m == Move::Right ? Vec2{1, 0}
                    : m == Move::Up    ? Vec2{0, 1}
                                       : Vec2{0, -1};
-  GameObject* best = nullptr;
+  const Stop* best = nullptr;
   float bestScore = std::numeric_limits<float>::max();
-  for (GameObject* o : all) {
-    if (o == cur) continue;
-    const Vec2 d = RectOf(*o).Center() - from;
+  for (const Stop& o : all) {
+    if (o == *cur) continue;
+    const Vec2 d = o.rect.Center() - from;
     const float along = d.x * dir.x + d.y * dir.y;
     if (along <= 1) continue;
     const float across = std::fabs(d.x * dir.y - d.y * dir.x);
     const float score = along + 2 * across;  // prefer what lies straight that way
     if (score < bestScore) {
       bestScore = score;
-      best = o;
+      best = &o;
     }
   }
-  if (best) focused_ = best;
+  if (best) FocusOn(*best);
 }
 
 bool UiFocus::Activate() {
-  GameObject* o = focused_.get();
-  if (!o || !shown_) return false;
-  UiButton* b = o->GetComponent<UiButton>();
-  if (!b) return false;
-  try {
-    b->Click();
-  } catch (const std::exception& ex) {
-    engine_.log().Error(std::string("focus: ") + ex.what());
+  if (!shown_) return false;
+  if (extraFocused_ && extraRect_) {
+    if (extraActivate_) extraActivate_();
+    return true;
   }
+  GameObject* o = focused_.get();
+  if (!o || !o->GetComponent<UiButton>()) return false;
+  // As a pointer press on it, so the UI system (and a replay's record) sees it like a click.
+  ui_.ClickAt(RectOf(*o).Center());
   return true;
 }
 
@@ -186,21 +201,28 @@ bool UiFocus::HandleEvent(const SDL_Event& e) {
   return false;
 }
 
+void UiFocus::SetExtraStop(std::optional<Rect> canvasRect, std::function<void()> activate) {
+  extraRect_ = canvasRect;
+  extraActivate_ = std::move(activate);
+}
+
 void UiFocus::Update() {
-  GameObject* o = focused_.get();
-  if (!o) return;
-  const std::vector<GameObject*> all = Candidates();
-  if (std::find(all.begin(), all.end(), o) == all.end()) {
+  const std::optional<Stop> cur = Current();
+  if (!cur && !extraFocused_) return;
+  const std::vector<Stop> all = Candidates();
+  if (!cur || std::find(all.begin(), all.end(), *cur) == all.end()) {
     // Gone or covered (a panel opened over it): the focus moves to what is on top now.
     focused_.reset();
-    if (shown_ && !all.empty()) focused_ = all.front();
+    extraFocused_ = false;
+    if (shown_ && !all.empty()) FocusOn(all.front());
   }
 }
 
 std::optional<Rect> UiFocus::ring() const {
-  GameObject* o = focused_.get();
-  if (!o || !shown_) return std::nullopt;
-  return RectOf(*o);
+  if (!shown_) return std::nullopt;
+  const std::optional<Stop> cur = Current();
+  if (!cur) return std::nullopt;
+  return cur->rect;
 }
 
 }  // namespace bl::desktop

@@ -9,6 +9,7 @@
 // top at their centre count (a panel hides what lies under it). A mouse press hides the ring.
 #include <SDL.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,10 +30,21 @@ class UiFocus {
   GameObject* focused() const { return focused_.get(); }
   // The focused control's canvas rectangle while the ring shows.
   std::optional<Rect> ring() const;
+  // A button drawn outside the game's UI (the options screen's entry) that the focus also
+  // stops at. Set every frame: nullopt while it does not show.
+  void SetExtraStop(std::optional<Rect> canvasRect, std::function<void()> activate);
+  bool extraFocused() const { return extraFocused_ && extraRect_.has_value(); }
 
  private:
   enum class Move { Left, Right, Up, Down, Next, Previous };
-  std::vector<GameObject*> Candidates();
+  struct Stop {
+    GameObject* object = nullptr;  // null: the extra stop
+    Rect rect;
+    bool operator==(const Stop& o) const { return object == o.object; }
+  };
+  std::vector<Stop> Candidates();
+  std::optional<Stop> Current() const;
+  void FocusOn(const Stop& s);
   void Go(Move m);
   bool Activate();
   bool Nudge(float by);
@@ -40,7 +52,10 @@ class UiFocus {
   Engine& engine_;
   rt::UiSystem& ui_;
   Ref<GameObject> focused_;
+  bool extraFocused_ = false;
   bool shown_ = false;
+  std::optional<Rect> extraRect_;
+  std::function<void()> extraActivate_;
 };
 
 }  // namespace bl::desktop

@@ -187,7 +187,7 @@ SqliteStore::~SqliteStore() {
   }
   DrainLines();
   CloseDb();
-  if (lockFd_ >= 0) close(lockFd_);
+  lock_.Release();
 }
 
 void SqliteStore::CloseDb() {
@@ -292,45 +292,14 @@ void SqliteStore::Open() {
   } else if (!CreateFresh(reason)) {
     InMemory("store: cannot create " + Quoted(path_) + " (" + reason + ")" + forSession);
   }
-  if (options_.access == Access::Read && lockFd_ >= 0) {
-    close(lockFd_);  // a reader lets a game start while it prints
-    lockFd_ = -1;
-  }
+  if (options_.access == Access::Read)
+    lock_.Release();  // a reader lets a game start while it prints
 }
 
 bool SqliteStore::TakeLock(int waitMs, std::string& reason) {
-  const std::string lockPath = path_ + ".lock";
-  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    reason = "cannot make its lock file " + Quoted(lockPath) + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    reason = "its lock file " + Quoted(lockPath) + " is not a regular file";
-    return false;
-  }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      lockFd_ = fd;
-      return true;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      reason = "cannot lock " + Quoted(lockPath) + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  close(fd);
-  heldElsewhere_ = true;
-  reason = "another game holds it";
-  return false;
+  const StoreLock::Result r = lock_.Take(path_, waitMs, reason);
+  heldElsewhere_ = r == StoreLock::Result::HeldElsewhere;
+  return r == StoreLock::Result::Taken;
 }
 
 void SqliteStore::OpenExisting() {

@@ -22,6 +22,7 @@
 
 #include "platform/log.h"
 #include "platform/store.h"
+#include "runtime/store_files.h"
 #include "runtime/store_sync.h"
 
 struct sqlite3;
@@ -123,7 +124,7 @@ class SqliteStore final : public Store, public StoreSync {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* setInt_ = nullptr;
   sqlite3_stmt* setFloat_ = nullptr;
-  int lockFd_ = -1;
+  StoreLock lock_;
   bool readOnly_ = false;
   bool heldElsewhere_ = false;
   std::string offline_;      // Play without a writable file: why, for the notice

@@ -1,6 +1,15 @@
 #include "runtime/store_files.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace bl::rt {
 
@@ -24,6 +33,47 @@ bool SettleStoreFile(const std::string& path, std::string& error) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   return mode == "delete";
+}
+
+StoreLock::Result StoreLock::Take(const std::string& storePath, int waitMs, std::string& reason) {
+  Release();
+  const std::string lockPath = storePath + ".lock";
+  const std::string quoted = "\"" + lockPath + "\"";
+  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    reason = "cannot make its lock file " + quoted + ": " + std::strerror(errno);
+    return Result::Failed;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    reason = "its lock file " + quoted + " is not a regular file";
+    return Result::Failed;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return Result::Taken;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      reason = "cannot lock " + quoted + ": " + std::strerror(errno);
+      close(fd);
+      return Result::Failed;
+    }
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(fd);
+  reason = "another game holds it";
+  return Result::HeldElsewhere;
+}
+
+void StoreLock::Release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace bl::rt

@@ -9,4 +9,23 @@ namespace bl::rt {
 // for instance while a game has the store open.
 bool SettleStoreFile(const std::string& path, std::string& error);
 
+// The advisory lock a game holds on its store while it plays (a `.lock` file beside it), so
+// that whatever else would write the store can tell a game has it.
+class StoreLock {
+ public:
+  enum class Result { Taken, HeldElsewhere, Failed };
+  StoreLock() = default;
+  ~StoreLock() { Release(); }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+  // Tries for `waitMs` (0: once). On Failed/HeldElsewhere, `reason` says why.
+  Result Take(const std::string& storePath, int waitMs, std::string& reason);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace bl::rt

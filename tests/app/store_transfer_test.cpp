@@ -1,12 +1,16 @@
 // Carrying progress: `store export` and `store import` through the program, as a player uses them.
 #include "app/store_transfer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/app/program_run.h"
 
@@ -72,6 +76,37 @@ TEST_F(StoreTransfer, ImportReplacesTheStoreAndKeepsACopyOfTheOneItReplaced) {
     EXPECT_EQ(Busline("store list --store " + e.path().string()).out,
               "TotalCoins int 50\nUnlockDay int 3\n");
   }
+}
+
+std::vector<std::string> Leftovers(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().find(".import") != std::string::npos)
+      out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST_F(StoreTransfer, ImportWaitsForNoGameAndChangesNothingWhileOneHasTheStore) {
+  ASSERT_EQ(Busline("store set TotalCoins 50 --store " + Store()).exitCode, 0);
+  WriteFile(Path("p.json"),
+            R"({"format": "busline-progress", "version": 1, "ints": {"TotalCoins": 9000}})");
+  // The lock a playing game holds on its store.
+  const int game = open((Store() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(game, 0);
+  ASSERT_EQ(flock(game, LOCK_EX | LOCK_NB), 0);
+  ProgramRun held = Busline("store import " + Path("p.json") + " --store " + Store());
+  close(game);
+
+  EXPECT_EQ(held.exitCode, 4) << held.out;
+  EXPECT_NE(held.out.find("is in use by another game"), std::string::npos) << held.out;
+  EXPECT_EQ(held.out.find('\n'), held.out.size() - 1) << "one line: " << held.out;
+  EXPECT_EQ(Busline("store list --store " + Store()).out, "TotalCoins int 50\n");
+  EXPECT_EQ(BackupsOf(dir_), 0);
+
+  ProgramRun later = Busline("store import " + Path("p.json") + " --store " + Store());
+  ASSERT_EQ(later.exitCode, 0) << later.out;
+  EXPECT_EQ(Busline("store list --store " + Store()).out, "TotalCoins int 9000\n");
+  EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{}) << "the store built beside is all gone";
 }
 
 struct BadImport {

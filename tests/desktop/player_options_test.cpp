@@ -334,5 +334,43 @@ TEST(UiFocus, APanelOverAControlTakesItOutAndDrivingKeepsTheArrowsForTheVehicle)
   EXPECT_TRUE(m.focus.menuMode());
 }
 
+TEST(UiFocus, TheOptionsEntryIsAStopInReadingOrderAndEnterOpensItAndPressesAreSeenByTheUi) {
+  FocusMenu m;
+  std::vector<int> seen;  // what a replay's recorder sees of the presses
+  m.ui.observer = [&](int kind, int, Vec2, std::string_view) { seen.push_back(kind); };
+  Rect below = m.slider->gameObject().GetComponent<UiRect>()->canvasRect();
+  below.y -= 200;
+  int opened = 0;
+  m.focus.SetExtraStop(below, [&] { ++opened; });
+  // Shift+Tab from nothing goes to the last stop in reading order: the entry, under the slider.
+  m.focus.HandleEvent(Key(SDL_SCANCODE_TAB, KMOD_LSHIFT));
+  EXPECT_TRUE(m.focus.extraFocused());
+  EXPECT_EQ(m.focus.focused(), nullptr);
+  ASSERT_TRUE(m.focus.ring());
+  EXPECT_EQ(*m.focus.ring(), below);
+  EXPECT_TRUE(m.focus.HandleEvent(Key(SDL_SCANCODE_RETURN)));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(m.clicks[0] + m.clicks[1] + m.clicks[2], 0);
+  // Up leaves it for the slider; Tab comes round to it again and on to the first button.
+  m.focus.HandleEvent(Key(SDL_SCANCODE_UP));
+  EXPECT_EQ(m.focus.focused(), &m.slider->gameObject());
+  m.focus.HandleEvent(Key(SDL_SCANCODE_TAB));
+  EXPECT_TRUE(m.focus.extraFocused());
+  m.focus.HandleEvent(Key(SDL_SCANCODE_TAB));
+  EXPECT_EQ(m.focus.focused(), m.buttons[0]);
+  // Enter on a game button is a press through the UI system, like a click.
+  seen.clear();
+  m.focus.HandleEvent(Key(SDL_SCANCODE_RETURN));
+  EXPECT_EQ(m.clicks[0], 1);
+  EXPECT_EQ(seen, (std::vector<int>{1, 3}));  // pointer down, pointer up
+  // The entry goes (the options screen opened): a focus on it moves to what is left.
+  m.focus.HandleEvent(Key(SDL_SCANCODE_TAB, KMOD_LSHIFT));  // round from the first to the last
+  ASSERT_TRUE(m.focus.extraFocused());
+  m.focus.SetExtraStop(std::nullopt, {});
+  m.focus.Update();
+  EXPECT_FALSE(m.focus.extraFocused());
+  EXPECT_EQ(m.focus.focused(), m.buttons[0]);
+}
+
 }  // namespace
 }  // namespace bl::desktop
