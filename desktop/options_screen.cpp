@@ -136,23 +136,32 @@ bool OptionsScreen::Draw(Engine& engine, PlayerOptions& o, int width, int height
   if (!s.open) {
     if (GameObject* panel = EntryPanel(engine)) {
       // A button like the game's own: inside the settings dialog's lower left corner, in the
-      // lower right corner of a pause panel (clear of its buttons and the advert banner).
+      // upper right corner of a pause panel (clear of its buttons, which differ by flow).
       const bool settings = panel->name() == kEntryPanels[0];
       const float sx = width / kCanvasWidth, sy = height / kCanvasHeight;
-      const Vec2 at = settings ? Vec2{290, 170} : Vec2{kCanvasWidth - 80, 80};
+      const Vec2 at = settings ? Vec2{290, 170} : Vec2{kCanvasWidth - 40, kCanvasHeight - 40};
+      // Sized from its text at the scale the window gets, so no frame shows it cut off.
+      const std::string label = Tr("Options") + " (F10)";
+      const float scale = fontPx / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale;
+      const ImVec2 text = ImGui::CalcTextSize(label.c_str());
+      const ImVec2 pad(unit * 0.8f, unit * 0.45f);
+      const ImVec2 button(std::ceil(text.x * scale + 2 * pad.x),
+                          std::ceil(text.y * scale + 2 * pad.y));
+      const ImVec2 margin = ImGui::GetStyle().WindowPadding;
       ImGui::SetNextWindowPos(ImVec2(at.x * sx, (kCanvasHeight - at.y) * sy), ImGuiCond_Always,
-                              settings ? ImVec2(0, 1) : ImVec2(1, 1));
-      ImGui::SetNextWindowSize(ImVec2(0, 0), ImGuiCond_Always);  // fit the button every frame
+                              settings ? ImVec2(0, 1) : ImVec2(1, 0));
+      ImGui::SetNextWindowSize(ImVec2(button.x + 2 * margin.x, button.y + 2 * margin.y),
+                               ImGuiCond_Always);
       ImGui::Begin("##options-entry", nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground);
-      ImGui::SetWindowFontScale(fontPx / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoBackground);
+      ImGui::SetWindowFontScale(scale);
       ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.16f, 0.44f, 0.86f, 1));
       ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.22f, 0.52f, 0.95f, 1));
       ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.12f, 0.34f, 0.7f, 1));
       ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, unit * 0.25f);
-      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(unit * 0.8f, unit * 0.45f));
-      if (ImGui::Button((Tr("Options") + " (F10)").c_str())) Open(engine);
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, pad);
+      if (ImGui::Button(label.c_str(), button)) Open(engine);
       const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
       s.entry = Rect{lo.x / sx, kCanvasHeight - hi.y / sy, (hi.x - lo.x) / sx, (hi.y - lo.y) / sy};
       ImGui::PopStyleVar(2);
