@@ -333,6 +333,9 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     // For the report, wait for the 3D image so its cost shows apart from the UI's.
     if (breakdown) glFinish();
     const Clock::time_point t2 = Clock::now();
+    // Again after the events: a screen opened by them this frame gets its first focus now.
+    if (optionsScreen.isOpen())
+      io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();

@@ -60,7 +60,6 @@ constexpr Size kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {2560, 1440},
 
 struct OptionsScreen::Impl {
   bool open = false;
-  bool focusFirst = false;
   int capture = -1;  // the action waiting for its binding
   bool capturePad = false;
   std::optional<Rect> entry;
@@ -72,7 +71,6 @@ bool OptionsScreen::isOpen() const { return impl_->open; }
 std::optional<Rect> OptionsScreen::entryRect() const { return impl_->entry; }
 void OptionsScreen::Open(Engine&) {
   impl_->open = true;
-  impl_->focusFirst = true;
   impl_->capture = -1;
 }
 void OptionsScreen::Close() {
@@ -182,10 +180,8 @@ bool OptionsScreen::Draw(Engine& engine, PlayerOptions& o, int width, int height
                ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
   ImGui::SetWindowFontScale(fontPx / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
-  if (s.focusFirst) {
-    ImGui::SetKeyboardFocusHere();
-    s.focusFirst = false;
-  }
+  // Keyboard and pad navigation starts on the first tab (ImGui's own first focus of a window
+  // that appears): left and right go through the tabs, down into the one shown.
   if (ImGui::BeginTabBar("tabs")) {
     if (ImGui::BeginTabItem(Tr("Display").c_str())) {
       std::string current = std::to_string(o.windowWidth) + " x " + std::to_string(o.windowHeight);

@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One input held for a few frames, then released for a few, so ImGui's navigation (which
-// reads what is down at each frame's start) sees one press.
+// One input held for one frame, then released for a few: ImGui's navigation reads what is down
+// at each frame's start, and a key held longer than its repeat delay (a few slow frames) repeats.
 struct Press {
   SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
   int padButton = -1;
@@ -68,6 +68,7 @@ TEST(OptionsWindow, TheFocusRingOpensTheOptionsAndTheKeyboardAndAPadChangeAndClo
   enum class Step { Showroom, Settings, Ring, Keyboard, Pad, Done } step = Step::Showroom;
   double since = -1;
   int tabs = 0;
+  uint64_t enterFrame = 0;
   bool ringReached = false, openedByEnter = false, closedByEscape = false;
   bool openedByPad = false, closedByPad = false;
   PlayerOptions beforeKeys, afterKeys, beforePad, afterPad;
@@ -77,13 +78,13 @@ TEST(OptionsWindow, TheFocusRingOpensTheOptionsAndTheKeyboardAndAPadChangeAndClo
   size_t next = 0;
   int phaseFrame = 0;
   // Runs the script one press per six frames; true once it has all run.
-  auto play = [&](const FrameInfo&) {
+  auto play = [&] {
     if (next >= script.size()) return true;
     const Press& p = script[next];
     if (phaseFrame == 0) {
       if (p.key != SDL_SCANCODE_UNKNOWN) PushKey(p.key, true);
       if (p.padButton >= 0) SDL_JoystickSetVirtualButton(pad, p.padButton, SDL_PRESSED);
-    } else if (phaseFrame == 3) {
+    } else if (phaseFrame == 1) {
       if (p.key != SDL_SCANCODE_UNKNOWN) PushKey(p.key, false);
       if (p.padButton >= 0) SDL_JoystickSetVirtualButton(pad, p.padButton, SDL_RELEASED);
     }
@@ -121,25 +122,29 @@ TEST(OptionsWindow, TheFocusRingOpensTheOptionsAndTheKeyboardAndAPadChangeAndClo
             PushKey(SDL_SCANCODE_RETURN, true);
             PushKey(SDL_SCANCODE_RETURN, false);
             since = f.realTimeS;
+            enterFrame = f.frame;
           }
         } else if (!ringReached && f.frame % 2 == 0 && tabs < 40) {
           PushKey(SDL_SCANCODE_TAB, true);
           PushKey(SDL_SCANCODE_TAB, false);
           ++tabs;
         }
-        if (ringReached && f.realTimeS - since > 0.5) {
+        // Counted in frames: the screen takes its first focus a frame or two after it opens.
+        if (ringReached && f.frame > enterFrame + 15) {
           openedByEnter = f.optionsScreen->isOpen();
           beforeKeys = *f.playerOptions;
-          // From the first control (the window size): past the fullscreen box to vertical sync,
-          // which space turns off; then escape closes the screen.
-          script = {{SDL_SCANCODE_DOWN}, {SDL_SCANCODE_DOWN}, {SDL_SCANCODE_SPACE}};
+          // Up to the tabs (the first focus may be a tab or the first control), down past the
+          // window size and the fullscreen box to vertical sync, which space turns off; then
+          // escape closes the screen.
+          script = {{SDL_SCANCODE_UP},   {SDL_SCANCODE_UP},   {SDL_SCANCODE_DOWN},
+                    {SDL_SCANCODE_DOWN}, {SDL_SCANCODE_DOWN}, {SDL_SCANCODE_SPACE}};
           next = 0;
           step = Step::Keyboard;
         }
         if (f.realTimeS - since > 20 && !ringReached) step = Step::Done;
         break;
       case Step::Keyboard:
-        if (play(f)) {
+        if (play()) {
           if (f.optionsScreen->isOpen()) {
             afterKeys = *f.playerOptions;
             PushKey(SDL_SCANCODE_ESCAPE, true);
@@ -156,9 +161,15 @@ TEST(OptionsWindow, TheFocusRingOpensTheOptionsAndTheKeyboardAndAPadChangeAndClo
               break;
             }
             beforePad = *f.playerOptions;
-            // Back opens the screen; the d-pad goes down to the same box, A turns it back on.
+            // Back opens the screen; the d-pad goes up to the tabs and down to the same box, and A
+            // turns it back on.
             script = {{SDL_SCANCODE_UNKNOWN, -1},
                       {SDL_SCANCODE_UNKNOWN, SDL_CONTROLLER_BUTTON_BACK},
+                      {SDL_SCANCODE_UNKNOWN, -1},
+                      {SDL_SCANCODE_UNKNOWN, -1},
+                      {SDL_SCANCODE_UNKNOWN, SDL_CONTROLLER_BUTTON_DPAD_UP},
+                      {SDL_SCANCODE_UNKNOWN, SDL_CONTROLLER_BUTTON_DPAD_UP},
+                      {SDL_SCANCODE_UNKNOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
                       {SDL_SCANCODE_UNKNOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
                       {SDL_SCANCODE_UNKNOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
                       {SDL_SCANCODE_UNKNOWN, SDL_CONTROLLER_BUTTON_A}};
@@ -168,8 +179,8 @@ TEST(OptionsWindow, TheFocusRingOpensTheOptionsAndTheKeyboardAndAPadChangeAndClo
         }
         break;
       case Step::Pad:
-        if (next == 2 && phaseFrame == 0) openedByPad = f.optionsScreen->isOpen();
-        if (play(f)) {
+        if (next == 4 && phaseFrame == 0) openedByPad = f.optionsScreen->isOpen();
+        if (play()) {
           if (!padChanged && f.optionsScreen->isOpen()) {
             padChanged = true;
             afterPad = *f.playerOptions;
