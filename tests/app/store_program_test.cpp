@@ -68,9 +68,9 @@ class StoreProgram : public ::testing::Test {
 
 TEST_F(StoreProgram, ASecondGameAndAStoreSetDuringAGameExitWithFourAndTheFirstGamesRewardsStay) {
   ASSERT_EQ(Busline("store set TotalCoins 1000 --store " + Store()).exitCode, 0);
-  // A high frame rate keeps the first game busy for a second or two of wall time.
+  // The longest level at a high frame rate keeps the first game busy for seconds of wall time.
   const std::string first = std::string(BL_BINARY_DIR) +
-                            "/busline --headless --autopilot --fps 1000 --play bus:0:0 --store " +
+                            "/busline --headless --autopilot --fps 1000 --play bus:0:6 --store " +
                             Store() + " 2>&1";
   FILE* game = popen(first.c_str(), "r");
   ASSERT_TRUE(game);
@@ -96,9 +96,9 @@ TEST_F(StoreProgram, ASecondGameAndAStoreSetDuringAGameExitWithFourAndTheFirstGa
   EXPECT_NE(list.out.find("TotalCoins int "), std::string::npos) << list.out;
 
   EXPECT_EQ(firstExit, 0) << firstOut;
-  EXPECT_NE(firstOut.find("coins=1319"), std::string::npos) << firstOut;
+  EXPECT_NE(firstOut.find("coins=2759"), std::string::npos) << firstOut;
   ProgramRun after = Busline("store get TotalCoins --store " + Store());
-  EXPECT_EQ(after.out, "TotalCoins int 1319\n");
+  EXPECT_EQ(after.out, "TotalCoins int 2759\n");
 }
 
 TEST_F(StoreProgram, StoreSetExitsZeroOnlyWhenTheValueIsInTheFile) {
