@@ -27,7 +27,8 @@ LitShading::Program* LitShading::ProgramFor(uint32_t features) {
     for (int bit = 0; bit < 8; ++bit)
       if (features & (1u << bit)) defines += std::string("#define ") + names[bit] + " 1\n";
     const std::string vs = defines + kLitVertexShaderBody;
-    const std::string fs = defines + kLitFragmentShaderBody;
+    const std::string fs =
+        defines + (features & kLitVertexLit ? kLitVertexLitFragmentBody : kLitFragmentShaderBody);
     std::string error;
     p.program.reset(BuildProgram(vs.c_str(), fs.c_str(), error));
     if (!p.program) {

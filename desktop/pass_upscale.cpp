@@ -6,24 +6,69 @@
 
 namespace bl::desktop {
 
+namespace {
+
+// A scaled blit goes through the rasteriser's general path; a textured triangle with nothing
+// else to do is its cheapest draw.
+constexpr const char* kUpscaleVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vUv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kUpscaleFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uView;
+out vec4 fragColor;
+void main() { fragColor = texture(uView, vUv); }
+)";
+
+}  // namespace
+
+bool UpscalePass::Init(std::string& error) {
+  program_.reset(BuildProgram(kUpscaleVertex, kUpscaleFragment, error));
+  if (!program_) return false;
+  vao_ = NewVertexArray();
+  return true;
+}
+
 GLuint UpscalePass::EnsureTarget(int w, int h, int samples, bool offscreen) {
   if (!offscreen) return 0;
   if (fbo_ && w_ == w && h_ == h && samples_ == samples) return fbo_.get();
   fbo_.reset();
   color_.reset();
+  colorTexture_.reset();
   depth_.reset();
   w_ = w;
   h_ = h;
   samples_ = samples;
-  color_ = NewRenderbuffer();
-  glBindRenderbuffer(GL_RENDERBUFFER, color_.get());
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+  if (samples > 0) {
+    color_ = NewRenderbuffer();
+    glBindRenderbuffer(GL_RENDERBUFFER, color_.get());
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+  } else {
+    colorTexture_ = NewTexture();
+    glBindTexture(GL_TEXTURE_2D, colorTexture_.get());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   depth_ = NewRenderbuffer();
   glBindRenderbuffer(GL_RENDERBUFFER, depth_.get());
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
   fbo_ = NewFramebuffer();
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_.get());
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_.get());
+  if (samples > 0)
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_.get());
+  else
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_.get(),
+                           0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                             depth_.get());
   bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -31,6 +76,7 @@ GLuint UpscalePass::EnsureTarget(int w, int h, int samples, bool offscreen) {
   if (!ok) {
     fbo_.reset();
     color_.reset();
+    colorTexture_.reset();
     depth_.reset();
   }
   return fbo_.get();
@@ -50,6 +96,20 @@ void UpscalePass::Begin(FrameView& f, int width, int height, RenderStats& st) {
 
 void UpscalePass::Present(const FrameView& f, int width, int height) {
   if (!target_) return;
+  if (colorTexture_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glUseProgram(program_.get());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, colorTexture_.get());
+    glBindVertexArray(vao_.get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    return;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   bool same = f.rw == width && f.rh == height;

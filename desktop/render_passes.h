@@ -39,6 +39,7 @@ class ShadowPass {
 
 class UpscalePass {
  public:
+  bool Init(std::string& error);
   // Binds and clears the 3D view's target at frame.rw × frame.rh.
   void Begin(FrameView& frame, int width, int height, RenderStats& st);
   // Copies an offscreen view to the window.
@@ -48,6 +49,9 @@ class UpscalePass {
   GLuint EnsureTarget(int w, int h, int samples, bool offscreen);
   GlFramebuffer fbo_;
   GlRenderbuffer color_, depth_;
+  GlTexture colorTexture_;  // a reduced view is a texture, drawn scaled by a plain program
+  GlProgram program_;
+  GlVertexArray vao_;
   int w_ = 0, h_ = 0, samples_ = 0;
   GLuint target_ = 0;
 };

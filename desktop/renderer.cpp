@@ -109,7 +109,7 @@ Renderer::~Renderer() = default;
 bool Renderer::Init(std::string& error) {
   Impl& s = *impl_;
   if (!s.lit.Init(error) || !s.shadowPass.Init(error) || !s.skyPass.Init(error) ||
-      !s.lightPoolPass.Init(error) || !s.particlesPass.Init(error))
+      !s.lightPoolPass.Init(error) || !s.upscalePass.Init(error) || !s.particlesPass.Init(error))
     return false;
   s.res.Init();
   const char* gl = reinterpret_cast<const char*>(glGetString(GL_RENDERER));

@@ -28,27 +28,37 @@ uniform float uNight;
 uniform vec3 uSunDir;
 uniform vec3 uAmbient;
 uniform vec3 uGroundAmbient;
+out vec2 vUv;
+out vec4 vColor;
+flat out uint vBits;
 #ifdef VERTEXLIT
+// As few varyings as will do: a software rasteriser interpolates each of them for every pixel.
 uniform vec3 uSunColor;
 uniform int uLightCount;
 uniform vec4 uLightPos[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightDir[8];
-out vec3 vLight;
+out vec3 vLight;   // all but the shadowed sun, emission included
+out float vDepth;  // along the view, for the fog
 #ifdef SHADOW
 out vec3 vSunLight;
+out vec4 vShadowPos;
 #endif
+#ifdef SNOW
+out float vSnow;
 #endif
+#ifdef GLOWMASK
+out float vMatEmit;
+#endif
+#else
 out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vAmbient;
 out float vSun;
-out vec2 vUv;
-out vec4 vColor;
 out float vEmit;
 out float vMatEmit;
-flat out uint vBits;
 out vec4 vShadowPos;
+#endif
 
 // Face coordinates of a unit box vertex: metric (metres on the drawn box) or 0..1 with v along
 // the longer side of the face.
@@ -70,18 +80,20 @@ void main() {
   vec3 s = iScaleEm.xyz;
   vec3 nn = aNormal / max(s * s, vec3(1e-8));
   vec3 n = normalize(vec3(dot(iRow0.xyz, nn), dot(iRow1.xyz, nn), dot(iRow2.xyz, nn)));
-  vNormal = n;
   // Faces are flat, so the sun's diffuse term and the ambient are as good per vertex.
-  vSun = max(dot(n, -uSunDir), 0.0);
+  float sun = max(dot(n, -uSunDir), 0.0);
   // Sky light from above, light thrown back by the ground from below.
-  vAmbient = mix(uGroundAmbient, uAmbient, 0.5 + 0.5 * n.y);
-  vWorld = w;
+  vec3 ambient = mix(uGroundAmbient, uAmbient, 0.5 + 0.5 * n.y);
 #ifdef VERTEXLIT
-  vec3 lit = vAmbient;
+  vec3 lit = ambient;
 #ifdef SHADOW
-  vSunLight = uSunColor * vSun;
+  vSunLight = uSunColor * sun;
+  vShadowPos = uShadowVP * vec4(w, 1.0);
 #else
-  lit += uSunColor * vSun;
+  lit += uSunColor * sun;
+#endif
+#ifdef SNOW
+  vSnow = (aFlags.z & 2u) != 0u ? smoothstep(0.55, 0.85, n.y) : 0.0;
 #endif
 #ifdef LIGHTS
   for (int i = 0; i < uLightCount; ++i) {
@@ -97,11 +109,16 @@ void main() {
                                  clamp(dot(n, ld) * 0.7 + 0.3, 0.0, 1.0));
   }
 #endif
-  vLight = lit;
+#else
+  vNormal = n;
+  vSun = sun;
+  vAmbient = ambient;
+  vWorld = w;
+  vShadowPos = uShadowVP * vec4(w, 1.0);
 #endif
   vec4 base = aColor;
-  vMatEmit = 0.0;
-  if (aFlags.x == 1u) { base *= iColor0; vMatEmit = iScaleEm.w; }
+  float matEmit = 0.0;
+  if (aFlags.x == 1u) { base *= iColor0; matEmit = iScaleEm.w; }
   else if (aFlags.x == 2u) base *= iColor1;
   // A see-through first material fades the whole model (the ghost bus), not its paint alone.
   if (aFlags.x != 1u) base.a *= iColor0.a;
@@ -118,10 +135,20 @@ void main() {
   else if (g == 3u) e = iGlow.y * 1.5;
   else if (g == 4u) e = iGlow.z * 1.5;
   else if (g == 5u) e = max(iGlow.x * 0.5, iGlow.w * 1.4);
-  vEmit = e;
   vBits = aFlags.z;
-  vShadowPos = uShadowVP * vec4(w, 1.0);
   gl_Position = uViewProj * vec4(w, 1.0);
+#ifdef VERTEXLIT
+  vDepth = gl_Position.w;
+#ifdef GLOWMASK
+  // The material's emission lights the masked parts (the windows) of textured faces only.
+  vMatEmit = matEmit;
+  if ((aFlags.z & 4u) != 0u) matEmit = 0.0;
+#endif
+  vLight = lit + vec3(e * 1.3 + matEmit);
+#else
+  vEmit = e;
+  vMatEmit = matEmit;
+#endif
 }
 )";
 
@@ -235,6 +262,76 @@ void main() {
   }
 #endif
   float fog = clamp((dist - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
+  fragColor = vec4(mix(color, uFogColor, fog), base.a);
+}
+)";
+
+// The fragment shader of VERTEXLIT programs (same #defines, bar LIGHTS and SPECULAR, which the
+// vertex shader took care of).
+inline constexpr const char* kLitVertexLitFragmentBody = R"(
+in vec2 vUv;
+in vec4 vColor;
+flat in uint vBits;
+in vec3 vLight;
+in float vDepth;
+#ifdef SHADOW
+in vec3 vSunLight;
+in vec4 vShadowPos;
+uniform sampler2DShadow uShadow;
+#endif
+#ifdef SNOW
+in float vSnow;
+#endif
+#ifdef GLOWMASK
+in float vMatEmit;
+uniform float uNight;
+#endif
+uniform sampler2D uTex;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 fragColor;
+
+#ifdef GLOWMASK
+float Hash(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
+#endif
+
+void main() {
+  vec4 base = vColor;
+#ifdef GLOWMASK
+  float glowMask = 0.0;
+#endif
+#ifdef TEXTURED
+  if ((vBits & 4u) != 0u) {
+    vec4 t = texture(uTex, vUv);
+#ifdef CUTOUT
+    if (t.a < 0.5) discard;
+#endif
+    base.rgb *= t.rgb;
+#ifdef GLOWMASK
+    glowMask = t.a;
+#endif
+  }
+#endif
+#ifdef SNOW
+  base.rgb = mix(base.rgb, vec3(0.95, 0.96, 1.0), vSnow);
+#endif
+  vec3 light = vLight;
+#ifdef SHADOW
+  vec3 sp = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
+  float sh = 1.0;
+  if (sp.x > 0.0 && sp.x < 1.0 && sp.y > 0.0 && sp.y < 1.0 && sp.z < 1.0)
+    sh = texture(uShadow, vec3(sp.xy, sp.z - 0.0015));
+  light += vSunLight * sh;
+#endif
+  vec3 color = base.rgb * light;
+#ifdef GLOWMASK
+  if (glowMask > 0.5) {
+    float lit = step(0.62, Hash(floor(vUv)));
+    float on = max(uNight, clamp(vMatEmit, 0.0, 1.0));
+    color = mix(color, vec3(1.0, 0.82, 0.45) * 1.1, lit * on);
+  }
+#endif
+  float fog = clamp((vDepth - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
   fragColor = vec4(mix(color, uFogColor, fog), base.a);
 }
 )";

@@ -305,7 +305,8 @@ struct UiDrawer::Impl {
       UiImage* img = parts.image;
       UiSlider* slider = parts.slider;
       // A slider draws its own track, in its image's colour.
-      if (img && img->enabled() && border < 0 && !slider) {
+      // A clear image (a touch zone) costs a software rasteriser its blended pixels for nothing.
+      if (img && img->enabled() && border < 0 && !slider && img->color.a * a > 0.003f) {
         Color c = img->color;
         if (pressed) c = Mul(c, 0.72f);
         if (faded) c = {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f};

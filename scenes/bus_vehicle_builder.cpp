@@ -19,16 +19,13 @@ namespace bl::scenes {
 
 namespace {
 
-struct BusLook {
-  const char* livery;  // body texture; the skin gives the colour
-  Color seats;
-};
-
-// Each model has its own livery pattern and seat colour; the four skins are its paint colours.
-constexpr BusLook kLooks[kBusCount] = {
-    {"livery_stripe", {0.2f, 0.3f, 0.6f, 1}}, {"livery_band", {0.55f, 0.15f, 0.15f, 1}},
-    {"livery_wave", {0.2f, 0.45f, 0.3f, 1}},  {"livery_dots", {0.35f, 0.35f, 0.4f, 1}},
-    {"livery_band", {0.6f, 0.45f, 0.2f, 1}},  {"livery_stripe", {0.15f, 0.15f, 0.18f, 1}}};
+// Each model has its own seat colour.
+constexpr Color kSeats[kBusCount] = {{0.2f, 0.3f, 0.6f, 1},  {0.55f, 0.15f, 0.15f, 1},
+                                     {0.2f, 0.45f, 0.3f, 1}, {0.35f, 0.35f, 0.4f, 1},
+                                     {0.6f, 0.45f, 0.2f, 1}, {0.15f, 0.15f, 0.18f, 1}};
+// The four skins are liveries: a pattern in a colour, the same as the showroom shows them.
+constexpr const char* kSkinLiveries[4] = {"livery_band", "livery_stripe", "livery_wave",
+                                          "livery_dots"};
 constexpr Color kSkinColours[4] = {{0.96f, 0.76f, 0.1f, 1},
                                    {0.85f, 0.16f, 0.14f, 1},
                                    {0.16f, 0.42f, 0.85f, 1},
@@ -56,12 +53,12 @@ BoxCollider& Volume(GameObject& o, std::string_view tag, Vec3 size) {
 
 MaterialRef BusSkinPaint(int n, int k) {
   return MakeMaterial("Bus" + std::to_string(n) + "Skin" + std::to_string(k), kSkinColours[k],
-                      kLooks[n].livery);
+                      kSkinLiveries[k]);
 }
 
 MaterialRef BusSeatPaint(int n, int k) {
   return MakeMaterial("Bus" + std::to_string(n) + "Seats" + std::to_string(k),
-                      Mul(kLooks[n].seats, kSeatTints[k]));
+                      Mul(kSeats[n], kSeatTints[k]));
 }
 
 namespace {

@@ -75,7 +75,7 @@ struct Garage {
     Shape(Place(s, "GarageFloor", nullptr, {0, -0.5f, 0}), MeshShape::Box, {80, 1, 80},
           MakeMaterial("GarageFloor", {0.4f, 0.42f, 0.45f, 1}, "concrete"));
 
-    // Each bus in the skin it will wear: the showroom's paint, on the bus's own livery. The
+    // Each bus in the skin it will wear: the showroom's livery in its paint. The
     // level paints with skin 0 when the stored one is out of range, and so does the garage.
     int skin = e.store().GetInt(keys::TruckSkin);
     if (skin < 0 || skin > 3) skin = 0;

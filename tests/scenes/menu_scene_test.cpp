@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "menus/levels_scroll_snap_rect.h"
 #include "menus/main_menu_controller.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "scenes/bus_vehicle_builder.h"
 #include "scenes/game_scenes.h"
 #include "scenes/ui_builder.h"
 #include "shell/keys.h"
@@ -64,6 +66,32 @@ TEST_P(LevelListOpens, OnThePageOfTheCurrentLevel) {
 
 INSTANTIATE_TEST_SUITE_P(EveryUnlockValue, LevelListOpens,
                          ::testing::Range(0, scenes::kShowroomLevelButtons));
+
+// A skin is a livery: the showroom's skin buttons paint with a pattern and a colour, and every
+// bus drives in the livery of the skin chosen there, whichever bus it is.
+TEST(Showroom, EveryBusDrivesInTheLiveryOfTheSkinTheShowroomShows) {
+  test::TestEngine eng;
+  scenes::RegisterGameScenes(eng.runtime());
+  eng.LoadScene(scenes_names::MenuScene);
+  eng.RunFrame();
+  auto* mm = eng.engine().FindComponent<MainMenuController>();
+  ASSERT_NE(mm, nullptr);
+  ASSERT_EQ(mm->BusMat.size(), 4u);
+  std::set<std::string> patterns;
+  for (int skin = 0; skin < 4; ++skin) {
+    const Material& shown = *mm->BusMat[skin];
+    patterns.insert(shown.texture);
+    for (int bus = 0; bus < scenes::kBusCount; ++bus) {
+      SCOPED_TRACE("skin " + std::to_string(skin) + ", bus " + std::to_string(bus));
+      const MaterialRef driven = scenes::BusSkinPaint(bus, skin);
+      EXPECT_EQ(driven->texture, shown.texture);
+      EXPECT_NEAR(driven->color.r, shown.color.r, 0.06f);
+      EXPECT_NEAR(driven->color.g, shown.color.g, 0.06f);
+      EXPECT_NEAR(driven->color.b, shown.color.b, 0.06f);
+    }
+  }
+  EXPECT_EQ(patterns.size(), 4u) << "two skins share a pattern";
+}
 
 }  // namespace
 }  // namespace bl
