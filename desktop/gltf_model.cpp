@@ -45,6 +45,7 @@ struct MaterialRole {
   bool textured = false;
   bool transparent = false;
   bool snow = true;
+  bool routeSign = false;
   Color color{1, 1, 1, 1};
 };
 
@@ -86,6 +87,12 @@ MaterialRole RoleOf(const tinygltf::Model& gm, int materialIndex) {
     r.glow = Glow::IndicatorLeft;
   } else if (starts("ind_right")) {
     r.glow = Glow::IndicatorRight;
+  } else if (starts("sign")) {
+    // The destination sign shows the route's text (a texture of its own), always lit.
+    r.glow = Glow::Always;
+    r.textured = true;
+    r.routeSign = true;
+    r.color = {1, 1, 1, 1};
   } else if (starts("glow")) {
     r.glow = Glow::Always;
   } else if (const auto& e = m.emissiveFactor;
@@ -238,10 +245,61 @@ struct PartKey {
   Channel channel;
   bool transparent;
   int node;  // the contract node whose origin is the pivot (−1: none)
+  bool routeSign;
   bool operator<(const PartKey& o) const {
-    return std::tie(channel, transparent, node) < std::tie(o.channel, o.transparent, o.node);
+    return std::tie(channel, transparent, node, routeSign) <
+           std::tie(o.channel, o.transparent, o.node, o.routeSign);
   }
 };
+
+// Every flat face of a sign shows the whole text: a face's coordinates are scaled to 0..1 over
+// that face (faces told apart by their direction and their plane, so the front, side and rear
+// signs of a bus each get the text), u running left to right as seen from in front of it, v up.
+void SignCoordinates(MeshData& mesh) {
+  auto faceOf = [](const Vertex& v) {
+    const float ax = std::fabs(v.nx), ay = std::fabs(v.ny), az = std::fabs(v.nz);
+    int side = 0;
+    float plane = 0;
+    if (az >= ax && az >= ay) {
+      side = v.nz > 0 ? 0 : 1;
+      plane = v.pz;
+    } else if (ax >= ay) {
+      side = v.nx > 0 ? 2 : 3;
+      plane = v.px;
+    } else {
+      side = v.ny > 0 ? 4 : 5;
+      plane = v.py;
+    }
+    return std::pair{side, static_cast<int>(std::lround(plane * 100))};  // planes 1 cm apart
+  };
+  std::map<std::pair<int, int>, Bounds> faces;
+  for (const Vertex& v : mesh.vertices) faces[faceOf(v)].Add({v.px, v.py, v.pz});
+  auto norm = [](float x, float lo, float span) { return span > 1e-4f ? (x - lo) / span : 0.5f; };
+  for (Vertex& v : mesh.vertices) {
+    const auto face = faceOf(v);
+    const Bounds& b = faces[face];
+    const Vec3 size = b.size();
+    float u = 0.5f;
+    switch (face.first) {
+      case 0:
+        u = 1 - norm(v.px, b.min.x, size.x);
+        break;  // the front, seen from ahead
+      case 1:
+        u = norm(v.px, b.min.x, size.x);
+        break;
+      case 2:
+        u = norm(v.pz, b.min.z, size.z);
+        break;  // the right side
+      case 3:
+        u = 1 - norm(v.pz, b.min.z, size.z);
+        break;
+      default:
+        break;
+    }
+    v.u = u;
+    v.v = norm(v.py, b.min.y, size.y);
+  }
+}
 
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 
@@ -533,13 +591,14 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
           return false;
         }
       const MaterialRole role = RoleOf(gm, prim.material);
-      PartKey key{ch, role.transparent, own};
+      PartKey key{ch, role.transparent, own, role.routeSign};
       auto [it, added] = partIndex.emplace(key, m.parts.size());
       if (added) {
         m.parts.emplace_back();
         ModelPart& p = m.parts.back();
         p.channel = ch;
         p.transparent = role.transparent;
+        p.routeSign = role.routeSign;
         if (own >= 0) p.pivot = ToGame(world[own], std::array<float, 3>{0, 0, 0}.data(), 1);
       }
       MeshData& mesh = m.parts[it->second].mesh;
@@ -591,9 +650,14 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
   const Bounds& nb = m.nativeBounds;
   m.nativeSize = nb.size();
   for (ModelPart& p : m.parts) {
+    if (p.routeSign) {
+      SignCoordinates(p.mesh);
+      m.hasRouteSign = true;
+    }
     Vec2 span{0, 0};
     for (Vertex& v : p.mesh.vertices) {
-      if (!(v.bits & kBitTextured) || v.paint != static_cast<uint8_t>(Paint::Slot0)) continue;
+      if (p.routeSign || !(v.bits & kBitTextured) || v.paint != static_cast<uint8_t>(Paint::Slot0))
+        continue;
       if (entry.defaultTexture[0] == 0) {  // livery: stretched over the body
         v.u = v.pz - nb.min.z;
         v.v = v.py - nb.min.y;

@@ -111,6 +111,7 @@ struct ModelPart {
   bool transparent = false;
   float doorWidth = 1.2f;  // door leaves: how far they slide
   Vec2 uvSpan{1, 1};       // extent of the textured coordinates, for stretch textures
+  bool routeSign = false;  // the destination sign: drawn with materials[2]'s texture
 };
 
 struct Model {
@@ -127,6 +128,7 @@ struct Model {
   std::string defaultTexture;  // slot 0 texture when no material is given
   // Drawn instead of the parts beyond the renderer's detail distance (empty: always the parts).
   MeshData farMesh;
+  bool hasRouteSign = false;
   size_t triangleCount() const;
 };
 

@@ -11,6 +11,11 @@
 
 namespace bl::desktop {
 
+namespace {
+// What a bus's sign shows when its scene gives it no route.
+constexpr const char* kNoServiceSign = "route:NOT IN SERVICE";
+}  // namespace
+
 SceneGather::SceneGather() : visitor_([this](GameObject& o) { Visit(o); }) {}
 
 void SceneGather::Gather(Engine& engine, FrameView& frame, RenderResources& res) {
@@ -35,6 +40,7 @@ SceneGather::CacheEntry& SceneGather::CacheFor(const MeshRenderer& r) {
     e.generation = r.handleGeneration();
     e.modelName = "\x01";  // never a real name: forces the first look-up
     e.textureName = "\x01";
+    e.signName = "\x01";
   }
   return e;
 }
@@ -124,7 +130,18 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
     motion.lamp = f.night ? 1.0f : 0.0f;
   }
 
-  auto push = [&](uint32_t meshId, const PartPose& pose, bool transparentPart) {
+  uint32_t signTex = 0;
+  if (model && model->hasRouteSign) {
+    const Material* m2 = r.materials.size() > 2 ? r.materials[2].get() : nullptr;
+    const std::string& want = m2 && !m2->texture.empty() ? m2->texture : kNoServiceSign;
+    if (ce.signName != want) {
+      ce.signName = want;
+      ce.signTexture = res.TextureFor(want, f.engine->log());
+    }
+    signTex = ce.signTexture;
+  }
+
+  auto push = [&](uint32_t meshId, const PartPose& pose, bool transparentPart, uint32_t partTex) {
     InstanceGpu g;
     // World = T(pos) · R(rot) · S(scale) · part pose.
     Vec3 px = rot * Scale(pose.rotation * Vec3::Right(), scale);
@@ -141,25 +158,26 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
     SetRow(g.glow, motion.lamp, motion.indicatorLeft, motion.indicatorRight, motion.brake);
     uint32_t index = static_cast<uint32_t>(f.instances.size());
     f.instances.push_back(g);
-    uint32_t key = (meshId << 12) | (tex & 0xfff);
+    uint32_t key = (meshId << 12) | (partTex & 0xfff);
     if (radius > 150) key |= kKeyHuge;
     if (visible) (transparentPart ? f.transparent : f.opaque).push_back({key, dist, index, radius});
     if (caster && !transparentPart) f.shadow.push_back({key, 0, index, radius});
   };
 
   if (!model) {
-    push(res.primitiveMesh[static_cast<int>(r.shape)], PartPose{}, transparentMat);
+    push(res.primitiveMesh[static_cast<int>(r.shape)], PartPose{}, transparentMat, tex);
     return;
   }
   uint32_t first = ce.firstMesh;
   if (!model->farMesh.indices.empty() && dist - radius > f.quality.detailDistanceM) {
-    push(first + static_cast<uint32_t>(model->parts.size()), PartPose{}, seeThrough);
+    push(first + static_cast<uint32_t>(model->parts.size()), PartPose{}, seeThrough, tex);
     return;
   }
   for (size_t i = 0; i < model->parts.size(); ++i) {
     const ModelPart& part = model->parts[i];
     PartPose pose = PoseFor(part, motion);
-    push(first + static_cast<uint32_t>(i), pose, part.transparent || seeThrough);
+    push(first + static_cast<uint32_t>(i), pose, part.transparent || seeThrough,
+         part.routeSign ? signTex : tex);
   }
 }
 

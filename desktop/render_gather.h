@@ -34,6 +34,8 @@ class SceneGather {
     bool rolled = false;
     std::string textureName;
     uint32_t texture = 0;
+    std::string signName;  // the destination sign's texture (materials[2], or "no service")
+    uint32_t signTexture = 0;
   };
   CacheEntry& CacheFor(const MeshRenderer& r);
   void Visit(GameObject& o);

@@ -79,6 +79,99 @@ Px Asphalt(float u, float v) {
   return Grey(0.78f + 0.22f * n + (grit > 0.93f ? 0.12f : 0.0f) - (grit < 0.05f ? 0.1f : 0.0f));
 }
 
+// 5 × 7 capitals and digits of the destination signs, one string of five columns per row, top
+// row first.
+struct Glyph {
+  char c;
+  const char* rows[7];
+};
+constexpr Glyph kFont[] = {
+    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
+    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+    {'6', {".###.", "#....", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
+    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+    {'9', {".###.", "#...#", "#...#", ".####", "....#", "....#", ".###."}},
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    {'-', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
+    {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
+    {'\'', {"..#..", "..#..", ".....", ".....", ".....", ".....", "....."}},
+};
+
+const Glyph* GlyphOf(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const Glyph& g : kFont)
+    if (g.c == c) return &g;
+  return nullptr;  // drawn as a space
+}
+
+// An LED destination sign: the text in amber dots on a dark board, centred, as many letters as
+// fit (about 14); row 0 at the bottom, as every texture here.
+TextureImage RouteSign(std::string_view text) {
+  constexpr int kW = 256, kH = 32, kDot = 3, kAdvance = 6 * kDot;
+  TextureImage img;
+  img.width = kW;
+  img.height = kH;
+  img.rgba.assign(static_cast<size_t>(kW) * kH * 4, 0);
+  auto put = [&](int x, int y, float r, float g, float b) {
+    if (x < 0 || x >= kW || y < 0 || y >= kH) return;
+    uint8_t* o = &img.rgba[(static_cast<size_t>(y) * kW + x) * 4];
+    o[0] = static_cast<uint8_t>(r * 255);
+    o[1] = static_cast<uint8_t>(g * 255);
+    o[2] = static_cast<uint8_t>(b * 255);
+    o[3] = 255;
+  };
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) put(x, y, 0.05f, 0.045f, 0.04f);
+  const size_t fits = kW / kAdvance;
+  if (text.size() > fits) text = text.substr(0, fits);
+  const int x0 = (kW - static_cast<int>(text.size()) * kAdvance + kDot) / 2;
+  const int top = kH - (kH - 7 * kDot) / 2 - 1;  // the glyphs' top row, counted from the bottom
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Glyph* g = GlyphOf(text[i]);
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; col < 5; ++col) {
+        const bool on = g && g->rows[row][col] == '#';
+        const int cx = x0 + static_cast<int>(i) * kAdvance + col * kDot;
+        const int cy = top - row * kDot - (kDot - 1);
+        // A round-cornered dot: lit amber or a faint unlit one.
+        for (int dy = 0; dy < kDot - 1; ++dy)
+          for (int dx = 0; dx < kDot - 1; ++dx)
+            on ? put(cx + dx, cy + dy, 1.0f, 0.62f, 0.1f)
+               : put(cx + dx, cy + dy, 0.14f, 0.1f, 0.06f);
+      }
+  }
+  return img;
+}
 }  // namespace
 
 const std::vector<std::string_view>& KnownTextureNames() {
@@ -91,12 +184,14 @@ const std::vector<std::string_view>& KnownTextureNames() {
 }
 
 bool IsKnownTexture(std::string_view name) {
+  if (name.rfind(kRouteSignPrefix, 0) == 0) return true;
   const auto& n = KnownTextureNames();
   return std::find(n.begin(), n.end(), name) != n.end();
 }
 
 TextureImage GenerateTexture(std::string_view name) {
   using A = TextureAlpha;
+  if (name.rfind(kRouteSignPrefix, 0) == 0) return RouteSign(name.substr(kRouteSignPrefix.size()));
   if (name == "asphalt") return Make(128, 8, A::Opaque, Asphalt);
   if (name == "road") {
     // One road cross-section over u (0..1 = full width), 6 m of length over v.

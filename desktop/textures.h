@@ -32,6 +32,8 @@ struct TextureImage {
 //   "livery_stripe" "livery_band" "livery_wave" "livery_dots" (bus paint schemes, greys that
 //   the material colour tints; v up the side of the body)
 //   "sky" (the renderer's own: cloud noise in red, a star field in green)
+//   "route:TEXT" a destination sign showing TEXT (capitals, digits, - . '; about 14 fit)
+inline constexpr std::string_view kRouteSignPrefix = "route:";
 const std::vector<std::string_view>& KnownTextureNames();
 bool IsKnownTexture(std::string_view name);
 // Empty image (width 0) for unknown names.

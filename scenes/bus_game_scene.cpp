@@ -233,7 +233,7 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
   LevelContext ctx{&driveCam, hud, &arrow, &arrowDefault, &arrowTunnel, {}};
   auto build = [&](const std::string& path, const std::string& name,
                    std::vector<Ref<GameObject>>& groups, std::vector<Ref<GameObject>>& starts,
-                   const std::shared_ptr<const DistrictMap>& map) {
+                   const std::shared_ptr<const DistrictMap>& map, int routeNumber) {
     LevelLoadResult r = LoadLevelFile(path);
     if (r.level && map) {
       if (RouteCheck c = CheckRouteOnMap(r.level->routeNodes, *map); !c.ok()) {
@@ -244,6 +244,16 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
     ctx.map = map;
     LevelGroup g = r.level ? BuildBusLevel(s, *r.level, ctx, name) : BuildEmptyLevel(s, name);
     if (!r.level) engine.log().Error(r.error);
+    if (r.level && routeNumber > 0) {
+      // The route's far end: the last stop the level is won at.
+      std::string lastStop;
+      for (const StopData& stop : r.level->stops)
+        if (stop.final || lastStop.empty()) lastStop = stop.name;
+      const std::string text = RouteSignText(routeNumber, lastStop);
+      auto& sign = g.group->AddComponent<DestinationSign>();
+      sign.sign = MakeMaterial("Sign" + name, Color::White(), "route:" + text);
+      sign.buses = gm.AllBuses;
+    }
     groups.push_back(g.group);
     starts.push_back(g.start);
   };
@@ -260,12 +270,12 @@ void BuildBusGameScene(Scene& s, const BusGameSceneOptions& options) {
     const std::string env(EnvironmentName(m.env));
     for (int i = 0; i < kBusLevelsPerEnvironment; ++i)
       build(LevelFilePath(assets, "bus", env, i), env + "Level" + std::to_string(i), m.groups,
-            m.starts, maps[static_cast<int>(m.env)]);
+            m.starts, maps[static_cast<int>(m.env)], (static_cast<int>(m.env) + 1) * 10 + i + 1);
   }
   for (int i = 0; i < kParkingLevels; ++i)
     build(LevelFilePath(assets, "parking", "", i), "ParkingLevel" + std::to_string(i),
           gm.AdventureBusParkingLevels, gm.AdventureBusParkingLevelsPos,
-          maps[static_cast<int>(EnvironmentKind::Day)]);
+          maps[static_cast<int>(EnvironmentKind::Day)], 0);
 }
 
 }  // namespace bl::scenes

@@ -1,6 +1,8 @@
 #include "scenes/bus_vehicle_builder.h"
 
+#include <cctype>
 #include <string>
+#include <utility>
 
 #include "cargo/ai_colors.h"
 #include "levels/passenger_stops.h"
@@ -50,6 +52,42 @@ BoxCollider& Volume(GameObject& o, std::string_view tag, Vec3 size) {
 }
 
 }  // namespace
+
+std::string RouteSignText(int routeNumber, const std::string& lastStop) {
+  constexpr size_t kPlaces = 14;
+  const std::pair<const char*, const char*> shortened[] = {
+      {"ROAD", "RD"}, {"LANE", "LN"}, {"STREET", "ST"}, {"AVENUE", "AV"}, {"SQUARE", "SQ"}};
+  std::string name, word;
+  auto endWord = [&] {
+    for (const auto& [longForm, shortForm] : shortened)
+      if (word == longForm) word = shortForm;
+    if (!word.empty()) name += (name.empty() ? "" : " ") + word;
+    word.clear();
+  };
+  for (char c : lastStop) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'' || c == '-' || c == '.')
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    else
+      endWord();
+  }
+  endWord();
+  std::string text = std::to_string(routeNumber);
+  if (!name.empty()) text += " " + name;
+  if (text.size() > kPlaces) text.resize(kPlaces);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void DestinationSign::OnLateUpdate() {
+  for (const Ref<GameObject>& busRef : buses) {
+    GameObject* bus = busRef.get();
+    if (!bus || !bus->activeInHierarchy()) continue;
+    auto* body = bus->GetComponent<MeshRenderer>();
+    if (!body) continue;
+    if (body->materials.size() < 3) body->materials.resize(3);
+    if (body->materials[2] != sign) body->materials[2] = sign;
+  }
+}
 
 MaterialRef BusSkinPaint(int n, int k) {
   return MakeMaterial("Bus" + std::to_string(n) + "Skin" + std::to_string(k), kSkinColours[k],

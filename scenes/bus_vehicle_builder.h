@@ -3,6 +3,7 @@
 // trigger handler wired to the scene's cameras and HUD, doors and kneeling body, seated
 // passengers, the boarding and leaving paths with their end volumes, headlights, fireworks and
 // the paint of the chosen skin.
+#include <string>
 #include <vector>
 
 #include "platform/render.h"
@@ -37,6 +38,20 @@ VehicleTuning BusTuning(int busNumber);
 struct BusSceneRefs {
   Ref<GameObject> driveCam, pickCam, dropCam, endCam;
   BusHud hud;
+};
+
+// What a destination sign reads: the route number and the last stop, in capitals, "Road" and
+// the like shortened and the name cut so that it fits the sign's 14 places.
+std::string RouteSignText(int routeNumber, const std::string& lastStop);
+
+// Lives in a level's group: while the level runs, every bus shows the level's route on its
+// destination sign (the body model's third material; a bus with none says it is not in
+// service).
+class DestinationSign : public Component {
+ public:
+  MaterialRef sign;
+  std::vector<Ref<GameObject>> buses;
+  void OnLateUpdate() override;
 };
 
 // Builds the six buses, inactive (the level manager activates the chosen one).

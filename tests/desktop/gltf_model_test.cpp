@@ -192,6 +192,28 @@ TEST(ModelFiles, BusesDifferInShapeAndHaveTheirPartsWhereTheGameExpects) {
     EXPECT_TRUE(doorThere);
     EXPECT_NEAR(m.wheelRadius, 0.5f, 0.05f);
     EXPECT_TRUE(m.needsVehicle);
+    // The destination signs: each face spans the whole text, front and rear read left to right.
+    ASSERT_TRUE(m.hasRouteSign);
+    for (const ModelPart& p : m.parts) {
+      if (!p.routeSign) continue;
+      float front[2] = {2, -1}, rear[2] = {2, -1};  // u at the sign's left and right edge
+      for (const Vertex& v : p.mesh.vertices) {
+        EXPECT_TRUE(v.u >= 0 && v.u <= 1 && v.v >= 0 && v.v <= 1) << v.u << " " << v.v;
+        // Front and rear signs only (the side sign by the door stands at |x| above 1.1 m).
+        if (std::fabs(v.nz) < 0.9f || std::fabs(v.px) > 1.1f) continue;
+        float* side = v.pz > m.nativeBounds.center().z ? front : rear;
+        // Ahead of the bus its left is +x; behind it, -x.
+        const bool leftEdge = (v.nz > 0) == (v.px > 0);
+        if (leftEdge)
+          side[0] = std::min(side[0], v.u);
+        else
+          side[1] = std::max(side[1], v.u);
+      }
+      EXPECT_FLOAT_EQ(front[0], 0);
+      EXPECT_FLOAT_EQ(front[1], 1);
+      EXPECT_FLOAT_EQ(rear[0], 0);
+      EXPECT_FLOAT_EQ(rear[1], 1);
+    }
   }
   EXPECT_EQ(sizes.size(), 6u) << "two buses share length and height";
 }

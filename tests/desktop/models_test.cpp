@@ -205,6 +205,44 @@ TEST(Textures, EveryKnownTextureIsGeneratedAndTiles) {
   EXPECT_TRUE(IsKnownTexture("windows"));
 }
 
+// The destination sign's text, read off its lit dots.
+TEST(Textures, ARouteSignLightsItsTextLeftToRightAndCutsWhatDoesNotFit) {
+  struct Lit {
+    int count = 0, minX = 1 << 20, maxX = -1, yAtMinX = 0, yAtMaxX = 0;
+  };
+  auto litOf = [](const std::string& name) {
+    TextureImage img = GenerateTexture(name);
+    Lit l;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+        if (p[0] < 200) continue;  // lit dots are bright amber, unlit ones and the board dark
+        ++l.count;
+        if (x < l.minX) {
+          l.minX = x;
+          l.yAtMinX = y;
+        }
+        if (x > l.maxX) {
+          l.maxX = x;
+          l.yAtMaxX = y;
+        }
+      }
+    return l;
+  };
+  EXPECT_TRUE(IsKnownTexture("route:12 DELL RD"));
+  EXPECT_EQ(litOf("route:").count, 0);
+  EXPECT_EQ(litOf("route:%").count, 0) << "what the sign cannot draw is a space";
+  EXPECT_EQ(litOf("route:a").count, litOf("route:A").count);
+  // A dash on the left at mid height, a full stop on the right at the foot (row 0 is the bottom).
+  const Lit dashDot = litOf("route:-.");
+  EXPECT_GT(dashDot.yAtMinX, dashDot.yAtMaxX + 4);
+  // Fourteen places: a longer text loses its end.
+  const Lit fits = litOf("route:" + std::string(14, '8'));
+  const Lit longer = litOf("route:" + std::string(20, '8'));
+  EXPECT_EQ(longer.count, fits.count);
+  EXPECT_EQ(longer.minX, fits.minX);
+}
+
 TEST(Textures, MappingFollowsTheKindOfTexture) {
   // Surfaces keep their scale in metres; markings and paint span their face.
   EXPECT_GT(GenerateTexture("asphalt").tileM, 0);

@@ -188,6 +188,49 @@ TEST(BusScene, TheModesSetUpTheirExtrasAndTheHeadlightsStayOnlyAtNight) {
   }
 }
 
+TEST(RouteSign, ReadsTheRouteNumberAndTheLastStopInTheSignsFourteenPlaces) {
+  const struct {
+    int route;
+    const char* stop;
+    const char* text;
+  } cases[] = {
+      {42, "Dell Road", "42 DELL RD"},
+      {11, "Chestnut  Lane", "11 CHESTNUT LN"},  // the longest name that fits, once shortened
+      {27, "Upper Birchwood Street", "27 UPPER BIRCH"},  // cut, no trailing space
+      {13, "St. Mary's", "13 ST. MARY'S"},
+      {5, "", "5"},
+      {8, "Hill & Dale/Top", "8 HILL DALE TO"},  // what it cannot draw parts words
+  };
+  for (const auto& c : cases) EXPECT_EQ(scenes::RouteSignText(c.route, c.stop), c.text) << c.stop;
+}
+
+// The driven bus wears the sign of the level being played; the parking levels have no route.
+TEST(BusScene, TheDrivenBusShowsTheLevelsRouteOnItsSign) {
+  auto signOf = [](int mode, int level) {
+    BusGame g(mode, level, 2);
+    g.eng.RunFrame();
+    auto* body = g.manager().PlayerBus->GetComponent<MeshRenderer>();
+    return body->materials.size() > 2 && body->materials[2] ? body->materials[2]->texture
+                                                            : std::string();
+  };
+  const struct {
+    int mode, level;
+    const char* env;
+    int route;
+  } levels[] = {{keys::kBusModeNight, 0, "Night", 11}, {keys::kBusModeDay, 3, "Day", 44}};
+  for (const auto& l : levels) {
+    auto file = scenes::LoadLevelFile(
+        scenes::LevelFilePath(bl::rt::SourceAssetDir(), "bus", l.env, l.level));
+    ASSERT_TRUE(file.level) << file.error;
+    std::string last;
+    for (const auto& st : file.level->stops)
+      if (st.final) last = st.name;
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(signOf(l.mode, l.level), "route:" + scenes::RouteSignText(l.route, last));
+  }
+  EXPECT_EQ(signOf(keys::kBusModeParking, 1), "");
+}
+
 TEST(BusScene, EveryLevelGroupHoldsWhatItsLevelFileLists) {
   BusGame g(keys::kBusModeNight, 0);
   Game_Managar& gm = g.manager();

@@ -48,7 +48,7 @@ def materials():
         brake=c.mat("lamp_brake", (0.78, 0.05, 0.04), emit=1.0),
         ind_l=c.mat("ind_left", (1.0, 0.55, 0.05), emit=1.0),
         ind_r=c.mat("ind_right", (1.0, 0.55, 0.05), emit=1.0),
-        sign=c.mat("glow", (1.0, 0.62, 0.1), emit=1.0),
+        sign=c.mat("sign", (1.0, 0.62, 0.1), emit=1.0),
         inside=c.mat("lamp_inside", (1.0, 0.95, 0.8), emit=1.0),
         skin=c.colour("skin", (0.86, 0.67, 0.54)),
         shirt=c.colour("uniform", (0.2, 0.28, 0.5)),
