@@ -7,6 +7,7 @@
 
 #include "desktop/model_motion.h"
 #include "platform/animation.h"
+#include "platform/physics.h"
 #include "platform/vehicle.h"
 
 namespace bl::desktop {
@@ -74,8 +75,10 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
   uint32_t tex = (m0 || model) ? ce.texture : 0;
 
   const Transform& t = o.transform();
-  Vec3 pos = t.position();
-  Quat rot = t.rotation();
+  // Between physics steps: moving bodies are drawn where they are in this frame.
+  const Pose drawn = DrawnPose(o);
+  Vec3 pos = drawn.position;
+  Quat rot = drawn.rotation;
   Vec3 objScale = t.lossyScale();
   Vec3 scale = model ? Scale(ModelScale(*model, r.size), objScale) : Scale(r.size, objScale);
 
@@ -183,19 +186,20 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
 
 void SceneGather::AddLight(GameObject& o, Light& l) {
   FrameView& f = *frame_;
-  const Transform& t = o.transform();
+  const Pose drawn = DrawnPose(o);  // a vehicle's lamps move with the drawn vehicle
+  const Vec3 forward = drawn.rotation * Vec3::Forward();
   if (l.type == LightType::Directional) {
     if (!f.haveDirectional) {
       f.haveDirectional = true;
-      f.directionalDir = t.forward();
+      f.directionalDir = forward;
       f.directionalColor = {l.color.r * l.intensity, l.color.g * l.intensity,
                             l.color.b * l.intensity, 1};
     }
     return;
   }
   GatheredLight g;
-  g.pos = t.position();
-  g.dir = t.forward();
+  g.pos = drawn.position;
+  g.dir = forward;
   g.range = std::max(0.1f, l.range);
   g.cosCutoff = std::cos(std::clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f * kDegToRad);
   g.color = {l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity, 1};
@@ -224,7 +228,7 @@ void SceneGather::AddParticles(GameObject& o, ParticleEffect& p) {
              : p.kind == "smoke"     ? 3
                                      : -1;
   if (kind < 0) return;
-  f.particles.push_back({kind, o.transform().position(), p.areaSize, p.rate, p.startedAt()});
+  f.particles.push_back({kind, DrawnPose(o).position, p.areaSize, p.rate, p.startedAt()});
 }
 
 void SceneGather::Visit(GameObject& o) {

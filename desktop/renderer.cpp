@@ -8,6 +8,7 @@
 #include "desktop/render_frame.h"
 #include "desktop/render_gather.h"
 #include "desktop/render_passes.h"
+#include "platform/physics.h"
 
 namespace bl::desktop {
 
@@ -165,11 +166,12 @@ void Renderer::Impl::SetView(Engine& engine, int width, int height) {
   Vec3 camPos{0, 10, -20}, fwd{0, -0.3f, 1}, right{1, 0, 0}, up{0, 1, 0};
   float fov = 60, nearC = 0.3f, farC = 1000;
   if (cam) {
-    const Transform& ct = cam->transform();
-    camPos = ct.position();
-    fwd = ct.forward();
-    right = ct.right();
-    up = ct.up();
+    // A camera on a vehicle (a cab view) moves with the drawn vehicle.
+    const Pose view = DrawnPose(cam->gameObject());
+    camPos = view.position;
+    fwd = view.rotation * Vec3::Forward();
+    right = view.rotation * Vec3::Right();
+    up = view.rotation * Vec3::Up();
     fov = std::clamp(cam->fieldOfView, 5.0f, 170.0f);
     nearC = std::max(0.01f, cam->nearClip);
     farC = std::max(nearC + 1, cam->farClip);

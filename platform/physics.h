@@ -75,4 +75,16 @@ class MeshCollider : public Collider {
   std::vector<uint32_t> indices;
 };
 
+struct Pose {
+  Vec3 position;
+  Quat rotation;
+};
+
+// Where an object is drawn in this frame (renderer, cameras, sound). Bodies move in fixed
+// steps; an object on a body the last step moved (the body's object and everything under it)
+// is drawn between the body's last two step poses by Time::stepFraction(), so it moves in every
+// drawn frame at any rate. Anything else, or moved by game code since the step, is drawn where
+// its transform puts it. Game logic and triggers read the transform, never this.
+Pose DrawnPose(const GameObject& o);
+
 }  // namespace bl

@@ -19,6 +19,11 @@ class Time {
   double realtimeSinceStartup() const { return realTime_; }
   uint64_t frameCount() const { return frameCount_; }
 
+  // How far this frame stands between the last physics step and the next one, 0..1: the
+  // runtime draws moving bodies that far between their last two step poses (DrawnPose in
+  // platform/physics.h). Set after the frame's physics steps.
+  float stepFraction() const { return static_cast<float>(stepFraction_); }
+
   float timeScale() const { return static_cast<float>(timeScale_); }
   void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
 
@@ -49,6 +54,7 @@ class Time {
   }
 
   double timeScale_ = 1;
+  double stepFraction_ = 0;
   double deltaTime_ = 0;
   double unscaledDeltaTime_ = 0;
   double time_ = 0;

@@ -123,6 +123,7 @@ void BulletPhysicsWorld::RemoveBody(RigidBody& comp) {
 }
 
 void BulletPhysicsWorld::DestroyBody(BodyRecord& b) {
+  std::erase_if(drawn_, [&b](const auto& d) { return d.second == &b; });
   if (b.vehicle) UnlinkVehicle(*b.vehicle);
   RemoveFromWorld(b);
   for (ColliderRecord* c : b.colliders) {
@@ -508,6 +509,7 @@ void BulletPhysicsWorld::Advance(double scaledDt, std::vector<TriggerEntry>& ent
 }
 
 void BulletPhysicsWorld::Step(std::vector<TriggerEntry>& entries) {
+  drawn_.clear();
   SyncBeforeStep();
   FlushTopology();
   const auto dt = static_cast<btScalar>(kPhysicsStepSeconds);
@@ -591,14 +593,44 @@ void BulletPhysicsWorld::WriteBackAfterStep() {
     if (!comp || !b.inWorld || b.kinematic || !b.rb->isActive()) continue;
     btTransform obj = b.rb->getWorldTransform() * btTransform(btQuaternion::getIdentity(), -b.com);
     Transform& t = comp->transform();
-    t.SetPositionAndRotation(FromBt(obj.getOrigin()), FromBt(obj.getRotation()));
+    b.prevPose = {t.position(), t.rotation()};
+    b.currPose = {FromBt(obj.getOrigin()), FromBt(obj.getRotation())};
+    t.SetPositionAndRotation(b.currPose.position, b.currPose.rotation);
     b.stamp = t.changeStamp();
+    drawn_.emplace_back(&comp->gameObject(), &b);
     for (ColliderRecord* c : b.colliders) {
       const GameObject& co = c->comp->gameObject();
       if (&co != &comp->gameObject()) c->stamp = co.transform().changeStamp();
     }
     RefreshBodyColliders(b);
   }
+  std::sort(drawn_.begin(), drawn_.end());
+}
+
+double BulletPhysicsWorld::stepFraction() const {
+  return std::clamp(accumulator_ / kPhysicsStepSeconds, 0.0, 1.0);
+}
+
+Pose BulletPhysicsWorld::DrawnPose(const GameObject& o, const Pose& world, float fraction) const {
+  if (drawn_.empty()) return world;
+  for (const GameObject* a = &o; a; a = a->parent()) {
+    auto it = std::lower_bound(drawn_.begin(), drawn_.end(), a,
+                               [](const auto& d, const GameObject* key) { return d.first < key; });
+    if (it == drawn_.end() || it->first != a) continue;
+    const BodyRecord& b = *it->second;
+    const RigidBody* comp = b.comp.get();
+    // Moved by game code since the step: drawn where it now is.
+    if (!comp || &comp->gameObject() != a || comp->transform().changeStamp() != b.stamp)
+      return world;
+    const Pose body{Lerp(b.prevPose.position, b.currPose.position, fraction),
+                    Nlerp(b.prevPose.rotation, b.currPose.rotation, fraction)};
+    if (a == &o) return body;
+    // Carried along: the same offset from the drawn body as from the body's physics pose.
+    const Quat inv = b.currPose.rotation.Inverse();
+    const Vec3 offset = inv * (world.position - b.currPose.position);
+    return {body.position + body.rotation * offset, body.rotation * (inv * world.rotation)};
+  }
+  return world;
 }
 
 void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {

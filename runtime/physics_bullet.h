@@ -97,6 +97,8 @@ struct BodyRecord {
   bool kinematic = false;
   bool frozen = false;
   VehicleRecord* vehicle = nullptr;
+  // The object's pose before and after the last step that moved it (drawn between them).
+  Pose prevPose, currPose;
 };
 
 class BulletPhysicsWorld;
@@ -125,6 +127,8 @@ class BulletPhysicsWorld final : public PhysicsWorld {
 
   void Advance(double scaledDt, std::vector<TriggerEntry>& entries) override;
   uint64_t stepCount() const override { return steps_; }
+  double stepFraction() const override;
+  Pose DrawnPose(const GameObject& o, const Pose& world, float fraction) const override;
 
   // Registration from the component hooks. Adding twice or removing what is not there is
   // harmless.
@@ -244,6 +248,9 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   bool controlsDirty_ = true;
   bool applyingVisibility_ = false;
   int lastSchemeChanges_ = -1;
+
+  // Bodies the last step moved, by object, sorted: what DrawnPose interpolates.
+  std::vector<std::pair<const GameObject*, BodyRecord*>> drawn_;
 
   double accumulator_ = 0;
   uint64_t steps_ = 0;

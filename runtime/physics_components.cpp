@@ -81,4 +81,11 @@ void Collider::OnDisable() {
 
 void Collider::OnDestroyed() { OnDisable(); }
 
+Pose DrawnPose(const GameObject& o) {
+  const Transform& t = o.transform();
+  const Pose world{t.position(), t.rotation()};
+  rt::Runtime* r = RuntimeAccess::RuntimeOf(o);
+  return r ? r->physicsWorld().DrawnPose(o, world, r->time().stepFraction()) : world;
+}
+
 }  // namespace bl

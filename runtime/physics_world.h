@@ -26,6 +26,14 @@ class PhysicsWorld {
   virtual void Advance(double scaledDt, std::vector<TriggerEntry>& entries) = 0;
   // Number of fixed steps taken so far.
   virtual uint64_t stepCount() const = 0;
+  // Part of a step the last Advance left over, 0..1.
+  virtual double stepFraction() const { return 0; }
+  // Where `o` is drawn (see DrawnPose in platform/physics.h), given its world pose.
+  virtual Pose DrawnPose(const GameObject& o, const Pose& world, float fraction) const {
+    (void)o;
+    (void)fraction;
+    return world;
+  }
 };
 
 // Defined by the physics implementation.

@@ -123,6 +123,7 @@ void Runtime::RunFrame(double realDt) {
   time_.AdvanceFrame(realDt);
   triggerEntries_.clear();
   physics_->Advance(realDt * static_cast<double>(time_.timeScale()), triggerEntries_);
+  time_.stepFraction_ = physics_->stepFraction();
   DispatchTriggers();
   RunUpdates();
   ResumeSequences(false);
