@@ -18,6 +18,7 @@
 #include <map>
 
 #include "platform/audio.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 
 namespace bl::desktop {
@@ -184,7 +185,7 @@ struct AudioOut::Impl {
       return;
     }
     // In the listener's frame, OpenAL's axes: x right, y up, -z ahead.
-    Vec3 d = s.transform().position() - ear;
+    Vec3 d = DrawnPose(s.gameObject()).position - ear;
     alSource3f(al, AL_POSITION, Dot(d, earRight), Dot(d, earUp), -Dot(d, earFwd));
     const float minD = std::max(0.1f, s.minDistanceM);
     alSourcef(al, AL_REFERENCE_DISTANCE, minD);
@@ -389,12 +390,14 @@ void AudioOut::Update(Engine& engine, double seconds) {
   Impl& s = *impl_;
   if (!s.open) return;
   ++s.frame;
+  // Heard from where the frame is drawn: a source on the bus and a cab camera move with it
+  // between physics steps.
   if (Camera* cam = engine.mainCamera()) {
-    const Transform& t = cam->transform();
-    s.ear = t.position();
-    s.earRight = t.right();
-    s.earUp = t.up();
-    s.earFwd = t.forward();
+    const Pose ear = DrawnPose(cam->gameObject());
+    s.ear = ear.position;
+    s.earRight = ear.rotation * Vec3::Right();
+    s.earUp = ear.rotation * Vec3::Up();
+    s.earFwd = ear.rotation * Vec3::Forward();
   }
   s.frameSources.clear();
   engine.ForEachObject(s.collect);

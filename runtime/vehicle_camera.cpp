@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "platform/engine.h"
+#include "platform/physics.h"
 #include "runtime/physics_bullet.h"
 
 namespace bl {
@@ -14,10 +15,11 @@ struct ChasePose {
 };
 
 ChasePose Chase(const FollowCamera& cam, const GameObject& target) {
-  const Transform& t = target.transform();
-  Vec3 pos = t.position();
+  // The vehicle as drawn in this frame: chasing its step poses would shake the view above 60 Hz.
+  const Pose drawn = DrawnPose(target);
+  Vec3 pos = drawn.position;
   // Behind the vehicle on the ground plane, so pitching and rolling do not swing the view.
-  Vec3 back = t.forward();
+  Vec3 back = drawn.rotation * Vec3::Forward();
   back.y = 0;
   back = back.SqrMagnitude() > 1e-8f ? back.Normalized() : Vec3::Forward();
   return {pos - back * cam.chaseDistanceM + Vec3::Up() * cam.chaseHeightM,

@@ -1,6 +1,9 @@
 // The follow camera: where it sits, how it catches up, and snapping back after a cut-scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "tests/runtime/physics_test_scene.h"
 
 namespace bl::test {
@@ -83,6 +86,33 @@ TEST_F(FollowCameraTest, WithoutATargetItStaysWhereItIs) {
   EXPECT_FALSE(cam->target);
   EXPECT_EQ(Pos(), last);
   EXPECT_EQ(eng.ErrorCount(), 0u);
+}
+
+// Above the physics rate the bus is drawn between its steps; a camera chasing the step poses
+// lurches at each step even though it smooths its way.
+TEST(FollowCameraDrawn, AboveThePhysicsRateItGlidesWithTheDrawnBus) {
+  for (int hz : {144, 90}) {
+    SCOPED_TRACE(hz);
+    TestEngine eng(1.0 / hz);
+    MakeGround(eng);
+    VehicleController& bus = MakeVehicle(eng, "Bus", VehicleTuning::Bus());
+    auto& cam = eng.CreateObject("DriveCam").AddComponent<FollowCamera>();
+    cam.target = &bus.gameObject();
+    Drive(eng, 0.3f);
+    eng.RunSeconds(4);
+    float last = cam.transform().position().z, lastStep = -1, worst = 0;
+    for (int i = 0; i < hz; ++i) {
+      eng.RunFrame();
+      const float z = cam.transform().position().z;
+      const float step = z - last;
+      ASSERT_GT(step, 0) << "frame " << i;
+      if (lastStep > 0) worst = std::max(worst, std::abs(step - lastStep) / lastStep);
+      last = z;
+      lastStep = step;
+    }
+    // From one frame to the next its advance changes only as fast as the bus's speed does.
+    EXPECT_LT(worst, 0.03f);
+  }
 }
 
 }  // namespace
