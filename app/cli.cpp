@@ -71,7 +71,7 @@ const char* UsageText() {
   return "usage:\n"
          "  busline [--store FILE] [--play FLOW:MODE:LEVEL] [--autopilot]\n"
          "          [--screenshot FILE --after SECONDS] [--frame-report SECONDS]\n"
-         "          [--record-audio FILE.wav]\n"
+         "          [--record-audio FILE.wav] [--advert-placeholders]\n"
          "  busline --view-model NAME [--screenshot FILE --after SECONDS]\n"
          "  busline --headless [--store FILE] [--fps N] [--seconds N] [--autopilot]\n"
          "          [--play FLOW:MODE:LEVEL]        FLOW is bus or cargo\n"
@@ -110,6 +110,7 @@ const char* HelpText() {
          "watch\n"
          "  --hurry                  headless: hold the cut-scene hurry input (space in a window)\n"
          "  --ghost                  show the ghost of the level's best run (or store GhostRun 1)\n"
+         "  --advert-placeholders    window: draw grey boxes where adverts would go\n"
          "  --record-audio FILE.wav  write everything the player hears to FILE.wav (headless: on\n"
          "                           game time, no sound card needed)\n"
          "\n"
@@ -232,7 +233,7 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
   std::string recordReplay, replayFile;
   bool hurry = false, ghost = false;
   bool sawFps = false, sawSeconds = false, sawScreenshot = false, sawAfter = false,
-       sawReport = false, sawViewModel = false;
+       sawReport = false, sawViewModel = false, sawPlaceholders = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* what) -> std::optional<std::string> {
@@ -286,6 +287,9 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
       auto v = value("file");
       if (!v || v->empty()) return std::string("--replay needs a file");
       replayFile = *v;
+    } else if (a == "--advert-placeholders") {
+      out.desktop.advertPlaceholders = true;
+      sawPlaceholders = true;
     } else if (a == "--record-audio") {
       auto v = value("file");
       if (!v || v->empty()) return std::string("--record-audio needs a WAV file");
@@ -323,6 +327,8 @@ std::variant<ParsedArgs, std::string> ParseArgs(int argc, const char* const* arg
       return std::string(
           "--screenshot, --after and --frame-report need the window (drop --headless)");
     if (sawViewModel) return std::string("--view-model needs the window (drop --headless)");
+    if (sawPlaceholders)
+      return std::string("--advert-placeholders needs the window (drop --headless)");
     out.mode = ParsedArgs::Mode::Headless;
     out.headless.storePath = store;
     out.headless.autopilot = autopilot;

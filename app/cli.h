@@ -36,8 +36,9 @@ struct DesktopOptionsArgs {
   std::string viewModel;         // --view-model: show this model turning on a plinth
   std::string recordReplayPath;  // empty: the last and best runs go beside the store
   bool ghost = false;
-  std::string watchReplayPath;  // --replay in the window: show this run
-  std::string recordAudioPath;  // everything the player hears, as WAV
+  std::string watchReplayPath;      // --replay in the window: show this run
+  std::string recordAudioPath;      // everything the player hears, as WAV
+  bool advertPlaceholders = false;  // draw the grey advert boxes (layout checks)
 };
 
 struct StoreCommand {

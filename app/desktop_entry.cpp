@@ -90,6 +90,10 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
     return scenes::FramesPerPresent(rt, held);
   };
   d.recordAudioPath = options.recordAudioPath;
+  d.advertPlaceholders = options.advertPlaceholders;
+  // Runs for pictures, timings or the autopilot have nobody to read the card.
+  d.firstRunCard =
+      !options.autopilot && options.screenshotPath.empty() && options.frameReportSeconds <= 0;
   // Every level run is recorded frame by frame; while a replay shows, it feeds the frames.
   OutcomeWatch runWatch;
   d.beforeSimFrame = [&](rt::Runtime&, double dt) {

@@ -179,7 +179,22 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   AudioOutOptions audioOptions;
   audioOptions.recordPath = options.recordAudioPath;
   audio.Open(assetDir, runtime.log(), audioOptions);
+  drawer.SetAdvertPlaceholders(options.advertPlaceholders);
+  constexpr std::string_view kCardKey = "ControlsCard";
+  if (options.firstRunCard && runtime.store().GetInt(kCardKey) == 0) drawer.ShowControlsCard(true);
+  bool focused = true;
   rt::UiSystem ui(runtime);
+  // Losing focus in a level works its pause button, as the player would.
+  auto pauseLevel = [&] {
+    for (std::string_view name :
+         {std::string_view("PauseBtn"), std::string_view("CargoPauseBtn")}) {
+      GameObject* b = runtime.Find(name);
+      if (b && b->activeInHierarchy()) {
+        ui.PressByName(name);
+        return;
+      }
+    }
+  };
   InputMapper input(runtime, ui);
   input.SetBindings(player.bindings);
   input.OpenControllers();
@@ -239,6 +254,24 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
         continue;
       }
       ImGui_ImplSDL2_ProcessEvent(&e);
+      if (drawer.controlsCardShown() &&
+          ((e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode != SDL_SCANCODE_F11) ||
+           e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN ||
+           e.type == SDL_FINGERDOWN)) {
+        // Any key, click or button puts the card away; it shows at first start only.
+        drawer.HideControlsCard();
+        if (runtime.store().GetInt(kCardKey) == 0) runtime.store().SetInt(kCardKey, 1);
+        continue;
+      }
+      if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F1) {
+        drawer.ShowControlsCard(false);
+        continue;
+      }
+      if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F3) {
+        player.showFrameRate = !player.showFrameRate;
+        optionsDirty = true;
+        continue;
+      }
       if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11) {
         player.fullscreen = !player.fullscreen;
         applyWindow();
@@ -263,7 +296,12 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       }
       if (e.type == SDL_WINDOWEVENT) {
         const bool windowed = !(SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.ReleaseAll(runtime);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          input.ReleaseAll(runtime);
+          focused = false;
+          pauseLevel();
+        }
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed && !player.fullscreen) {
           SDL_GetWindowSize(win.window, &player.windowWidth, &player.windowHeight);
           optionsDirty = true;
@@ -323,7 +361,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     focus.Update();
     // Mute silences the window without touching the game's own sound setting.
     const float gameMaster = runtime.audio().masterVolume();
-    if (player.mute) runtime.audio().SetMasterVolume(0);
+    if (player.mute || !focused) runtime.audio().SetMasterVolume(0);
     // The sound runs on the clock the player hears, a slow frame included.
     audio.Update(runtime, std::min(dt, 0.25));
     runtime.audio().SetMasterVolume(gameMaster);

@@ -64,6 +64,11 @@ struct DesktopOptions {
   double frameReportSeconds = 0;
   // With the frame report: also wait for and time each 3D pass (adds waits of its own).
   bool profilePasses = false;
+  // Draw the grey advert boxes where the advert service's banners would be (layout checks).
+  bool advertPlaceholders = false;
+  // Show the controls card until the player presses a key or clicks, once per store: "Controls
+  // Card" is set to 1 when it is dismissed. F1 shows it again as help.
+  bool firstRunCard = false;
   // Write everything the player hears to this WAV file (16-bit stereo, 44.1 kHz).
   std::string recordAudioPath;
   // Exit after this many seconds (0: run until closed).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -233,19 +234,38 @@ void DrawIcon(ImDrawList* dl, Icon icon, const ImVec2& mn, const ImVec2& mx, uin
       break;
     }
     case Icon::Brake:
-    case Icon::Reverse:
     case Icon::Accelerator: {
-      float hw = icon == Icon::Accelerator ? r * 0.45f : r * 0.7f;
-      float hh = icon == Icon::Accelerator ? r * 0.9f : r * 0.6f;
-      dl->AddRectFilled(ImVec2(c.x - hw, c.y - hh), ImVec2(c.x + hw, c.y + hh), col, r * 0.15f);
-      for (int i = -2; i <= 2; ++i) {
-        float y = c.y + i * hh * 0.32f;
-        dl->AddLine(ImVec2(c.x - hw * 0.7f, y), ImVec2(c.x + hw * 0.7f, y), dark, line * 0.6f);
+      // A pedal seen from the driver's seat: a metal arm into a plate, the plate's rubber pad
+      // with grip studs. The accelerator is tall and narrow, the brake wide.
+      const bool gas = icon == Icon::Accelerator;
+      const float hw = gas ? r * 0.42f : r * 0.68f, hh = gas ? r * 0.78f : r * 0.5f;
+      const float top = c.y - hh, bottom = c.y + hh;
+      const ImU32 metal = Scale(col, 0.62f, 1);
+      dl->AddRectFilled(ImVec2(c.x - r * 0.09f, bottom - r * 0.1f),
+                        ImVec2(c.x + r * 0.09f, c.y + r * 0.98f), metal, r * 0.05f);
+      dl->AddQuadFilled(ImVec2(c.x - hw * 0.86f, top), ImVec2(c.x + hw * 0.86f, top),
+                        ImVec2(c.x + hw, bottom), ImVec2(c.x - hw, bottom), col);
+      const float inset = r * 0.1f;
+      dl->AddRectFilled(ImVec2(c.x - hw * 0.86f + inset, top + inset),
+                        ImVec2(c.x + hw - inset, bottom - inset), dark, r * 0.1f);
+      const int cols = gas ? 2 : 4, rows = gas ? 5 : 3;
+      for (int i = 0; i < cols; ++i) {
+        for (int j = 0; j < rows; ++j) {
+          const float x = c.x - hw * 0.55f + (cols > 1 ? i * hw * 1.1f / (cols - 1) : 0);
+          const float y = top + inset * 2.2f + j * (2 * hh - inset * 4.4f) / (rows - 1);
+          dl->AddCircleFilled(ImVec2(x, y), r * 0.06f, Scale(col, 0.72f, 1), 8);
+        }
       }
-      if (icon == Icon::Reverse) {
-        dl->AddText(nullptr, r * 0.8f, ImVec2(c.x - r * 0.25f, c.y - r * 0.4f),
-                    IM_COL32(255, 255, 255, 255), "R");
-      }
+      break;
+    }
+    case Icon::Reverse: {
+      // A round button with an R and an arrow curling back.
+      dl->AddCircleFilled(c, r * 0.8f, dark, 24);
+      dl->AddCircle(c, r * 0.8f, col, 24, line);
+      ImFont* font = ImGui::GetFont();
+      const float px = r * 0.95f;
+      const ImVec2 sz = font->CalcTextSizeA(px, FLT_MAX, 0, "R");
+      dl->AddText(font, px, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), col, "R");
       break;
     }
     case Icon::Steering:

@@ -140,6 +140,8 @@ struct UiDrawer::Impl {
   std::optional<Rect> ring;
   std::vector<std::string> captions;
   double fps = -1;
+  bool advertPlaceholders = false;
+  int card = 0;  // 0 none, 1 the first-run card, 2 help
   std::vector<std::string> drawn;
   int lastInterstitials = 0;
   double interstitialUntil = 0;
@@ -413,6 +415,56 @@ struct UiDrawer::Impl {
     }
   }
 
+  // The controls card: how to drive with each kind of input, over a dimmed game.
+  void ControlsCard(bool firstRun) {
+    struct Column {
+      const char* title;
+      std::vector<const char*> lines;
+    };
+    const Column columns[3] = {
+        {"Keyboard",
+         {"Up / W  drive", "Down / S  reverse", "Left, Right / A, D  steer", "Space  brake",
+          "H  horn", "Q / E  indicators", "L  lights", "C  camera view", "P / Esc  pause",
+          "F1  this help", "F3  frame rate", "F11  full screen"}},
+        {"Mouse or touch",
+         {"Hold the pedal on the right to drive", "Brake: the wide pedal", "Reverse: hold R",
+          "Steer: the arrows or the wheel", "Indicators: the arrows at the top",
+          "Hazard lights: the triangle", "Horn: hold the horn button", "Pause: top right"}},
+        {"Game controller",
+         {"Left stick  steer", "Right trigger  drive", "Left trigger  reverse", "A  brake",
+          "B  horn", "Shoulder buttons  indicators", "Y  camera view", "Start  pause"}},
+    };
+    dl->AddRectFilled(ImVec2(0, 0), ImVec2(float(width), float(height)), IM_COL32(0, 0, 0, 140));
+    const ImVec2 mn = ToScreen(210, 960), mx = ToScreen(1710, 150);
+    dl->AddRectFilled(mn, mx, IM_COL32(18, 22, 32, 240), 16 * sy);
+    dl->AddRect(mn, mx, IM_COL32(255, 215, 64, 255), 16 * sy, 0, 3 * sy);
+    auto text = [&](ImFont* f, float sizeCanvas, ImVec2 at, ImU32 col, const std::string& s) {
+      dl->AddText(f, sizeCanvas * sy, at, col, s.c_str());
+    };
+    const std::string title = Tr("Controls");
+    ImFont* big = Pick(fonts.bold, 56 * sy);
+    ImVec2 tsz = big->CalcTextSizeA(56 * sy, FLT_MAX, 0, title.c_str());
+    text(big, 56, ImVec2((mn.x + mx.x - tsz.x) / 2, ToScreen(0, 930).y),
+         IM_COL32(255, 215, 64, 255), title);
+    ImFont* head = Pick(fonts.bold, 34 * sy);
+    ImFont* body = Pick(fonts.regular, 27 * sy);
+    for (int c = 0; c < 3; ++c) {
+      const float x = ToScreen(260 + 490.0f * c, 0).x;
+      float y = ToScreen(0, 830).y;
+      text(head, 34, ImVec2(x, y), IM_COL32(255, 255, 255, 255), Tr(columns[c].title));
+      y += 52 * sy;
+      for (const char* line : columns[c].lines) {
+        text(body, 27, ImVec2(x, y), IM_COL32(215, 220, 230, 255), Tr(line));
+        y += 38 * sy;
+      }
+    }
+    const std::string foot = Tr(firstRun ? "Press any key or click to start. F1 shows this again."
+                                         : "F1 or Esc closes this help.");
+    ImVec2 fsz = body->CalcTextSizeA(27 * sy, FLT_MAX, 0, foot.c_str());
+    text(body, 27, ImVec2((mn.x + mx.x - fsz.x) / 2, ToScreen(0, 210).y),
+         IM_COL32(255, 215, 64, 255), foot);
+  }
+
   void Labels(const Gui& gui) {
     for (const Gui::Label& l : gui.labels()) {
       float px = static_cast<float>(std::max(4, l.style.fontSize));
@@ -456,6 +508,10 @@ void UiDrawer::SetTextScale(float scale) { impl_->textScale = scale; }
 void UiDrawer::SetFocusRing(std::optional<Rect> canvasRect) { impl_->ring = canvasRect; }
 void UiDrawer::SetCaptions(std::vector<std::string> lines) { impl_->captions = std::move(lines); }
 void UiDrawer::SetFrameRate(double fps) { impl_->fps = fps; }
+void UiDrawer::SetAdvertPlaceholders(bool on) { impl_->advertPlaceholders = on; }
+void UiDrawer::ShowControlsCard(bool firstRun) { impl_->card = firstRun ? 1 : 2; }
+void UiDrawer::HideControlsCard() { impl_->card = 0; }
+bool UiDrawer::controlsCardShown() const { return impl_->card != 0; }
 const std::vector<std::string>& UiDrawer::drawnTexts() const { return impl_->drawn; }
 ImFont* UiDrawer::FontFor(float px) const { return Pick(impl_->fonts.regular, px); }
 
@@ -475,7 +531,8 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
   std::stable_sort(s.canvases.begin(), s.canvases.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [order, obj] : s.canvases) s.DrawObject(*obj, 1.0f);
-  s.Labels(gui);
+  // The scene's own frame-rate label shows only with the read-out asked for.
+  if (s.fps >= 0) s.Labels(gui);
   if (s.ring) {
     // Yellow over a dark edge: seen on light and dark buttons alike.
     const Rect& r = *s.ring;
@@ -487,7 +544,8 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
     s.dl->AddRect(mn, mx, IM_COL32(0, 0, 0, 200), round, 0, std::max(3.0f, 9 * s.sy));
     s.dl->AddRect(mn, mx, IM_COL32(255, 210, 40, 255), round, 0, std::max(2.0f, 5 * s.sy));
   }
-  s.Adverts(engine);
+  // The desktop has no advert network: the boxes are drawn only to check layouts.
+  if (s.advertPlaceholders) s.Adverts(engine);
   // Captions: white on a dark band above the driving controls, one line each.
   if (!s.captions.empty()) {
     const float px = 34 * s.sy * s.textScale;
@@ -505,7 +563,8 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
       y = mn.y - 6 * s.sy;
     }
   }
-  if (s.fps >= 0) {
+  if (s.card) s.ControlsCard(s.card == 1);
+  if (s.fps >= 0 && gui.labels().empty()) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f FPS", s.fps);
     const float px = 26 * s.sy;

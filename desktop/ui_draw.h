@@ -54,6 +54,13 @@ class UiDrawer {
   void SetCaptions(std::vector<std::string> lines);
   // A frames-per-second read-out in the top left corner (below 0: none).
   void SetFrameRate(double fps);
+  // The grey advert boxes, for checking layouts (the desktop shows no adverts).
+  void SetAdvertPlaceholders(bool on);
+  // The controls card: keyboard, mouse or touch, game controller; the first-run card asks for
+  // any key, the help (F1) says how to close it.
+  void ShowControlsCard(bool firstRun);
+  void HideControlsCard();
+  bool controlsCardShown() const;
   // A ring round this canvas rectangle (the keyboard and pad focus); nullopt: none.
   void SetFocusRing(std::optional<Rect> canvasRect);
   // The texts drawn last frame, as shown (translated), for tests.

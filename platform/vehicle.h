@@ -107,22 +107,41 @@ class VehicleController : public Component {
   float blinkS_ = 0;
 };
 
-// Follows a vehicle from behind and above, looking at it.
+// Follows a vehicle from behind and above. The framing puts the vehicle low in the picture with
+// the road ahead in view, looking further ahead the faster it goes; scenery between the vehicle
+// and the camera pulls the camera in front of it.
 class FollowCamera : public Component {
  public:
+  // Three framings, cycled by the camera button and the C key: 0 chase, 1 high and far, 2 close.
+  static constexpr int kFramingCount = 3;
+
   Ref<GameObject> target;
-  float chaseDistanceM = 16;
-  float chaseHeightM = 2;
+  float chaseDistanceM = 16;  // behind the vehicle's middle, before the framing's scale
+  float chaseHeightM = 2;     // above the road, before the framing's rise
   float lookHeightM = 1.5f;
+  float lookAheadM = 8;          // the aim point runs this far ahead of the vehicle ...
+  float lookAheadPerMps = 0.5f;  // ... and this much further per m/s of speed
+  float maxLookAheadM = 24;
   float positionStiffness = 6;  // per second
   float rotationStiffness = 8;
+  bool avoidScenery = true;
   void OnEnable() override;  // the first late update after it snaps into place
   void OnLateUpdate() override;
   // Jumps to the chase position at once (after a teleport or at set-up).
   void Snap();
+  int framing() const { return framing_; }
+  void SetFraming(int f);
+  void CycleFraming() { SetFraming((framing_ + 1) % kFramingCount); }
+  // Where the camera looks from on the vehicle when checking for scenery in the way.
+  Vec3 AnchorPoint() const;
+  // Where the framing puts the camera and what it aims at, before any pull-in for scenery.
+  Vec3 ChasePoint() const;
+  Vec3 AimPoint() const;
 
  private:
   bool snapped_ = false;
+  int framing_ = 0;
+  float pulledInM_ = -1;  // distance from the anchor the camera keeps to clear scenery; -1 free
 };
 
 enum class PedalKind { Brake, Reverse };

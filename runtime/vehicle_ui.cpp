@@ -13,12 +13,6 @@ constexpr float kWheelReturnDegPerS = 540;
 constexpr float kWheelDegPerUnit = 0.5f;  // dragging a wheel that has no rectangle
 constexpr float kWheelDeadRadius = 8;     // canvas units around the hub where angles are noise
 
-// The follow camera's framings the camera button steps through.
-struct Framing {
-  float distanceM, heightM;
-};
-constexpr Framing kFramings[] = {{16, 2}, {10, 2.5f}, {24, 4}};
-
 }  // namespace
 
 // ----------------------------------------------------------------------------- pedals
@@ -103,13 +97,7 @@ void DashboardButton::Click() {
         engine().log().Error("dashboard button '" + name() + "': no follow camera on the vehicle");
         break;
       }
-      size_t next = 0;
-      for (size_t i = 0; i < std::size(kFramings); ++i)
-        if (std::fabs(cam->chaseDistanceM - kFramings[i].distanceM) < 0.01f &&
-            std::fabs(cam->chaseHeightM - kFramings[i].heightM) < 0.01f)
-          next = (i + 1) % std::size(kFramings);
-      cam->chaseDistanceM = kFramings[next].distanceM;
-      cam->chaseHeightM = kFramings[next].heightM;
+      cam->CycleFraming();
       break;
     }
   }

@@ -27,6 +27,7 @@
 #include "scenes/district_map.h"
 #include "scenes/drivable_area.h"
 #include "scenes/level_data.h"
+#include "scenes/map_radar.h"
 #include "scenes/level_route.h"
 #include "scenes/scene_names.h"
 #include "scenes/sound_rig.h"
@@ -75,62 +76,6 @@ GameObject& Notice(Scene& s, GameObject& parent, std::string name, std::string t
   return o;
 }
 
-// The mini-map: the truck at its centre pointing up, the guidance arrow's target as a dot where
-// it lies around the truck (held at the edge when farther than the map shows), and the
-// distance to it.
-class MapRadar : public Component {
- public:
-  static constexpr float kRangeM = 160;  // from the centre to the map's edge
-
-  Ref<GameObject> truck;
-  Ref<Directional_Arrow> arrow;
-  Ref<UiRect> map, targetDot;
-  Ref<UiText> distance;
-
-  void OnLateUpdate() override {
-    GameObject* t = truck.get();
-    Directional_Arrow* a = arrow.get();
-    UiRect* area = map.get();
-    UiRect* dot = targetDot.get();
-    GameObject* goal = a ? a->target.get() : nullptr;
-    const bool shown = t && area && dot && goal && goal->activeInHierarchy();
-    if (dot) dot->gameObject().SetActive(shown);
-    if (!shown) {
-      SetDistance(-1);
-      return;
-    }
-    Vec3 to = goal->transform().position() - t->transform().position();
-    to.y = 0;
-    Vec3 fwd = t->transform().forward();
-    fwd.y = 0;
-    fwd = fwd.Normalized();
-    const Vec3 right{fwd.z, 0, -fwd.x};
-    // Map units per metre; the dot stays inside the map's rim.
-    const float half = area->sizeDelta.x / 2 - dot->sizeDelta.x / 2;
-    Vec2 at{Dot(to, right), Dot(to, fwd)};
-    at = at * (half / kRangeM);
-    const float len = std::sqrt(at.x * at.x + at.y * at.y);
-    if (len > half) at = at * (half / len);
-    dot->anchoredPosition = at;
-    SetDistance(static_cast<int>(std::lround(to.Magnitude())));
-  }
-
- private:
-  void SetDistance(int metres) {
-    if (metres == shownM_) return;
-    shownM_ = metres;
-    UiText* d = distance.get();
-    if (!d) return;
-    d->text = metres < 0 ? "" : std::to_string(metres) + " m";
-    // Dark on the day map's light tint, white on the night map's dark one.
-    if (const UiImage* bg = map ? map->gameObject().GetComponent<UiImage>() : nullptr) {
-      const Color c = bg->color;
-      d->color = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b > 0.5f ? Color{0.08f, 0.1f, 0.16f, 1}
-                                                               : Color::White();
-    }
-  }
-  int shownM_ = -2;
-};
 
 // The nine loads of the cargo panel, in the controller's numbering: four containers, three
 // tankers, crates and pipes on the flatbed. The panel's pictures wear the trailers' paints.

@@ -1,5 +1,7 @@
 #include "scenes/hud_builder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -7,7 +9,9 @@
 #include "levels/horn.h"
 #include "levels/passenger_stops.h"
 #include "platform/audio.h"
+#include "platform/engine.h"
 #include "presentation/ui_effects.h"
+#include "scenes/map_radar.h"
 #include "scenes/scene_names.h"
 #include "scenes/sound_rig.h"
 #include "scenes/ui_builder.h"
@@ -50,13 +54,15 @@ DashboardButton& Dash(Scene& s, GameObject& parent, std::string_view name, Vec2 
   UiImage& img = Image(s, parent, std::string(name), pos, {96, 96}, sprite);
   auto& d = img.gameObject().AddComponent<DashboardButton>();
   d.type = type;
-  // The indicator and lights keys work these buttons.
+  // The indicator, lights and camera keys work these buttons.
   if (type == DashboardButtonType::LeftIndicator)
     img.gameObject().AddComponent<UiAction>(ui_actions::LeftIndicator, false);
   else if (type == DashboardButtonType::RightIndicator)
     img.gameObject().AddComponent<UiAction>(ui_actions::RightIndicator, false);
   else if (type == DashboardButtonType::Lights)
     img.gameObject().AddComponent<UiAction>(ui_actions::Lights, false);
+  else if (type == DashboardButtonType::Camera)
+    img.gameObject().AddComponent<UiAction>(ui_actions::Camera, false);
   // Indicator and hazard clicks also light the level manager's indicator images.
   if (type != DashboardButtonType::Lights) img.gameObject().AddComponent<DashboardMirror>();
   return d;
@@ -189,7 +195,111 @@ class FailHint : public Component {
   }
 };
 
+// Points the bus HUD's mini-map at the bus the level chose and the level's guidance arrow.
+class BusRadarHookup : public Component {
+ public:
+  Ref<MapRadar> radar;
+  void OnStart() override {
+    MapRadar* r = radar.get();
+    Game_Managar* gm = Game_Managar::Instance.get();
+    if (!r || !gm) return;
+    r->truck = gm->PlayerBus;
+    if (GameObject* a = engine().Find("Directional_Arrow"))
+      r->arrow = a->GetComponent<Directional_Arrow>();
+  }
+};
+
+// The bus the level chose, found once it is set up.
+VehicleController* ChosenBus(Ref<VehicleController>& cached) {
+  if (VehicleController* v = cached.get()) return v;
+  Game_Managar* gm = Game_Managar::Instance.get();
+  GameObject* bus = gm ? gm->PlayerBus.get() : nullptr;
+  VehicleController* v = bus ? bus->GetComponent<VehicleController>() : nullptr;
+  if (v) cached = v;
+  return v;
+}
+
 }  // namespace
+
+// The speedometer: the bus's speed in whole km/h and the selector's position, D, N or R.
+void DriveReadout::OnLateUpdate() {
+  VehicleController* v = ChosenBus(vehicle);
+  if (!v) return;
+  const int kmh = static_cast<int>(std::lround(std::fabs(v->speedKmh())));
+  const int gear = v->gear();
+  const char* letter = gear < 0 ? "R" : gear == 0 ? "N" : "D";
+  if (UiText* t = speed.get(); t && kmh != shownKmh_) {
+    t->text = std::to_string(kmh);
+    shownKmh_ = kmh;
+  }
+  if (UiText* t = gearText.get(); t && t->text != letter) {
+    t->text = letter;
+    t->color = gear < 0 ? Color{1, 0.45f, 0.35f, 1} : Color::White();
+  }
+}
+
+// The lamp of an indicator image flashes with the bus's flasher while the image is shown lit.
+void FlasherLamp::OnLateUpdate() {
+  GameObject& o = gameObject();
+  GameObject* lamp = o.childCount() > 0 ? o.child(0) : nullptr;
+  UiImage* glow = lamp ? lamp->GetComponent<UiImage>() : nullptr;
+  if (!glow || !lamp->activeSelf()) return;
+  VehicleController* v = ChosenBus(vehicle);
+  const bool on = v ? v->indicatorLit() : true;
+  if (glow->enabled() != on) glow->SetEnabled(on);
+}
+
+// Who rides and where the bus goes next: the passengers picked up and not yet set down, and
+// the next stop (or the finish) with its distance.
+void JobStatus::OnStart() {
+  Game_Managar* gm = Game_Managar::Instance.get();
+  if (!gm) return;
+  for (const auto* levels : {&gm->NightLevels, &gm->AutumnLevels, &gm->SnowLevels, &gm->DayLevels,
+                             &gm->AdventureBusParkingLevels}) {
+    for (const Ref<GameObject>& g : *levels) {
+      GameObject* group = g.get();
+      if (!group || !group->activeSelf()) continue;
+      for (size_t i = 0; i < group->childCount(); ++i) {
+        GameObject* c = group->child(i);
+        if (!c) continue;
+        if (c->GetComponent<Pick_Passengers>() || c->GetComponent<Drop_Passenger>())
+          stops_.emplace_back(c);
+      }
+    }
+  }
+  if (stops_.empty()) gameObject().SetActive(false);  // parking levels carry nobody
+}
+
+void JobStatus::OnLateUpdate() {
+  int aboard = 0;
+  GameObject* next = nullptr;
+  for (const Ref<GameObject>& r : stops_) {
+    GameObject* stop = r.get();
+    if (!stop) continue;
+    const bool served = !stop->activeSelf();
+    if (auto* pick = stop->GetComponent<Pick_Passengers>(); pick && served)
+      aboard += static_cast<int>(pick->Pessenger.size());
+    if (auto* drop = stop->GetComponent<Drop_Passenger>(); drop && served)
+      aboard -= static_cast<int>(drop->Pessenger.size());
+    if (!served && !next) next = stop;
+  }
+  aboard = std::max(0, aboard);
+  std::string where = "Next: finish";
+  if (next) {
+    where = next->GetComponent<Pick_Passengers>() ? "Next: pick-up" : "Next: drop-off";
+    VehicleController* v = ChosenBus(vehicle);
+    if (v) {
+      Vec3 d = next->transform().position() - v->transform().position();
+      d.y = 0;
+      where += " " + std::to_string(static_cast<int>(std::lround(d.Magnitude()))) + " m";
+    }
+  }
+  if (UiText* t = passengers.get()) {
+    std::string text = std::to_string(aboard);
+    if (t->text != text) t->text = text;
+  }
+  if (UiText* t = nextStop.get(); t && t->text != where) t->text = where;
+}
 
 BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   BusHud hud;
@@ -210,41 +320,90 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   Control(s, controls, hud_names::Wheel, {-700, -300}, {330, 330}, sprites::Wheel,
           OnScreenRole::Wheel, {ControlScheme::SteeringWheel});
   // The accelerator serves every scheme; tilt steers by the device alone.
-  Control(s, controls, hud_names::Accelerator, {840, -350}, {150, 220}, sprites::Accelerator,
-          OnScreenRole::Accelerator, {});
+  OnScreenControl& gas = Control(s, controls, hud_names::Accelerator, {840, -350}, {150, 220},
+                                 sprites::Accelerator, OnScreenRole::Accelerator, {});
   hud.brake = &Pedal(s, controls, hud_names::Brake, {660, -350}, {150, 220}, sprites::BrakePedal,
                      PedalKind::Brake);
   hud.reverse = &Pedal(s, controls, hud_names::Reverse, {660, -150}, {120, 120},
                        sprites::ReversePedal, PedalKind::Reverse);
+  Text(s, gas.gameObject(), "Caption", "Drive", {0, -125}, {150, 34}, 26);
+  Text(s, hud.brake->gameObject(), "Caption", "Brake", {0, -125}, {150, 34}, 26);
+  Text(s, hud.reverse->gameObject(), "Caption", "Reverse", {0, 78}, {150, 34}, 26);
 
-  // Dashboard along the top, the manager's indicator images either side with their on and off
-  // buttons below them; all of it goes with the driving controls during cut-scenes.
-  GameObject& dash = Node(s, controls, "Dashboard", {0, 470}, {480, 120});
-  Dash(s, dash, hud_names::LeftDash, {-165, 0}, sprites::IndicatorLeft,
-       DashboardButtonType::LeftIndicator);
-  Dash(s, dash, hud_names::Hazard, {-55, 0}, sprites::Hazard, DashboardButtonType::Hazard);
-  Dash(s, dash, hud_names::RightDash, {55, 0}, sprites::IndicatorRight,
-       DashboardButtonType::RightIndicator);
-  Dash(s, dash, hud_names::Lights, {165, 0}, Sprite{"lights", {96, 96}, SpriteIcon::Lights},
-       DashboardButtonType::Lights);
-
+  // The indicator cluster along the top: left, hazard, right. The arrows are the level manager's
+  // indicator images and the dashboard's indicator buttons in one; their lamps flash with the
+  // bus's flasher. All of it goes with the driving controls during cut-scenes.
+  GameObject& dash = Node(s, controls, "Dashboard", {0, 470}, {400, 124});
+  Image(s, dash, "ClusterBacking", {0, 0}, {400, 124}, sprites::Panel, Rgba(20, 24, 32, 0.6f))
+      .raycastTarget = false;
   gm.LeftIndicatorOrg = sprites::IndicatorLeft;
   gm.LeftIndicatorYellow = sprites::IndicatorLeftLit;
   gm.RightIndicatorOrg = sprites::IndicatorRight;
   gm.RightIndicatorYellow = sprites::IndicatorRightLit;
-  gm.LeftIndicatorBtn = &IndicatorImage(s, controls, "LeftIndicator", {-420, 470},
-                                        sprites::IndicatorLeft, sprites::IndicatorLeftLit);
-  gm.RightIndicatorBtn = &IndicatorImage(s, controls, "RightIndicator", {420, 470},
-                                         sprites::IndicatorRight, sprites::IndicatorRightLit);
-  const Vec2 small{90, 56};
-  ManagerButton(s, controls, hud_names::LeftYes, "ON", {-468, 375}, small, gm,
-                &Game_Managar::OnLeftIndicatorYes, sprites::Button, Rgba(230, 150, 30));
-  ManagerButton(s, controls, hud_names::LeftNo, "OFF", {-372, 375}, small, gm,
-                &Game_Managar::OnLeftIndicatorNo, sprites::Button, Rgba(90, 90, 100));
-  ManagerButton(s, controls, hud_names::RightYes, "ON", {372, 375}, small, gm,
-                &Game_Managar::OnRightIndicatorYes, sprites::Button, Rgba(230, 150, 30));
-  ManagerButton(s, controls, hud_names::RightNo, "OFF", {468, 375}, small, gm,
-                &Game_Managar::OnRightIndicatorNo, sprites::Button, Rgba(90, 90, 100));
+  UiImage& left = IndicatorImage(s, dash, std::string(hud_names::LeftDash), {-130, 0},
+                                 sprites::IndicatorLeft, sprites::IndicatorLeftLit);
+  UiImage& right = IndicatorImage(s, dash, std::string(hud_names::RightDash), {130, 0},
+                                  sprites::IndicatorRight, sprites::IndicatorRightLit);
+  for (UiImage* img : {&left, &right}) {
+    auto& d = img->gameObject().AddComponent<DashboardButton>();
+    d.type =
+        img == &left ? DashboardButtonType::LeftIndicator : DashboardButtonType::RightIndicator;
+    img->gameObject().AddComponent<DashboardMirror>();
+    img->gameObject().AddComponent<FlasherLamp>();
+  }
+  gm.LeftIndicatorBtn = &left;
+  gm.RightIndicatorBtn = &right;
+  Dash(s, dash, hud_names::Hazard, {0, 0}, sprites::Hazard, DashboardButtonType::Hazard);
+  // Lights and the camera's framing, labelled, left of the pause button.
+  {
+    DashboardButton& lights =
+        Dash(s, controls, hud_names::Lights, {560, 470},
+             Sprite{"lights", {96, 96}, SpriteIcon::Lights}, DashboardButtonType::Lights);
+    Text(s, lights.gameObject(), "Caption", "Lights", {0, -64}, {120, 36}, 26);
+    DashboardButton& cam =
+        Dash(s, controls, hud_names::Camera, {690, 470},
+             Sprite{"camera", {96, 96}, SpriteIcon::Camera}, DashboardButtonType::Camera);
+    Text(s, cam.gameObject(), "Caption", "View (C)", {0, -64}, {130, 36}, 26);
+  }
+
+  // Speedometer, bottom centre: whole km/h and the selector, D, N or R.
+  {
+    GameObject& meter = Node(s, controls, "Speedometer", {0, -385}, {330, 150});
+    meter.AddComponent<UiImage>().sprite = sprites::Panel;
+    meter.GetComponent<UiImage>()->color = Rgba(20, 24, 32, 0.65f);
+    meter.GetComponent<UiImage>()->raycastTarget = false;
+    auto& readout = meter.AddComponent<DriveReadout>();
+    readout.speed = &Text(s, meter, std::string(hud_names::Speed), "0", {-50, 12}, {190, 100}, 84,
+                          Color::White(), TextAlign::MiddleRight);
+    Text(s, meter, "SpeedUnit", "km/h", {-50, -52}, {190, 36}, 28, Rgba(200, 205, 215),
+         TextAlign::MiddleRight);
+    Image(s, meter, "GearBox", {100, 0}, {96, 110}, sprites::Panel, Rgba(255, 255, 255, 0.12f))
+        .raycastTarget = false;
+    readout.gearText =
+        &Text(s, meter, std::string(hud_names::Gear), "D", {100, 0}, {96, 110}, 76, Color::White());
+  }
+
+  // Passengers aboard and the next stop, under the chances read-out.
+  {
+    GameObject& job = Node(s, controls, "JobStatus", {-780, 362}, {330, 96});
+    job.AddComponent<UiImage>().sprite = sprites::Panel;
+    job.GetComponent<UiImage>()->color = Rgba(20, 24, 32, 0.6f);
+    job.GetComponent<UiImage>()->raycastTarget = false;
+    auto& status = job.AddComponent<JobStatus>();
+    Text(s, job, "PassengersLabel", "Aboard", {-70, 22}, {170, 44}, 30, Color::White(),
+         TextAlign::MiddleLeft);
+    status.passengers = &Text(s, job, std::string(hud_names::Passengers), "0", {60, 22}, {80, 44},
+                              36, Rgba(255, 215, 64));
+    status.nextStop = &Text(s, job, std::string(hud_names::NextStop), "", {0, -24}, {320, 40}, 26,
+                            Rgba(220, 225, 235));
+  }
+
+  // The mini-map, as in the cargo missions: the bus at its centre, the arrow's target around it.
+  {
+    MapRadar& radar = AddMapRadar(s, controls, {760, 230}, 300);
+    radar.gameObject().GetComponent<UiImage>()->color = Rgba(30, 40, 60, 0.7f);
+    radar.gameObject().AddComponent<BusRadarHookup>().radar = &radar;
+  }
 
   // Chances and pause stay up during cut-scenes, wholly under the cinematic border's top bar.
   ManagerButton(s, ui, names::BusPause, "", {870, 476}, {104, 104}, gm, &Game_Managar::Pause,
@@ -254,24 +413,27 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   {
     // Press and hold: the horn sounds while a finger is down. It is no button, so it gets the
     // dark backing buttons have, or its white icon is lost against snow and pavement.
-    Image(s, controls, "HornBacking", {840, -110}, {110, 110}, sprites::Panel,
+    Image(s, controls, "HornBacking", {840, -130}, {110, 110}, sprites::Panel,
           Rgba(25, 30, 40, 0.55f))
         .raycastTarget = false;
     UiImage& horn =
-        Image(s, controls, std::string(hud_names::Horn), {840, -110}, {110, 110}, sprites::Horn);
+        Image(s, controls, std::string(hud_names::Horn), {840, -130}, {110, 110}, sprites::Horn);
     auto& src = horn.gameObject().AddComponent<AudioSource>();
     src.clip = AudioClip{"horn", 0.9f};
     src.loop = true;
     src.playOnEnable = true;
     src.SetEnabled(false);
     horn.gameObject().AddComponent<Horn>();
+    Text(s, horn.gameObject(), "Caption", "Horn (H)", {0, -74}, {150, 36}, 26);
     // The horn key holds it; the one-shot horn button below takes the key only without it.
     horn.gameObject().AddComponent<UiAction>(ui_actions::Horn, true);
   }
-  ManagerButton(s, controls, hud_names::BusHorn, "", {840, 20}, {90, 90}, gm,
-                &Game_Managar::BusHornBtn, sprites::Horn, Rgba(255, 230, 140))
-      .gameObject()
-      .AddComponent<UiAction>(ui_actions::Horn, false);
+  {
+    UiButton& tune = ManagerButton(s, controls, hud_names::BusHorn, "", {840, 10}, {90, 90}, gm,
+                                   &Game_Managar::BusHornBtn, sprites::Horn, Rgba(255, 230, 140));
+    tune.gameObject().AddComponent<UiAction>(ui_actions::Horn, false);
+    Text(s, tune.gameObject(), "Caption", "Tune", {0, -62}, {120, 34}, 26);
+  }
 
   // Chances read-out, shown by the level manager at set-up.
   {

@@ -3,6 +3,7 @@
 // indicator buttons, the chances read-out, the cinematic border, the screen flashes, and the
 // completion, failure, pause, loading and advert-cover panels, wired to a level manager.
 #include <string_view>
+#include <vector>
 
 #include "levels/game_managar.h"
 #include "platform/animation.h"
@@ -25,18 +26,51 @@ inline constexpr std::string_view Brake = "BrakeBtn";
 inline constexpr std::string_view Reverse = "ReverseBtn";
 inline constexpr std::string_view Horn = "HornBtn";        // press and hold
 inline constexpr std::string_view BusHorn = "BusHornBtn";  // a random horn clip
-inline constexpr std::string_view LeftYes = "LeftIndicatorYesBtn";
-inline constexpr std::string_view LeftNo = "LeftIndicatorNoBtn";
-inline constexpr std::string_view RightYes = "RightIndicatorYesBtn";
-inline constexpr std::string_view RightNo = "RightIndicatorNoBtn";
+// The indicator cluster: left, hazard, right; the arrows are the level manager's indicator
+// images too.
 inline constexpr std::string_view LeftDash = "LeftIndicatorDashBtn";
 inline constexpr std::string_view RightDash = "RightIndicatorDashBtn";
 inline constexpr std::string_view Hazard = "HazardBtn";
 inline constexpr std::string_view Lights = "LightsBtn";
+inline constexpr std::string_view Camera = "CameraBtn";
+inline constexpr std::string_view Speed = "SpeedText";
+inline constexpr std::string_view Gear = "GearText";
+inline constexpr std::string_view Passengers = "PassengersText";
+inline constexpr std::string_view NextStop = "NextStopText";
 inline constexpr std::string_view SoundSlider = "SoundSlider";
 inline constexpr std::string_view MusicSlider = "MusicSlider";
 inline constexpr std::string_view DropLast = "DropLast";  // destination hint, hidden when parking
 }  // namespace hud_names
+
+// The speedometer: whole km/h and the selector letter (D, N, R) of the level's bus.
+class DriveReadout : public Component {
+ public:
+  Ref<VehicleController> vehicle;  // empty: the bus the level chose
+  Ref<UiText> speed, gearText;
+  void OnLateUpdate() override;
+
+ private:
+  int shownKmh_ = -1;
+};
+
+// On an indicator image: its lamp (first child) flashes with the bus's flasher while shown.
+class FlasherLamp : public Component {
+ public:
+  Ref<VehicleController> vehicle;  // empty: the bus the level chose
+  void OnLateUpdate() override;
+};
+
+// Passengers aboard and the next stop with its distance; hidden where no stop is served.
+class JobStatus : public Component {
+ public:
+  Ref<VehicleController> vehicle;  // empty: the bus the level chose
+  Ref<UiText> passengers, nextStop;
+  void OnStart() override;
+  void OnLateUpdate() override;
+
+ private:
+  std::vector<Ref<GameObject>> stops_;
+};
 
 // What the bus and the level features need from the HUD.
 struct BusHud {

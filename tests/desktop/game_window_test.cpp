@@ -395,9 +395,9 @@ TEST_F(GameWindow, ANightLevelStartedWithTheShowroomsButtonsShowsTheRoadTheBusAn
             [](const unsigned char* p) { return p[0] > 170 && p[1] > 170 && p[2] > 170; });
   EXPECT_GT(grey, 0.6) << "road";
   EXPECT_GT(markings, 0.005) << "road markings";
-  // The bus from behind in the middle: its paint, dim yellow under the street lights, and its
-  // red tail lights.
-  const Box centre{kWidth * 40 / 100, kHeight * 36 / 100, kWidth * 60 / 100, kHeight * 62 / 100};
+  // The bus from behind, low in the middle with the road ahead above it: its paint, dim yellow
+  // under the street lights, and its red tail lights.
+  const Box centre{kWidth * 40 / 100, kHeight * 46 / 100, kWidth * 60 / 100, kHeight * 74 / 100};
   const double body = Share(img, centre, [](const unsigned char* p) {
     return p[0] >= 10 && p[0] < 120 && p[1] >= p[0] * 0.6 && p[1] <= p[0] && p[2] * 2.5 < p[0];
   });

@@ -414,10 +414,29 @@ TEST(AdvertPlaceholders, BannersAndTheInterstitialCardFollowTheAdvertState) {
   if (!display.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
   auto light = [](const unsigned char* p) { return p[0] > 215 && p[1] > 215 && p[2] > 220; };
   {
+    // Without the option the service only records its calls: nothing covers the game.
+    test::TestEngine eng;
+    eng.adverts().ShowTopBanner();
+    eng.adverts().ShowRectBannerBottomLeft();
+    eng.adverts().ShowInterstitial();
+    DesktopOptions opt;
+    opt.screenshotPath = ShotPath("busline_noadverts_");
+    opt.screenshotAfterS = 0.5;
+    ASSERT_EQ(RunDesktopWithResult(eng.runtime(), opt).exitCode, 0);
+    Image img = Load(opt.screenshotPath);
+    ASSERT_EQ(img.w, 1280);
+    EXPECT_LT(Share(img, 420, 5, 860, 55, light), 0.01);
+    EXPECT_LT(Share(img, 5, 570, 195, 715, light), 0.01);
+    EXPECT_LT(Share(img, 420, 220, 860, 500, light), 0.01);
+    EXPECT_EQ(eng.adverts().calls().size(), 3u);
+    std::filesystem::remove(opt.screenshotPath);
+  }
+  {
     test::TestEngine eng;
     eng.adverts().ShowTopBanner();
     eng.adverts().ShowRectBannerBottomLeft();
     DesktopOptions opt;
+    opt.advertPlaceholders = true;
     opt.screenshotPath = ShotPath("busline_banners_");
     opt.screenshotAfterS = 0.5;
     ASSERT_EQ(RunDesktopWithResult(eng.runtime(), opt).exitCode, 0);
@@ -431,6 +450,7 @@ TEST(AdvertPlaceholders, BannersAndTheInterstitialCardFollowTheAdvertState) {
   {
     test::TestEngine eng;
     DesktopOptions opt;
+    opt.advertPlaceholders = true;
     opt.screenshotPath = ShotPath("busline_interstitial_");
     opt.screenshotAfterS = 0.8;
     opt.onFrame = [](rt::Runtime& rt, const FrameInfo& f) {

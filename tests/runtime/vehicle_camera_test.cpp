@@ -18,11 +18,12 @@ class FollowCameraTest : public ::testing::Test {
     cam = &camObj->AddComponent<FollowCamera>();
     cam->target = target;
   }
-  // Where the camera should sit for the target as it stands now: behind it, above it.
+  // Where the camera should sit for the target as it stands now: behind it, above it (the
+  // first framing raises the chase height by 2.4 m).
   Vec3 ChaseSpot() const {
     Vec3 fwd = target->transform().forward();
     return target->transform().position() - fwd * cam->chaseDistanceM +
-           Vec3::Up() * cam->chaseHeightM;
+           Vec3::Up() * (cam->chaseHeightM + 2.4f);
   }
   Vec3 Pos() const { return camObj->transform().position(); }
 
@@ -37,9 +38,12 @@ TEST_F(FollowCameraTest, ItStartsBehindAndAboveItsTargetLookingAtIt) {
   EXPECT_EQ(cam->chaseHeightM, 2);
   eng.RunFrame();
   EXPECT_NEAR(Distance(Pos(), ChaseSpot()), 0, 1e-3f);
+  EXPECT_NEAR(Distance(cam->ChasePoint(), ChaseSpot()), 0, 1e-3f);
   EXPECT_NEAR(Pos().x, 5 - 16, 1e-3f);  // the bus faces +x
-  Vec3 look = (target->transform().position() + Vec3::Up() * cam->lookHeightM - Pos()).Normalized();
-  EXPECT_GT(Dot(camObj->transform().forward(), look), 0.9999f);
+  // It aims at the road ahead of the standing bus, so the bus sits low in the picture.
+  const Vec3 aim = target->transform().position() + Vec3{cam->lookAheadM, cam->lookHeightM, 0};
+  EXPECT_NEAR(Distance(cam->AimPoint(), aim), 0, 1e-3f);
+  EXPECT_GT(Dot(camObj->transform().forward(), (aim - Pos()).Normalized()), 0.9999f);
 }
 
 TEST_F(FollowCameraTest, ItCatchesUpSmoothlyWhenTheTargetMoves) {
@@ -59,7 +63,7 @@ TEST_F(FollowCameraTest, NewChaseSettingsTakeEffect) {
   cam->chaseHeightM = 0.2f;
   eng.RunSeconds(3);
   EXPECT_NEAR(Pos().x, 5 - 20, 0.05f);
-  EXPECT_NEAR(Pos().y, 0.2f, 0.05f);
+  EXPECT_NEAR(Pos().y, 0.2f + 2.4f, 0.05f);
 }
 
 TEST_F(FollowCameraTest, SwitchedBackOnAfterACutSceneItSnapsToItsPlace) {

@@ -99,18 +99,21 @@ TEST_F(Dashboard, TheCameraButtonStepsTheFollowCamerasFraming) {
   auto& cam = eng.CreateObject("DriveCam").AddComponent<FollowCamera>();
   cam.target = &bus->gameObject();
   DashboardButton& b = Button(T::Camera);
-  std::vector<std::pair<float, float>> framings;
+  std::vector<int> framings;
+  std::vector<float> distances;
   for (int i = 0; i < 4; ++i) {
     b.Click();
-    framings.emplace_back(cam.chaseDistanceM, cam.chaseHeightM);
+    framings.push_back(cam.framing());
+    distances.push_back((cam.ChasePoint() - bus->transform().position()).Magnitude());
   }
-  using P = std::pair<float, float>;
-  EXPECT_EQ(framings, (std::vector<P>{P{10, 2.5f}, P{24, 4}, P{16, 2}, P{10, 2.5f}}));
-  // From a framing of its own (the tunnel's) it goes back to the first.
+  EXPECT_EQ(framings, (std::vector<int>{1, 2, 0, 1}));
+  EXPECT_GT(distances[0], distances[2]);  // high and far, then close, then the chase
+  EXPECT_GT(distances[2], distances[1]);
+  // The chase settings of its own (the tunnel's) stay; the framing goes on from there.
   cam.chaseDistanceM = 20;
-  cam.chaseHeightM = 0.2f;
   b.Click();
-  EXPECT_EQ(P(cam.chaseDistanceM, cam.chaseHeightM), P(16, 2));
+  EXPECT_EQ(cam.framing(), 2);
+  EXPECT_EQ(cam.chaseDistanceM, 20);
 }
 
 TEST_F(Dashboard, AButtonNamesItsVehicleOrFallsBackToThePlayers) {

@@ -366,19 +366,30 @@ TEST_F(HudPress, PauseResumeAndTheControlSchemeButtons) {
 
 TEST_F(HudPress, IndicatorsHornAndTheDashboardMirror) {
   Game_Managar& gm = g.manager();
-  Press(scenes::hud_names::LeftYes);
-  EXPECT_EQ(gm.RunningSequenceCount("LeftIndicators"), 1);
-  Press(scenes::hud_names::RightYes);
-  EXPECT_EQ(gm.RunningSequenceCount("LeftIndicators"), 0);
-  EXPECT_EQ(gm.RunningSequenceCount("RightIndicators"), 1);
-  Press(scenes::hud_names::RightNo);
-  EXPECT_EQ(gm.RunningSequenceCount("RightIndicators"), 0);
-  EXPECT_EQ(gm.RightIndicatorBtn->sprite, gm.RightIndicatorOrg);
+  VehicleController* bus = gm.PlayerBus->GetComponent<VehicleController>();
+  auto lamp = [](UiImage* img) { return img->gameObject().child(0); };
+  // One cluster: the arrows are the manager's indicator images and the dashboard's buttons.
+  Press(scenes::hud_names::LeftDash);
+  EXPECT_EQ(bus->indicator, IndicatorState::Left);
+  EXPECT_TRUE(lamp(gm.LeftIndicatorBtn.get())->activeSelf());
+  Press(scenes::hud_names::RightDash);
+  EXPECT_EQ(bus->indicator, IndicatorState::Right);
+  EXPECT_FALSE(lamp(gm.LeftIndicatorBtn.get())->activeSelf());
+  EXPECT_TRUE(lamp(gm.RightIndicatorBtn.get())->activeSelf());
+  Press(scenes::hud_names::RightDash);
+  EXPECT_EQ(bus->indicator, IndicatorState::Off);
+  EXPECT_FALSE(lamp(gm.RightIndicatorBtn.get())->activeSelf());
 
   Press(scenes::hud_names::Hazard);
-  EXPECT_EQ(gm.PlayerBus->GetComponent<VehicleController>()->indicator, IndicatorState::All);
-  EXPECT_TRUE(gm.LeftIndicatorBtn->gameObject().child(0)->activeSelf());
+  EXPECT_EQ(bus->indicator, IndicatorState::All);
+  EXPECT_TRUE(lamp(gm.LeftIndicatorBtn.get())->activeSelf());
   EXPECT_TRUE(gm.RightIndicatorBtn->gameObject().GetComponent<Animator>()->enabled());
+  // The lamps flash with the bus's flasher: lit for the first half of each period.
+  for (double t = 0.1; t < 2; t += 0.1) {
+    g.eng.RunSeconds(0.1);
+    EXPECT_EQ(lamp(gm.LeftIndicatorBtn.get())->GetComponent<UiImage>()->enabled(),
+              bus->indicatorLit());
+  }
 
   Press(scenes::hud_names::BusHorn);
   EXPECT_EQ(gm.HornSource->playCount(), 1);
