@@ -116,6 +116,24 @@ UiFonts LoadUiFonts(const std::string& assetDir) {
   return fonts;
 }
 
+const std::vector<ControlsCardColumn>& ControlsCardColumns() {
+  // The keyboard and pad lines name the default bindings (desktop/input_map.cpp).
+  static const std::vector<ControlsCardColumn> columns = {
+      {"Keyboard",
+       {"Up / W  drive", "Down / S  reverse", "Left, Right / A, D  steer", "Space  brake",
+        "H  horn", "Q / E  indicators", "L  lights", "C  camera view", "P / Esc  pause",
+        "F1  this help", "F3  frame rate", "F10  options", "F11  full screen"}},
+      {"Mouse or touch",
+       {"Hold the pedal on the right to drive", "Brake: the wide pedal", "Reverse: hold R",
+        "Steer: the arrows or the wheel", "Indicators: the arrows at the top",
+        "Hazard lights: the triangle", "Horn: hold the horn button", "Pause: top right"}},
+      {"Game controller",
+       {"Left stick  steer", "Right trigger  drive", "Left trigger  reverse", "A  brake", "B  horn",
+        "X  lights", "Shoulder buttons  indicators", "Y  camera view", "Start  pause"}},
+  };
+  return columns;
+}
+
 struct UiDrawer::Impl {
   UiFonts fonts;
   ImDrawList* dl = nullptr;
@@ -417,29 +435,14 @@ struct UiDrawer::Impl {
 
   // The controls card: how to drive with each kind of input, over a dimmed game.
   void ControlsCard(bool firstRun) {
-    struct Column {
-      const char* title;
-      std::vector<const char*> lines;
-    };
-    const Column columns[3] = {
-        {"Keyboard",
-         {"Up / W  drive", "Down / S  reverse", "Left, Right / A, D  steer", "Space  brake",
-          "H  horn", "Q / E  indicators", "L  lights", "C  camera view", "P / Esc  pause",
-          "F1  this help", "F3  frame rate", "F11  full screen"}},
-        {"Mouse or touch",
-         {"Hold the pedal on the right to drive", "Brake: the wide pedal", "Reverse: hold R",
-          "Steer: the arrows or the wheel", "Indicators: the arrows at the top",
-          "Hazard lights: the triangle", "Horn: hold the horn button", "Pause: top right"}},
-        {"Game controller",
-         {"Left stick  steer", "Right trigger  drive", "Left trigger  reverse", "A  brake",
-          "B  horn", "Shoulder buttons  indicators", "Y  camera view", "Start  pause"}},
-    };
+    const auto& columns = ControlsCardColumns();
     dl->AddRectFilled(ImVec2(0, 0), ImVec2(float(width), float(height)), IM_COL32(0, 0, 0, 140));
     const ImVec2 mn = ToScreen(210, 960), mx = ToScreen(1710, 150);
     dl->AddRectFilled(mn, mx, IM_COL32(18, 22, 32, 240), 16 * sy);
     dl->AddRect(mn, mx, IM_COL32(255, 215, 64, 255), 16 * sy, 0, 3 * sy);
     auto text = [&](ImFont* f, float sizeCanvas, ImVec2 at, ImU32 col, const std::string& s) {
       dl->AddText(f, sizeCanvas * sy, at, col, s.c_str());
+      drawn.push_back(s);
     };
     const std::string title = Tr("Controls");
     ImFont* big = Pick(fonts.bold, 56 * sy);
@@ -448,8 +451,8 @@ struct UiDrawer::Impl {
          IM_COL32(255, 215, 64, 255), title);
     ImFont* head = Pick(fonts.bold, 34 * sy);
     ImFont* body = Pick(fonts.regular, 27 * sy);
-    for (int c = 0; c < 3; ++c) {
-      const float x = ToScreen(260 + 490.0f * c, 0).x;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const float x = ToScreen(260 + 490.0f * static_cast<float>(c), 0).x;
       float y = ToScreen(0, 830).y;
       text(head, 34, ImVec2(x, y), IM_COL32(255, 255, 255, 255), Tr(columns[c].title));
       y += 52 * sy;
@@ -458,8 +461,7 @@ struct UiDrawer::Impl {
         y += 38 * sy;
       }
     }
-    const std::string foot = Tr(firstRun ? "Press any key or click to start. F1 shows this again."
-                                         : "F1 or Esc closes this help.");
+    const std::string foot = Tr(firstRun ? kControlsCardFirstRunFoot : kControlsCardHelpFoot);
     ImVec2 fsz = body->CalcTextSizeA(27 * sy, FLT_MAX, 0, foot.c_str());
     text(body, 27, ImVec2((mn.x + mx.x - fsz.x) / 2, ToScreen(0, 210).y),
          IM_COL32(255, 215, 64, 255), foot);

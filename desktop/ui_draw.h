@@ -39,6 +39,16 @@ std::pair<std::string, std::string> FindUiFontFiles(const std::string& assetDir)
 // back to ImGui's built-in font. Call before the renderer backend builds the font texture.
 UiFonts LoadUiFonts(const std::string& assetDir);
 
+// The controls card's texts, in English (the card shows them through the catalogue).
+struct ControlsCardColumn {
+  const char* title;
+  std::vector<const char*> lines;
+};
+const std::vector<ControlsCardColumn>& ControlsCardColumns();
+inline constexpr const char* kControlsCardFirstRunFoot =
+    "Press any key or click to start. F1 shows this again.";
+inline constexpr const char* kControlsCardHelpFoot = "F1 or Esc closes this help.";
+
 class UiDrawer {
  public:
   explicit UiDrawer(UiFonts fonts);

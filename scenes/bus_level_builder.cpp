@@ -123,6 +123,7 @@ struct Builder {
     GameObject& stop =
         StopObject(s, group, "PickStop" + std::to_string(n), at, looks, looks.marker);
     auto& pick = stop.AddComponent<Pick_Passengers>();
+    if (!st.name.empty()) stop.AddComponent<StopName>().name = st.name;
     pick.BusPosNew =
         &PlaceWorld(s, "PickBusPos" + std::to_string(n), &group, at.position, at.rotation);
     const Quat facingRoad = Quat::LookRotation(-at.right);
@@ -142,6 +143,7 @@ struct Builder {
     GameObject& stop =
         StopObject(s, group, "DropStop" + std::to_string(n), at, looks, looks.dropMarker);
     auto& drop = stop.AddComponent<Drop_Passenger>();
+    if (!st.name.empty()) stop.AddComponent<StopName>().name = st.name;
     drop.BusPosNew =
         &PlaceWorld(s, "DropBusPos" + std::to_string(n), &group, at.position, at.rotation);
     drop.IsDropPoint = st.final;

@@ -11,6 +11,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "presentation/ui_effects.h"
+#include "scenes/bus_level_builder.h"
 #include "scenes/map_radar.h"
 #include "scenes/scene_names.h"
 #include "scenes/sound_rig.h"
@@ -259,12 +260,7 @@ void JobStatus::OnStart() {
     for (const Ref<GameObject>& g : *levels) {
       GameObject* group = g.get();
       if (!group || !group->activeSelf()) continue;
-      for (size_t i = 0; i < group->childCount(); ++i) {
-        GameObject* c = group->child(i);
-        if (!c) continue;
-        if (c->GetComponent<Pick_Passengers>() || c->GetComponent<Drop_Passenger>())
-          stops_.emplace_back(c);
-      }
+      if (const auto* order = group->GetComponent<StopOrder>()) stops_ = order->stops;
     }
   }
   if (stops_.empty()) gameObject().SetActive(false);  // parking levels carry nobody
@@ -284,21 +280,25 @@ void JobStatus::OnLateUpdate() {
     if (!served && !next) next = stop;
   }
   aboard = std::max(0, aboard);
-  std::string where = "Next: finish";
+  std::string_view what = kFinish;
+  std::string name, away;
   if (next) {
-    where = next->GetComponent<Pick_Passengers>() ? "Next: pick-up" : "Next: drop-off";
-    VehicleController* v = ChosenBus(vehicle);
-    if (v) {
+    const auto* drop = next->GetComponent<Drop_Passenger>();
+    what = !drop ? kPickUp : drop->IsDropPoint ? kLastStop : kDropOff;
+    if (const auto* n = next->GetComponent<StopName>()) name = n->name;
+    if (VehicleController* v = ChosenBus(vehicle)) {
       Vec3 d = next->transform().position() - v->transform().position();
       d.y = 0;
-      where += " " + std::to_string(static_cast<int>(std::lround(d.Magnitude()))) + " m";
+      away = std::to_string(static_cast<int>(std::lround(d.Magnitude()))) + " m";
     }
   }
-  if (UiText* t = passengers.get()) {
-    std::string text = std::to_string(aboard);
-    if (t->text != text) t->text = text;
-  }
-  if (UiText* t = nextStop.get(); t && t->text != where) t->text = where;
+  auto set = [](Ref<UiText>& r, std::string_view text) {
+    if (UiText* t = r.get(); t && t->text != text) t->text = std::string(text);
+  };
+  set(passengers, std::to_string(aboard));
+  set(nextStop, what);
+  set(nextName, name);
+  set(distance, away);
 }
 
 BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
@@ -385,17 +385,21 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
 
   // Passengers aboard and the next stop, under the chances read-out.
   {
-    GameObject& job = Node(s, controls, "JobStatus", {-780, 362}, {330, 96});
+    GameObject& job = Node(s, controls, "JobStatus", {-780, 330}, {330, 156});
     job.AddComponent<UiImage>().sprite = sprites::Panel;
     job.GetComponent<UiImage>()->color = Rgba(20, 24, 32, 0.6f);
     job.GetComponent<UiImage>()->raycastTarget = false;
     auto& status = job.AddComponent<JobStatus>();
-    Text(s, job, "PassengersLabel", "Aboard", {-70, 22}, {170, 44}, 30, Color::White(),
+    Text(s, job, "PassengersLabel", "Aboard", {-60, 50}, {190, 44}, 30, Color::White(),
          TextAlign::MiddleLeft);
-    status.passengers = &Text(s, job, std::string(hud_names::Passengers), "0", {60, 22}, {80, 44},
-                              36, Rgba(255, 215, 64));
-    status.nextStop = &Text(s, job, std::string(hud_names::NextStop), "", {0, -24}, {320, 40}, 26,
-                            Rgba(220, 225, 235));
+    status.passengers = &Text(s, job, std::string(hud_names::Passengers), "0", {110, 50}, {80, 44},
+                              36, Rgba(255, 215, 64), TextAlign::MiddleRight);
+    status.nextStop = &Text(s, job, std::string(hud_names::NextStop), "", {-40, 6}, {230, 36}, 24,
+                            Rgba(200, 205, 215), TextAlign::MiddleLeft);
+    status.distance = &Text(s, job, std::string(hud_names::NextStopDistance), "", {110, 6},
+                            {80, 36}, 24, Rgba(200, 205, 215), TextAlign::MiddleRight);
+    status.nextName = &Text(s, job, std::string(hud_names::NextStopName), "", {0, -42}, {310, 44},
+                            30, Color::White(), TextAlign::MiddleLeft);
   }
 
   // The mini-map, as in the cargo missions: the bus at its centre, the arrow's target around it.

@@ -2,6 +2,7 @@
 // The bus level's HUD and panels: the driving controls of every scheme, the dashboard and
 // indicator buttons, the chances read-out, the cinematic border, the screen flashes, and the
 // completion, failure, pause, loading and advert-cover panels, wired to a level manager.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,7 +37,9 @@ inline constexpr std::string_view Camera = "CameraBtn";
 inline constexpr std::string_view Speed = "SpeedText";
 inline constexpr std::string_view Gear = "GearText";
 inline constexpr std::string_view Passengers = "PassengersText";
-inline constexpr std::string_view NextStop = "NextStopText";
+inline constexpr std::string_view NextStop = "NextStopText";      // what the next stop is for
+inline constexpr std::string_view NextStopName = "NextStopName";  // its name, as it stands
+inline constexpr std::string_view NextStopDistance = "NextStopDistance";
 inline constexpr std::string_view SoundSlider = "SoundSlider";
 inline constexpr std::string_view MusicSlider = "MusicSlider";
 inline constexpr std::string_view DropLast = "DropLast";  // destination hint, hidden when parking
@@ -60,13 +63,23 @@ class FlasherLamp : public Component {
   void OnLateUpdate() override;
 };
 
-// Passengers aboard and the next stop with its distance; hidden where no stop is served.
+// On a stop: its name from the level file (a place name, shown as it stands).
+class StopName : public Component {
+ public:
+  std::string name;
+};
+
+// Passengers aboard and the next stop: what it is for, its name and its distance; hidden where
+// no stop is served. The stops are read from the live level group's StopOrder, in route order.
 class JobStatus : public Component {
  public:
   Ref<VehicleController> vehicle;  // empty: the bus the level chose
-  Ref<UiText> passengers, nextStop;
+  Ref<UiText> passengers, nextStop, nextName, distance;
   void OnStart() override;
   void OnLateUpdate() override;
+  // The texts of nextStop for a pick-up, a drop-off, the last drop-off, and when all are served.
+  static constexpr std::string_view kPickUp = "Next pick-up", kDropOff = "Next drop-off",
+                                    kLastStop = "Last stop", kFinish = "To the finish";
 
  private:
   std::vector<Ref<GameObject>> stops_;

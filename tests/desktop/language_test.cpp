@@ -2,6 +2,7 @@
 // the shipped German texts, and captions for every spoken line of a real level.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "desktop/captions.h"
 #include "desktop/input_map.h"
 #include "desktop/translate.h"
+#include "desktop/ui_draw.h"
 #include "platform/audio.h"
 #include "platform/ui.h"
 #include "runtime/asset_dir.h"
@@ -19,6 +21,7 @@
 #include "runtime/ui_system.h"
 #include "scenes/autopilot.h"
 #include "scenes/game_scenes.h"
+#include "scenes/hud_builder.h"
 #include "shell/keys.h"
 #include "shell/scene_flow.h"
 
@@ -216,6 +219,8 @@ TEST(Catalogue, EveryTextOfEveryMenuHudAndPanelHasItsGermanText) {
   std::set<std::string> texts;
   auto collect = [&](rt::Runtime& runtime) {
     runtime.ForEachObject([&](GameObject& o) {
+      // A stop's name is a place name: it stands as the level file spells it.
+      if (o.name() == scenes::hud_names::NextStopName) return;
       if (auto* t = o.GetComponent<UiText>()) texts.insert(t->text);
     });
   };
@@ -256,10 +261,35 @@ TEST(Catalogue, EveryTextOfEveryMenuHudAndPanelHasItsGermanText) {
     if (t.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") ==
         std::string::npos)
       continue;  // figures and signs
-    if (sameInGerman.count(t) || Tr(t) != t) continue;
+    // An entry the same in German ("{} m", "km/h") counts: somebody decided it.
+    std::string figuresOut;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(t[i]))) {
+        figuresOut += t[i];
+        continue;
+      }
+      while (i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]))) ++i;
+      figuresOut += "{}";
+    }
+    const Catalogue& german = CurrentCatalogue();
+    if (sameInGerman.count(t) || Tr(t) != t || german.Find(t) || german.Find(figuresOut)) continue;
     missing += "\n  \"" + t + "\"";
   }
   EXPECT_TRUE(missing.empty()) << "no German text for:" << missing;
+  SetCatalogue(Catalogue{});
+}
+
+// The controls card is drawn by the window, not held by a scene: each of its texts in German.
+TEST(Catalogue, TheControlsCardHasItsGermanText) {
+  setenv("LANGUAGE", "de", 1);
+  ASSERT_EQ(LoadCatalogue(rt::AssetDir()), "de");
+  unsetenv("LANGUAGE");
+  std::vector<std::string> texts = {"Controls", kControlsCardFirstRunFoot, kControlsCardHelpFoot};
+  for (const ControlsCardColumn& c : ControlsCardColumns()) {
+    texts.push_back(c.title);
+    texts.insert(texts.end(), c.lines.begin(), c.lines.end());
+  }
+  for (const std::string& t : texts) EXPECT_NE(Tr(t), t);
   SetCatalogue(Catalogue{});
 }
 

@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "levels/passenger_stops.h"
+#include "runtime/asset_dir.h"
+#include "scenes/bus_level_builder.h"
 #include "scenes/hud_builder.h"
+#include "scenes/level_data.h"
 #include "tests/scenes/bus_fixture.h"
 
 namespace bl::test {
@@ -58,36 +62,51 @@ TEST(BusHudReadout, TheSpeedometerReadsTheBusWithinOneKmhAndShowsTheSelector) {
   EXPECT_EQ(gear.text, "N");
 }
 
+// Night 4 picks up, drops off, picks up again and ends at its last stop: every kind of line.
 TEST(BusHudReadout, PassengersAboardAndTheNextStopFollowTheStopsServed) {
-  BusGame g(keys::kBusModeNight, 0);
+  const scenes::LevelLoadResult file =
+      scenes::LoadLevelFile(scenes::LevelFilePath(rt::AssetDir(), "bus", "night", 4));
+  ASSERT_TRUE(file.level) << file.error;
+  const std::vector<scenes::StopData>& data = file.level->stops;
+  ASSERT_EQ(data.size(), 4u);
+  BusGame g(keys::kBusModeNight, 4);
   UiText& aboard = TextNamed(g, scenes::hud_names::Passengers);
-  UiText& next = TextNamed(g, scenes::hud_names::NextStop);
+  UiText& what = TextNamed(g, scenes::hud_names::NextStop);
+  UiText& name = TextNamed(g, scenes::hud_names::NextStopName);
+  UiText& away = TextNamed(g, scenes::hud_names::NextStopDistance);
+  const scenes::StopOrder* order = nullptr;
+  g.eng.engine().ForEachObject([&](GameObject& o) {
+    if (o.activeInHierarchy() && !order) order = o.GetComponent<scenes::StopOrder>();
+  });
+  ASSERT_NE(order, nullptr);
+  ASSERT_EQ(order->stops.size(), data.size());
+  GameObject& bus = *g.manager().PlayerBus;
+  int expectAboard = 0;
   g.eng.RunFrame();
+  // Serve the stops in their order, as the bus does: each switches itself off.
+  for (size_t i = 0; i < data.size(); ++i) {
+    SCOPED_TRACE("stop " + std::to_string(i));
+    GameObject& stop = *order->stops[i].get();
+    EXPECT_EQ(aboard.text, std::to_string(expectAboard));
+    const std::string_view kind = data[i].kind == scenes::StopData::Kind::Pick
+                                      ? scenes::JobStatus::kPickUp
+                                  : data[i].final ? scenes::JobStatus::kLastStop
+                                                  : scenes::JobStatus::kDropOff;
+    EXPECT_EQ(what.text, kind);
+    EXPECT_EQ(name.text, data[i].name);
+    Vec3 d = stop.transform().position() - bus.transform().position();
+    d.y = 0;
+    ASSERT_EQ(away.text.substr(away.text.size() - 2), " m") << away.text;
+    EXPECT_NEAR(std::stof(away.text), d.Magnitude(), 0.5f) << away.text;
+    expectAboard +=
+        data[i].kind == scenes::StopData::Kind::Pick ? data[i].passengers : -data[i].passengers;
+    stop.SetActive(false);
+    g.eng.RunFrame();
+  }
   EXPECT_EQ(aboard.text, "0");
-  EXPECT_EQ(next.text.rfind("Next: pick-up ", 0), 0u) << next.text;
-  EXPECT_EQ(next.text.substr(next.text.size() - 2), " m");
-  // Serve the stops in their order, as the bus does: each is switched off.
-  Pick_Passengers* pick = nullptr;
-  Drop_Passenger* drop = nullptr;
-  g.eng.engine().ForEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    if (!pick) pick = o.GetComponent<Pick_Passengers>();
-    if (!drop) drop = o.GetComponent<Drop_Passenger>();
-  });
-  ASSERT_NE(pick, nullptr);
-  ASSERT_NE(drop, nullptr);
-  pick->gameObject().SetActive(false);
-  g.eng.RunFrame();
-  EXPECT_EQ(aboard.text, std::to_string(pick->Pessenger.size()));
-  EXPECT_GT(pick->Pessenger.size(), 0u);
-  EXPECT_EQ(next.text.rfind("Next: drop-off ", 0), 0u) << next.text;
-  g.eng.engine().ForEachObject([&](GameObject& o) {
-    if (o.activeInHierarchy() &&
-        (o.GetComponent<Pick_Passengers>() || o.GetComponent<Drop_Passenger>()))
-      o.SetActive(false);
-  });
-  g.eng.RunFrame();
-  EXPECT_EQ(next.text, "Next: finish");
+  EXPECT_EQ(what.text, scenes::JobStatus::kFinish);
+  EXPECT_EQ(name.text, "");
+  EXPECT_EQ(away.text, "");
 }
 
 TEST(BusHudReadout, ParkingLevelsShowNoPassengerPanel) {
