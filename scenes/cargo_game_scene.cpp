@@ -27,8 +27,8 @@
 #include "scenes/district_map.h"
 #include "scenes/drivable_area.h"
 #include "scenes/level_data.h"
-#include "scenes/map_radar.h"
 #include "scenes/level_route.h"
+#include "scenes/map_radar.h"
 #include "scenes/scene_names.h"
 #include "scenes/sound_rig.h"
 #include "scenes/traffic.h"
@@ -75,7 +75,6 @@ GameObject& Notice(Scene& s, GameObject& parent, std::string name, std::string t
   o.SetActive(false);
   return o;
 }
-
 
 // The nine loads of the cargo panel, in the controller's numbering: four containers, three
 // tankers, crates and pipes on the flatbed. The panel's pictures wear the trailers' paints.
@@ -328,23 +327,10 @@ struct CargoBuilder {
   void Hud(GameObject& canvas) {
     GameObject& hud = FillNode(s, canvas, "HudCanvas");
     gc.HudCanvas = &hud;
-    UiImage& map = Image(s, hud, "MapBg", {760, 330}, {320, 320},
-                         Sprite{"map", {320, 320}, SpriteIcon::Panel});
-    map.raycastTarget = false;
-    gc.MapBg = &map;
-    auto& radar = map.gameObject().AddComponent<MapRadar>();
+    MapRadar& radar = AddMapRadar(s, hud, {760, 330}, 320);
     radar.truck = truck;
     radar.arrow = arrow;
-    radar.map = map.gameObject().GetComponent<UiRect>();
-    Image(s, map.gameObject(), "MapTruck", {0, 0}, {44, 44},
-          Sprite{"arrow_up", {44, 44}, SpriteIcon::ArrowUp}, Rgba(40, 110, 230))
-        .raycastTarget = false;
-    UiImage& target =
-        Image(s, map.gameObject(), "MapTarget", {0, 0}, {30, 30}, sprites::Dot, Rgba(240, 120, 20));
-    target.raycastTarget = false;
-    radar.targetDot = target.gameObject().GetComponent<UiRect>();
-    radar.distance =
-        &Text(s, map.gameObject(), "MapDistance", "", {0, -130}, {300, 50}, 36, Rgba(20, 24, 40));
+    gc.MapBg = radar.gameObject().GetComponent<UiImage>();
     gc.NightMapColor = Rgba(70, 80, 140, 0.85f);
     gc.DayMapColor = Rgba(235, 240, 230, 0.85f);
     // The read-out as the bus levels have it: "Chances 7 / 7" on a backdrop.

@@ -100,6 +100,16 @@ TextCount& CountingText(Scene& s, GameObject& parent, std::string name, std::str
   return count;
 }
 
+// The level group the manager switched on (the first, should a test switch on more).
+GameObject* LiveLevelGroup(Game_Managar& gm) {
+  for (const auto* levels : {&gm.NightLevels, &gm.AutumnLevels, &gm.SnowLevels, &gm.DayLevels,
+                             &gm.AdventureBusParkingLevels}) {
+    for (const Ref<GameObject>& g : *levels)
+      if (GameObject* group = g.get(); group && group->activeSelf()) return group;
+  }
+  return nullptr;
+}
+
 // The destination hint follows the job: to the pick-up while passengers wait, to the drop-off
 // while they ride, and on to the finish line once every stop is served. The stops of the level
 // in play are found once, when the level is set up; a served stop is switched off by the bus.
@@ -114,16 +124,11 @@ class JobHint : public Component {
   void OnStart() override {
     Game_Managar* gm = manager.get();
     if (!gm) return;
-    for (const auto* levels : {&gm->NightLevels, &gm->AutumnLevels, &gm->SnowLevels, &gm->DayLevels,
-                               &gm->AdventureBusParkingLevels}) {
-      for (const Ref<GameObject>& g : *levels) {
-        GameObject* group = g.get();
-        if (!group || !group->activeSelf()) continue;
-        for (size_t i = 0; i < group->childCount(); ++i) {
-          GameObject* c = group->child(i);
-          if (c && c->GetComponent<Pick_Passengers>()) picks_.emplace_back(c);
-          if (c && c->GetComponent<Drop_Passenger>()) drops_.emplace_back(c);
-        }
+    if (GameObject* group = LiveLevelGroup(*gm)) {
+      for (size_t i = 0; i < group->childCount(); ++i) {
+        GameObject* c = group->child(i);
+        if (c && c->GetComponent<Pick_Passengers>()) picks_.emplace_back(c);
+        if (c && c->GetComponent<Drop_Passenger>()) drops_.emplace_back(c);
       }
     }
     text_ = gameObject().GetComponent<UiText>();
@@ -255,14 +260,8 @@ void FlasherLamp::OnLateUpdate() {
 void JobStatus::OnStart() {
   Game_Managar* gm = Game_Managar::Instance.get();
   if (!gm) return;
-  for (const auto* levels : {&gm->NightLevels, &gm->AutumnLevels, &gm->SnowLevels, &gm->DayLevels,
-                             &gm->AdventureBusParkingLevels}) {
-    for (const Ref<GameObject>& g : *levels) {
-      GameObject* group = g.get();
-      if (!group || !group->activeSelf()) continue;
-      if (const auto* order = group->GetComponent<StopOrder>()) stops_ = order->stops;
-    }
-  }
+  if (GameObject* group = LiveLevelGroup(*gm))
+    if (const auto* order = group->GetComponent<StopOrder>()) stops_ = order->stops;
   if (stops_.empty()) gameObject().SetActive(false);  // parking levels carry nobody
 }
 
