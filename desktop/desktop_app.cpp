@@ -184,16 +184,10 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   if (options.firstRunCard && runtime.store().GetInt(kCardKey) == 0) drawer.ShowControlsCard(true);
   bool focused = true;
   rt::UiSystem ui(runtime);
-  // Losing focus in a level works its pause button, as the player would.
+  // Losing focus in a level works its pause button, as the player would (and a replay sees).
   auto pauseLevel = [&] {
-    for (std::string_view name :
-         {std::string_view("PauseBtn"), std::string_view("CargoPauseBtn")}) {
-      GameObject* b = runtime.Find(name);
-      if (b && b->activeInHierarchy()) {
-        ui.PressByName(name);
-        return;
-      }
-    }
+    ui.RunAction(ui_actions::Suspend, true);
+    ui.RunAction(ui_actions::Suspend, false);
   };
   InputMapper input(runtime, ui);
   input.SetBindings(player.bindings);

@@ -163,6 +163,8 @@ inline constexpr std::string_view LeftIndicator = "left_indicator";
 inline constexpr std::string_view RightIndicator = "right_indicator";
 inline constexpr std::string_view Lights = "lights";
 inline constexpr std::string_view Camera = "camera";
+// The window lost focus: only a pause button takes it, so a paused game stays paused.
+inline constexpr std::string_view Suspend = "suspend";
 }  // namespace ui_actions
 
 // Registers this object's control for a shortcut. Of several live ones the first in hierarchy

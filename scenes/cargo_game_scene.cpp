@@ -348,11 +348,11 @@ struct CargoBuilder {
     pulse.AddState("ChancePulse", 0.5f);
     pulse.defaultState = "ChancePulse";
     gc.ChanceText = &chances;
-    Btn(
+    UiButton& pauseBtn = Btn(
         hud, cargo_names::Pause, "", {860, 100}, {110, 110}, [](Game_Controller& g) { g.Pause(); },
-        sprites::Pause)
-        .gameObject()
-        .AddComponent<UiAction>(ui_actions::Pause, false);
+        sprites::Pause);
+    pauseBtn.gameObject().AddComponent<UiAction>(ui_actions::Pause, false);
+    pauseBtn.gameObject().AddComponent<UiAction>(ui_actions::Suspend, false);
   }
 
   void CargoPanel(GameObject& canvas) {

@@ -50,20 +50,34 @@ PedalButton& Pedal(Scene& s, GameObject& parent, std::string_view name, Vec2 pos
   return p;
 }
 
+// The indicator, lights and camera keys work these dashboard buttons.
+void AddDashboardKey(GameObject& button, DashboardButtonType type) {
+  std::string_view action;
+  switch (type) {
+    case DashboardButtonType::LeftIndicator:
+      action = ui_actions::LeftIndicator;
+      break;
+    case DashboardButtonType::RightIndicator:
+      action = ui_actions::RightIndicator;
+      break;
+    case DashboardButtonType::Lights:
+      action = ui_actions::Lights;
+      break;
+    case DashboardButtonType::Camera:
+      action = ui_actions::Camera;
+      break;
+    default:
+      return;
+  }
+  button.AddComponent<UiAction>(action, false);
+}
+
 DashboardButton& Dash(Scene& s, GameObject& parent, std::string_view name, Vec2 pos,
                       const Sprite& sprite, DashboardButtonType type) {
   UiImage& img = Image(s, parent, std::string(name), pos, {96, 96}, sprite);
   auto& d = img.gameObject().AddComponent<DashboardButton>();
   d.type = type;
-  // The indicator, lights and camera keys work these buttons.
-  if (type == DashboardButtonType::LeftIndicator)
-    img.gameObject().AddComponent<UiAction>(ui_actions::LeftIndicator, false);
-  else if (type == DashboardButtonType::RightIndicator)
-    img.gameObject().AddComponent<UiAction>(ui_actions::RightIndicator, false);
-  else if (type == DashboardButtonType::Lights)
-    img.gameObject().AddComponent<UiAction>(ui_actions::Lights, false);
-  else if (type == DashboardButtonType::Camera)
-    img.gameObject().AddComponent<UiAction>(ui_actions::Camera, false);
+  AddDashboardKey(img.gameObject(), type);
   // Indicator and hazard clicks also light the level manager's indicator images.
   if (type != DashboardButtonType::Lights) img.gameObject().AddComponent<DashboardMirror>();
   return d;
@@ -347,6 +361,7 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
     auto& d = img->gameObject().AddComponent<DashboardButton>();
     d.type =
         img == &left ? DashboardButtonType::LeftIndicator : DashboardButtonType::RightIndicator;
+    AddDashboardKey(img->gameObject(), d.type);
     img->gameObject().AddComponent<DashboardMirror>();
     img->gameObject().AddComponent<FlasherLamp>();
   }
@@ -409,10 +424,12 @@ BusHud BuildBusHud(Scene& s, Game_Managar& gm) {
   }
 
   // Chances and pause stay up during cut-scenes, wholly under the cinematic border's top bar.
-  ManagerButton(s, ui, names::BusPause, "", {870, 476}, {104, 104}, gm, &Game_Managar::Pause,
-                sprites::Pause, Rgba(255, 255, 255))
-      .gameObject()
-      .AddComponent<UiAction>(ui_actions::Pause, false);
+  {
+    UiButton& pause = ManagerButton(s, ui, names::BusPause, "", {870, 476}, {104, 104}, gm,
+                                    &Game_Managar::Pause, sprites::Pause, Rgba(255, 255, 255));
+    pause.gameObject().AddComponent<UiAction>(ui_actions::Pause, false);
+    pause.gameObject().AddComponent<UiAction>(ui_actions::Suspend, false);
+  }
   {
     // Press and hold: the horn sounds while a finger is down. It is no button, so it gets the
     // dark backing buttons have, or its white icon is lost against snow and pavement.
