@@ -179,6 +179,10 @@ class Transform {
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
   uint64_t stamp_ = 0;
+  // Static colliders at or below this object: while there are any, a change is reported to the
+  // runtime (once until it is read), so the physics never looks at scenery that stays put.
+  uint32_t watchers_ = 0;
+  bool moveNoted_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -25,7 +25,15 @@ const Transform* ParentTransform(const Transform& t) {
 
 // ---------------------------------------------------------------------------------- Transform
 
-void Transform::touched() { stamp_ = ++g_transformStamp; }
+void Transform::touched() {
+  stamp_ = ++g_transformStamp;
+  if (watchers_ && !moveNoted_ && owner_) {
+    if (auto* rt = RuntimeAccess::RuntimeOf(*owner_)) {
+      moveNoted_ = true;
+      RuntimeAccess::WatchedMoved(*rt, *owner_);
+    }
+  }
+}
 
 void Transform::SetLocalPosition(Vec3 p) {
   localPosition_ = p;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "runtime/physics_convert.h"
 #include "runtime/physics_overlap.h"
@@ -20,6 +21,9 @@ constexpr btScalar kMinHalfExtent = btScalar(0.005);
 constexpr btScalar kLeafMargin = btScalar(0.5);
 // Records whose component went away without its hooks are looked for this many at a time.
 constexpr size_t kSweepPerAdvance = 64;
+// Leaves inserted one at a time in scene order make a deep, list-like tree, and every query and
+// insertion then walks it; after this many the tree is rebuilt whole.
+constexpr int kRebuildAfterInserts = 32;
 
 // Newest stamp of the objects from `o` up to, not including, `top`: what moves `o` against it.
 uint64_t StampBelow(const GameObject& o, const GameObject& top) {
@@ -67,7 +71,8 @@ void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
 
 // -------------------------------------------------------------------------------- set-up
 
-BulletPhysicsWorld::BulletPhysicsWorld(Engine& engine) : engine_(engine) {
+BulletPhysicsWorld::BulletPhysicsWorld(Engine& engine)
+    : engine_(engine), runtime_(dynamic_cast<Runtime*>(&engine)) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
@@ -154,7 +159,7 @@ void BulletPhysicsWorld::DestroyCollider(ColliderRecord& c) {
   DropPairsOf(c);
   DetachFromBody(c);
   if (c.leaf) {
-    tree_.remove(c.leaf);
+    (c.inFixedTree ? fixedTree_ : tree_).remove(c.leaf);
     c.leaf = nullptr;
   }
   if (c.moved) std::erase(moved_, &c);
@@ -302,10 +307,23 @@ void BulletPhysicsWorld::AttachCollider(ColliderRecord& c, bool fresh) {
     c.staticBody->setWorldTransform(c.world);
     world_->addRigidBody(c.staticBody.get());
   }
+  Watch(c, true);
   UpdateLeaf(c);
 }
 
+void BulletPhysicsWorld::Watch(ColliderRecord& c, bool on) {
+  if (c.watching == on) return;
+  c.watching = on;
+  Collider* comp = c.comp.get();
+  if (!comp) return;  // gone with its object, and its ancestors with it or soon after
+  for (GameObject* o = &comp->gameObject(); o; o = o->parent()) {
+    uint32_t& w = RuntimeAccess::Watchers(o->transform());
+    w = on ? w + 1 : w - (w > 0);
+  }
+}
+
 void BulletPhysicsWorld::DetachFromBody(ColliderRecord& c) {
+  Watch(c, false);
   if (c.staticBody) {
     world_->removeRigidBody(c.staticBody.get());
     c.staticBody.reset();
@@ -463,11 +481,33 @@ void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c) {
   else
     BoundsOf(WorldSphere{c.world.getOrigin(), c.radius}, mn, mx);
   btDbvtVolume vol = btDbvtVolume::FromMM(mn, mx);
+  const bool fixed = !c.body && !c.movedByGame;
+  if (c.leaf && c.inFixedTree != fixed) {
+    (c.inFixedTree ? fixedTree_ : tree_).remove(c.leaf);
+    c.leaf = nullptr;
+  }
+  btDbvt& tree = fixed ? fixedTree_ : tree_;
   if (c.leaf) {
-    tree_.update(c.leaf, vol, kLeafMargin);  // only when it leaves its padded leaf
+    tree.update(c.leaf, vol, kLeafMargin);  // only when it leaves its padded leaf
   } else {
     vol.Expand(btVector3(kLeafMargin, kLeafMargin, kLeafMargin));
-    c.leaf = tree_.insert(vol, &c);
+    c.leaf = tree.insert(vol, &c);
+    c.inFixedTree = fixed;
+    fixedInserts_ += fixed;
+  }
+}
+
+void BulletPhysicsWorld::RebalanceTrees() {
+  if (fixedInserts_ >= kRebuildAfterInserts) fixedTree_.optimizeTopDown();
+  fixedInserts_ = 0;
+  tree_.optimizeIncremental(1 + tree_.m_leaves / 100);
+  // Bullet moves proxies that rested for a few steps into a set it only tidies a little at a
+  // time; after static scenery arrives that set is rebuilt once.
+  btDbvt& resting = broadphase_->m_sets[1];
+  if (std::abs(resting.m_leaves - bulletFixedLeaves_) >=
+      std::max(kRebuildAfterInserts, bulletFixedLeaves_ / 8)) {
+    resting.optimizeTopDown();
+    bulletFixedLeaves_ = resting.m_leaves;
   }
 }
 
@@ -560,30 +600,64 @@ void BulletPhysicsWorld::SyncBeforeStep() {
     if (childMoved) world_->updateSingleAabb(b.rb.get());
     if (teleported || childMoved) RefreshBodyColliders(b);
   }
-  for (auto& cp : colliders_) {
-    ColliderRecord& c = *cp;
-    if (c.body || c.needsAttach) continue;
-    Collider* comp = c.comp.get();
-    if (!comp) continue;
-    uint64_t s = comp->transform().changeStamp();
-    if (s == c.stamp) continue;
-    c.stamp = s;
-    if (FindBody(*comp)) {
-      // Now under a body.
-      c.needsAttach = true;
-      topologyDirty_ = true;
-      continue;
+  SyncMovedStatics();
+}
+
+void BulletPhysicsWorld::SyncMovedStatics() {
+  if (runtime_) {
+    auto& moves = runtime_->watchedMoves();
+    for (const Ref<GameObject>& r : moves) {
+      if (GameObject* o = r.get()) {
+        RuntimeAccess::ClearMoveNoted(o->transform());
+        CollectStatics(*o);
+      }
     }
-    c.world =
-        ObjectPose(comp->gameObject()) * btTransform(btQuaternion::getIdentity(), c.scaledCenter);
-    if (c.staticBody) {
-      c.staticBody->setWorldTransform(c.world);
-      world_->updateSingleAabb(c.staticBody.get());
-    }
-    MarkMoved(c);
-    c.movedByGame = true;
-    UpdateLeaf(c);
+    moves.clear();
+  } else {
+    for (auto& cp : colliders_)
+      if (cp->watching) movedStatics_.push_back(cp.get());
   }
+  // In the order of the collider list, as a walk over all of them would take them.
+  std::sort(movedStatics_.begin(), movedStatics_.end(),
+            [](const ColliderRecord* a, const ColliderRecord* b) { return a->slot < b->slot; });
+  movedStatics_.erase(std::unique(movedStatics_.begin(), movedStatics_.end()), movedStatics_.end());
+  for (ColliderRecord* c : movedStatics_) SyncStatic(*c);
+  movedStatics_.clear();
+}
+
+void BulletPhysicsWorld::CollectStatics(GameObject& o) {
+  if (RuntimeAccess::Watchers(o.transform()) == 0) return;
+  for (const auto& comp : o.components()) {
+    auto* col = dynamic_cast<Collider*>(comp.get());
+    if (!col || !RuntimeAccess::Backend(*col)) continue;
+    auto* rec = static_cast<ColliderRecord*>(RuntimeAccess::Backend(*col));
+    if (rec->watching) movedStatics_.push_back(rec);
+  }
+  for (GameObject* child : o.children()) CollectStatics(*child);
+}
+
+void BulletPhysicsWorld::SyncStatic(ColliderRecord& c) {
+  if (c.body || c.needsAttach) return;
+  Collider* comp = c.comp.get();
+  if (!comp) return;
+  uint64_t s = comp->transform().changeStamp();
+  if (s == c.stamp) return;
+  c.stamp = s;
+  if (FindBody(*comp)) {
+    // Now under a body.
+    c.needsAttach = true;
+    topologyDirty_ = true;
+    return;
+  }
+  c.world =
+      ObjectPose(comp->gameObject()) * btTransform(btQuaternion::getIdentity(), c.scaledCenter);
+  if (c.staticBody) {
+    c.staticBody->setWorldTransform(c.world);
+    world_->updateSingleAabb(c.staticBody.get());
+  }
+  MarkMoved(c);
+  c.movedByGame = true;
+  UpdateLeaf(c);
 }
 
 void BulletPhysicsWorld::WriteBackAfterStep() {
@@ -654,11 +728,13 @@ void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {
     }
   } query;
   query.out = &nextPairs_;
+  RebalanceTrees();
   for (ColliderRecord* cp : moved_) {
     ColliderRecord& c = *cp;
     if (!c.leaf) continue;
     query.self = &c;
     tree_.collideTVNoStackAlloc(tree_.m_root, c.leaf->volume, treeStack_, query);
+    fixedTree_.collideTVNoStackAlloc(fixedTree_.m_root, c.leaf->volume, treeStack_, query);
   }
   std::sort(nextPairs_.begin(), nextPairs_.end());
 

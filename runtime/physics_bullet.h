@@ -41,6 +41,8 @@
 
 namespace bl::rt {
 
+class Runtime;
+
 constexpr double kPhysicsStepSeconds = 1.0 / 60;
 // A long hitch on the desktop drops simulation time beyond this many steps in one frame.
 constexpr int kMaxStepsPerAdvance = 8;
@@ -69,6 +71,7 @@ struct ColliderRecord {
   btTransform local = btTransform::getIdentity();  // relative to the body's simulation frame
   btTransform world = btTransform::getIdentity();  // current pose of the shape
   btDbvtNode* leaf = nullptr;
+  bool inFixedTree = false;  // which overlap tree holds `leaf`
 
   uint64_t stamp = 0;        // object's transform stamp when last seen or written
   uint64_t localStamp = 0;   // riding a body: newest stamp between it and the body's object
@@ -76,6 +79,7 @@ struct ColliderRecord {
   bool needsAttach = true;   // body and geometry to be (re)resolved
   bool moved = false;        // tested for new overlaps in this step (and in the moved list)
   bool movedByGame = false;  // static moved by game code since it was attached (gates, walkers)
+  bool watching = false;     // static: counted in its object's and ancestors' watchers
 };
 
 struct BodyRecord {
@@ -195,6 +199,11 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void WriteBackAfterStep();
   void FindOverlaps(std::vector<TriggerEntry>& entries);
   void UpdateLeaf(ColliderRecord& c);
+  void Watch(ColliderRecord& c, bool on);
+  void SyncMovedStatics();
+  void CollectStatics(GameObject& o);
+  void SyncStatic(ColliderRecord& c);
+  void RebalanceTrees();
   void MarkMoved(ColliderRecord& c);
   void ComputeLocal(ColliderRecord& c);
   btTransform ObjectPose(const GameObject& o) const;
@@ -216,6 +225,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void RescanControls();
 
   Engine& engine_;
+  Runtime* runtime_ = nullptr;  // reports the static colliders' objects that moved
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
@@ -232,12 +242,18 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   uint32_t nextColliderId_ = 1;
 
   // Trigger overlaps.
+  // Overlap trees: what moves (on bodies, or static but moved by game code), and the scenery
+  // that has stayed where it was placed, rebuilt after a batch of it came in.
   btDbvt tree_;
+  btDbvt fixedTree_;
+  int fixedInserts_ = 0;
+  int bulletFixedLeaves_ = 0;  // Bullet's set of resting proxies, as last rebuilt
   btAlignedObjectArray<const btDbvtNode*> treeStack_;
   std::vector<Pair> pairs_;  // overlapping now, sorted by key
   std::vector<Pair> nextPairs_;
   std::vector<Entry> newEntries_;
   std::vector<ColliderRecord*> moved_;  // colliders with `moved` set
+  std::vector<ColliderRecord*> movedStatics_;
   size_t sweepCursor_ = 0;
 
   // Player input.

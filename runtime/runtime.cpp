@@ -288,6 +288,12 @@ void Runtime::OnActiveChanged(GameObject& obj, bool was) {
 void Runtime::MoveInTree(GameObject& obj, GameObject* newParent) {
   GameObject*& parent = RA::Parent(obj);
   auto& oldScene = static_cast<SceneImpl&>(obj.scene());
+  // The static colliders below it now report through other ancestors.
+  const uint32_t watchers = RA::Watchers(obj.transform());
+  for (GameObject* p = parent; watchers && p; p = RA::Parent(*p))
+    RA::Watchers(p->transform()) -= watchers;
+  for (GameObject* p = newParent; watchers && p; p = RA::Parent(*p))
+    RA::Watchers(p->transform()) += watchers;
   if (parent)
     EraseFirst(RA::Children(*parent), &obj);
   else

@@ -78,6 +78,9 @@ class Runtime final : public Engine {
   Camera* mainCamera() override;
 
   PhysicsWorld& physicsWorld() { return *physics_; }
+  // Objects with static colliders at or below them that moved since the physics last took the
+  // list (each once).
+  std::vector<Ref<GameObject>>& watchedMoves() { return watchedMoves_; }
   // Swaps in another physics world (tests script trigger entries with one). Outside frames only.
   void ReplacePhysicsWorld(std::unique_ptr<PhysicsWorld> world);
   Gui& gui() { return gui_; }
@@ -324,6 +327,7 @@ class Runtime final : public Engine {
   uint64_t nextCreationOrder_ = 1;
   bool inFrame_ = false;
   bool movedAcrossScenes_ = false;  // set by MoveInTree for OnParentChanged
+  std::vector<Ref<GameObject>> watchedMoves_;
   bool shuttingDown_ = false;
 };
 

@@ -115,6 +115,9 @@ class RuntimeAccess {
   static void SetBackend(C& c, void* record) {
     c.backend_ = record;
   }
+  static uint32_t& Watchers(Transform& t) { return t.watchers_; }
+  static void ClearMoveNoted(Transform& t) { t.moveNoted_ = false; }
+  static void WatchedMoved(rt::Runtime& r, GameObject& o) { r.watchedMoves_.emplace_back(&o); }
 
   // Object and component events, forwarded to the runtime.
   static void MoveInTree(rt::Runtime& r, GameObject& o, GameObject* newParent) {

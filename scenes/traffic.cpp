@@ -34,7 +34,11 @@ void TrafficLane::Refresh(uint64_t frame) {
     }
     cars[j] = c;
   }
-  for (size_t i = 0; i < cars.size(); ++i) cars[i]->index_ = i;
+  for (size_t i = 0; i < cars.size(); ++i) {
+    TrafficCar& c = *cars[i];
+    c.index_ = i;
+    c.live_ = c.isLive();
+  }
 
   playerS_ = -1;
   const GameObject* p = player.get();
@@ -73,7 +77,7 @@ float TrafficCar::GapAhead() {
     const size_t j = index_ + k;
     if (j >= n && !l.loop) break;
     const TrafficCar* other = l.cars[j % n].get();
-    if (!other || other == this || !other->isLive()) continue;
+    if (!other || other == this || !other->live_) continue;
     float d = other->s - s;
     if (d < 0) d += len;
     if (d <= 0) continue;

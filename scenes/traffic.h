@@ -20,8 +20,9 @@ class TrafficCar;
 
 // The cars sharing one lane, kept in order along it, so each car finds the one ahead of it in
 // constant time. Once a frame, before its first car moves, the lane sorts its cars again (they
-// change places only when one comes round to the start) and finds where the player's vehicle
-// stands in it. Stop lines (red lights) are the lane's too.
+// change places only when one comes round to the start), notes which of them are live (so no
+// car walks another's parent chain) and finds where the player's vehicle stands in it. Stop
+// lines (red lights) are the lane's too.
 struct TrafficLane {
   std::shared_ptr<const LanePath> path;
   std::vector<Ref<TrafficCar>> cars;  // the builder appends; sorted by s once a frame
@@ -67,6 +68,7 @@ class TrafficCar : public Component {
   friend struct TrafficLane;
   void Place();
   size_t index_ = 0;
+  bool live_ = false;  // as of the lane's last refresh
 };
 
 // Traffic models, chosen by a car's number: 0 car, 1 taxi, 2 van.
