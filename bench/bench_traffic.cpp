@@ -46,6 +46,7 @@ BENCHMARK(BM_TrafficFrame)
     ->Arg(500)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

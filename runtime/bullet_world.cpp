@@ -118,4 +118,41 @@ void MovingOnlyWorld::saveKinematicState(btScalar timeStep) {
   }
 }
 
+// ---------------------------------------------------------------------------- broadphase
+
+namespace {
+bool Dynamic(const btBroadphaseProxy& p) {
+  return (p.m_collisionFilterGroup & ~btBroadphaseProxy::StaticFilter) != 0;
+}
+}  // namespace
+
+void MovingOnlyBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin,
+                                   const btVector3& aabbMax, btDispatcher* dispatcher) {
+  auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+  if (proxy->stage == STAGECOUNT) {
+    restingDynamic_ -= Dynamic(*proxy);  // back to the moving set
+  } else if (restingDynamic_ == 0 &&
+             !(proxy->m_collisionFilterMask & btBroadphaseProxy::StaticFilter)) {
+    btDbvtNode* resting = m_sets[1].m_root;
+    m_sets[1].m_root = nullptr;
+    btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
+    m_sets[1].m_root = resting;
+    return;
+  }
+  btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
+}
+
+void MovingOnlyBroadphase::destroyProxy(btBroadphaseProxy* absproxy, btDispatcher* dispatcher) {
+  auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+  if (proxy->stage == STAGECOUNT) restingDynamic_ -= Dynamic(*proxy);
+  btDbvtBroadphase::destroyProxy(absproxy, dispatcher);
+}
+
+void MovingOnlyBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+  // The proxies of the stage Bullet is about to advance to move to the resting set.
+  for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1])
+    restingDynamic_ += Dynamic(*p);
+  btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+}
+
 }  // namespace bl::rt

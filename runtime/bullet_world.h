@@ -7,6 +7,7 @@
 // that can move, in the world's own array order, doing to each exactly what the full walk
 // would; static objects get, once when added, the island marks a full walk would leave on them.
 // So a step costs the same with 10 or 100,000 static colliders and its results are unchanged.
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <vector>
@@ -31,6 +32,23 @@ class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
   void Forget(btCollisionObject* obj);
   std::vector<btCollisionObject*> movers_;
   bool moversSorted_ = true;
+};
+
+// Bullet's broadphase, minus the walk of a kinematic body's new bounds over the resting set.
+//
+// Every time a proxy leaves its padded bounds Bullet looks for new pairs in both of its trees,
+// the resting one holding all the scenery. A kinematic body pairs with nothing static, so while
+// only static or kinematic proxies rest (no sleeping dynamic body), its walk over the resting
+// tree can find nothing and is skipped. The pairs found are the same, in the same order.
+class MovingOnlyBroadphase final : public btDbvtBroadphase {
+ public:
+  void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+               btDispatcher* dispatcher) override;
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+
+ private:
+  int restingDynamic_ = 0;  // proxies of other groups than static in the resting set
 };
 
 }  // namespace bl::rt

@@ -75,7 +75,10 @@ BulletPhysicsWorld::BulletPhysicsWorld(Engine& engine)
     : engine_(engine), runtime_(dynamic_cast<Runtime*>(&engine)) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  broadphase_ = std::make_unique<MovingOnlyBroadphase>();
+  // Bounds padded ahead by half their size in the way they move: a car at town speeds leaves
+  // them every few dozen steps instead of every step.
+  broadphase_->m_prediction = btScalar(1);
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<MovingOnlyWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                              config_.get());
@@ -163,6 +166,8 @@ void BulletPhysicsWorld::DestroyCollider(ColliderRecord& c) {
     c.leaf = nullptr;
   }
   if (c.moved) std::erase(moved_, &c);
+  if (c.requery) std::erase(requery_, &c);
+  DropNear(c);
   if (Collider* comp = c.comp.get()) RuntimeAccess::SetBackend(*comp, nullptr);
   SwapRemove(colliders_, c.slot);
 }
@@ -488,13 +493,54 @@ void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c) {
   }
   btDbvt& tree = fixed ? fixedTree_ : tree_;
   if (c.leaf) {
-    tree.update(c.leaf, vol, kLeafMargin);  // only when it leaves its padded leaf
+    // Only when it leaves its padded leaf.
+    if (tree.update(c.leaf, vol, kLeafMargin)) MarkRequery(c);
   } else {
     vol.Expand(btVector3(kLeafMargin, kLeafMargin, kLeafMargin));
     c.leaf = tree.insert(vol, &c);
     c.inFixedTree = fixed;
     fixedInserts_ += fixed;
+    MarkRequery(c);
   }
+}
+
+void BulletPhysicsWorld::MarkRequery(ColliderRecord& c) {
+  if (c.requery) return;
+  c.requery = true;
+  requery_.push_back(&c);
+}
+
+void BulletPhysicsWorld::DropNear(ColliderRecord& c) {
+  for (ColliderRecord* o : c.near) {
+    auto it = std::find(o->near.begin(), o->near.end(), &c);
+    *it = o->near.back();
+    o->near.pop_back();
+  }
+  c.near.clear();
+}
+
+void BulletPhysicsWorld::FindNear() {
+  struct Query : btDbvt::ICollide {
+    ColliderRecord* self = nullptr;
+    void Process(const btDbvtNode* leaf) override {
+      auto* other = static_cast<ColliderRecord*>(leaf->data);
+      if (other == self) return;
+      self->near.push_back(other);
+      other->near.push_back(self);
+    }
+  } query;
+  // A leaf found by one that changed before it is dropped and found again from its side.
+  for (ColliderRecord* c : requery_) {
+    c->requery = false;
+    DropNear(*c);
+    if (!c->leaf) continue;
+    query.self = c;
+    tree_.collideTVNoStackAlloc(tree_.m_root, c->leaf->volume, treeStack_, query);
+    // Two pieces of scenery that stay put never matter to each other.
+    if (!c->inFixedTree)
+      fixedTree_.collideTVNoStackAlloc(fixedTree_.m_root, c->leaf->volume, treeStack_, query);
+  }
+  requery_.clear();
 }
 
 void BulletPhysicsWorld::RebalanceTrees() {
@@ -713,28 +759,17 @@ void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {
   for (const Pair& p : pairs_)
     if (!p.a->moved && !p.b->moved) nextPairs_.push_back(p);
 
-  struct Query : btDbvt::ICollide {
-    ColliderRecord* self = nullptr;
-    std::vector<Pair>* out = nullptr;
-    void Process(const btDbvtNode* leaf) override {
-      auto* other = static_cast<ColliderRecord*>(leaf->data);
-      if (other == self) return;
-      if (self->body && other->body == self->body) return;  // parts of one body
-      if (!self->trigger && !other->trigger) return;
-      if (!self->body && !other->body && !self->movedByGame && !other->movedByGame) return;
-      if (other->moved && other->id < self->id) return;  // found from the other side
-      if (!ExactOverlap(*self, *other)) return;
-      out->push_back(Pair{PairKey(self->id, other->id), self, other});
-    }
-  } query;
-  query.out = &nextPairs_;
   RebalanceTrees();
-  for (ColliderRecord* cp : moved_) {
-    ColliderRecord& c = *cp;
-    if (!c.leaf) continue;
-    query.self = &c;
-    tree_.collideTVNoStackAlloc(tree_.m_root, c.leaf->volume, treeStack_, query);
-    fixedTree_.collideTVNoStackAlloc(fixedTree_.m_root, c.leaf->volume, treeStack_, query);
+  FindNear();
+  for (ColliderRecord* self : moved_) {
+    for (ColliderRecord* other : self->near) {
+      if (self->body && other->body == self->body) continue;  // parts of one body
+      if (!self->trigger && !other->trigger) continue;
+      if (!self->body && !other->body && !self->movedByGame && !other->movedByGame) continue;
+      if (other->moved && other->id < self->id) continue;  // found from the other side
+      if (!ExactOverlap(*self, *other)) continue;
+      nextPairs_.push_back(Pair{PairKey(self->id, other->id), self, other});
+    }
   }
   std::sort(nextPairs_.begin(), nextPairs_.end());
 

@@ -72,6 +72,10 @@ struct ColliderRecord {
   btTransform world = btTransform::getIdentity();  // current pose of the shape
   btDbvtNode* leaf = nullptr;
   bool inFixedTree = false;  // which overlap tree holds `leaf`
+  // Colliders whose leaves overlap this one's (never two of the fixed tree): the only ones an
+  // exact test can find touching it until one of the two leaves changes.
+  std::vector<ColliderRecord*> near;
+  bool requery = false;  // leaf changed: `near` is found again (and in the requery list)
 
   uint64_t stamp = 0;        // object's transform stamp when last seen or written
   uint64_t localStamp = 0;   // riding a body: newest stamp between it and the body's object
@@ -205,6 +209,9 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void SyncStatic(ColliderRecord& c);
   void RebalanceTrees();
   void MarkMoved(ColliderRecord& c);
+  void MarkRequery(ColliderRecord& c);
+  void DropNear(ColliderRecord& c);
+  void FindNear();
   void ComputeLocal(ColliderRecord& c);
   btTransform ObjectPose(const GameObject& o) const;
   btTransform BodyPoseFromObject(const BodyRecord& b) const;
@@ -228,7 +235,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   Runtime* runtime_ = nullptr;  // reports the static colliders' objects that moved
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<MovingOnlyBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<MovingOnlyWorld> world_;
   std::unique_ptr<btSphereShape> placeholderShape_;
@@ -254,6 +261,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   std::vector<Entry> newEntries_;
   std::vector<ColliderRecord*> moved_;  // colliders with `moved` set
   std::vector<ColliderRecord*> movedStatics_;
+  std::vector<ColliderRecord*> requery_;  // colliders with `requery` set
   size_t sweepCursor_ = 0;
 
   // Player input.

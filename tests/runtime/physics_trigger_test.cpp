@@ -59,6 +59,24 @@ TEST_F(TriggerTest, StayingInsideCallsNothingMoreAndReEnteringCallsAgain) {
   EXPECT_EQ(moverLog->triggers.size(), 2u);
 }
 
+TEST_F(TriggerTest, CreepingInAndOutByLessThanTheLeafPaddingEntersEachTimeWhereItTouches) {
+  // The volume reaches to x = -2 and the mover's half width is 0.5: they touch at -2.5. Steps
+  // of 5 cm, well inside the padding of the overlap tree's leaves.
+  for (size_t pass = 1; pass <= 2; ++pass) {
+    float enteredAt = 0;
+    for (int i = 0; i <= 40; ++i) {
+      const float x = -4 + i * 0.05f;
+      MoveTo(x);
+      if (enteredAt == 0 && Entries() == pass) enteredAt = x;
+    }
+    EXPECT_EQ(Entries(), pass);
+    EXPECT_NEAR(enteredAt, -2.5f, 0.06f) << pass;
+    for (int i = 40; i >= 0; --i) MoveTo(-4 + i * 0.05f);
+    EXPECT_EQ(World(eng).overlapCount(), 0u) << pass;
+  }
+  EXPECT_EQ(moverLog->triggers.size(), 2u);
+}
+
 TEST_F(TriggerTest, ADisabledColliderNeverTriggersAndLeavesItsOverlaps) {
   auto* trigger = volume->GetComponent<BoxCollider>();
   trigger->SetEnabled(false);

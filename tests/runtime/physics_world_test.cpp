@@ -83,19 +83,22 @@ TEST(PhysicsBodies, KinematicHoldsTheBodyWhereItIsAndDynamicResumesFromRest) {
   EXPECT_NEAR(body.velocity().x, 0, 1e-4f);
 }
 
-TEST(PhysicsBodies, AKinematicBodyFollowsItsObjectAndPushesOthersAside) {
-  TestEngine eng;
-  MakeGround(eng);
-  GameObject& pusher = MakeBox(eng, "Pusher", {-3, 1, 0}, {1, 2, 4}, false, 1000);
-  pusher.GetComponent<RigidBody>()->SetKinematic(true);
-  GameObject& crate = MakeBox(eng, "Crate", {0, 0.5f, 0}, {1, 1, 1}, false, 20);
-  eng.RunSeconds(0.5);
-  for (int i = 0; i < 120; ++i) {
-    pusher.transform().SetPosition({-3 + i * 0.05f, 1, 0});
-    eng.RunFrame();
+TEST(PhysicsBodies, AKinematicBodyFollowsItsObjectAndPushesOthersAsideAwakeOrAsleep) {
+  // After four seconds at rest the crate sleeps among the resting scenery.
+  for (double restS : {0.5, 4.0}) {
+    TestEngine eng;
+    MakeGround(eng);
+    GameObject& pusher = MakeBox(eng, "Pusher", {-3, 1, 0}, {1, 2, 4}, false, 1000);
+    pusher.GetComponent<RigidBody>()->SetKinematic(true);
+    GameObject& crate = MakeBox(eng, "Crate", {0, 0.5f, 0}, {1, 1, 1}, false, 20);
+    eng.RunSeconds(restS);
+    for (int i = 0; i < 120; ++i) {
+      pusher.transform().SetPosition({-3 + i * 0.05f, 1, 0});
+      eng.RunFrame();
+    }
+    EXPECT_NEAR(pusher.transform().position().x, -3 + 119 * 0.05f, 1e-4f) << restS;
+    EXPECT_GT(crate.transform().position().x, 3.0f) << restS;
   }
-  EXPECT_NEAR(pusher.transform().position().x, -3 + 119 * 0.05f, 1e-4f);
-  EXPECT_GT(crate.transform().position().x, 3.0f);
 }
 
 TEST(PhysicsBodies, FrozenRotationKeepsABodyFromTurningWhenItLandsOnAnEdge) {
@@ -166,6 +169,32 @@ TEST(PhysicsStatics, AStaticColliderFollowsItsObjectWhenGameCodeMovesIt) {
   shelf.SetActive(false);
   eng.RunSeconds(1);
   EXPECT_LT(crate.transform().position().y, -4);
+}
+
+TEST(PhysicsStatics, AStaticColliderFollowsAnAncestorThatMovesItBeforeAndAfterReparenting) {
+  TestEngine eng;
+  GameObject& rack = eng.CreateObject("Rack");
+  GameObject& lift = eng.CreateObject("Lift");
+  GameObject& frame = eng.CreateObject("Frame", &rack);
+  GameObject& shelf = MakeBox(eng, "Shelf", {0, 0, 0}, {4, 1, 4}, false);
+  shelf.SetParent(&frame);
+  eng.RunFrame();
+  // Where a crate dropped onto the shelf comes to rest (a fresh one: a resting one sleeps).
+  auto restsAt = [&](float fromY) {
+    GameObject& crate = MakeBox(eng, "Crate", {0, fromY, 0}, {1, 1, 1}, false, 5);
+    eng.RunSeconds(2);
+    const float y = crate.transform().position().y;
+    Destroy(&crate);
+    return y;
+  };
+  rack.transform().SetPosition({0, -3, 0});  // two levels up
+  EXPECT_NEAR(restsAt(0), -2, 0.05f);
+  // Under the lift now, in the same place: the lift moves it, the rack no longer does.
+  frame.SetParent(&lift);
+  rack.transform().SetPosition({0, 20, 0});
+  EXPECT_NEAR(restsAt(0), -2, 0.05f);
+  lift.transform().SetPosition({0, -2, 0});
+  EXPECT_NEAR(restsAt(0), -4, 0.05f);
 }
 
 TEST(PhysicsStatics, MisuseOfABodyThatIsNotSimulatedLogsAndDoesNothing) {

@@ -141,6 +141,21 @@ TEST_F(LaneTraffic, CarsAddedInAnyOrderAreKeptInOrderAndEachSeesTheOneAheadOfIt)
   }
 }
 
+TEST_F(LaneTraffic, ACarAheadThatIsSwitchedOffIsNotWaitedForUntilItIsBack) {
+  bus->transform().SetPosition({500, 0, 0});  // out of the lane
+  TrafficCar& rear = Car(100, 0);
+  TrafficCar& front = Car(130, 0);
+  eng.RunFrame();
+  const float gap = 30 - (rear.lengthM + front.lengthM) / 2;
+  EXPECT_NEAR(rear.GapAhead(), gap, 1e-3f);
+  front.gameObject().SetActive(false);
+  eng.RunFrame();
+  EXPECT_GT(rear.GapAhead(), 1000);
+  front.gameObject().SetActive(true);
+  eng.RunFrame();
+  EXPECT_NEAR(rear.GapAhead(), gap, 1e-3f);
+}
+
 TEST_F(LaneTraffic, AFasterCarFollowsASlowerOneWithoutRunningIntoIt) {
   bus->transform().SetPosition({500, 0, 0});  // out of the lane
   TrafficCar& slow = Car(60, 15);
