@@ -117,7 +117,9 @@ void ReplayViewer::AfterPresent(double realDt) {
   }
   if (!caption_) {
     GameObject& canvas = scenes::ui::Canvas(*scene, "ReplayCaption", 900);
-    scenes::ui::Text(*scene, canvas, "ReplayCaptionText", "", {0, -425}, {1800, 60}, 34,
+    // Up under the indicator cluster, between the job read-outs and the mini-map: the bottom
+    // of the picture holds the speedometer and the hint line.
+    scenes::ui::Text(*scene, canvas, "ReplayCaptionText", "", {0, 330}, {1200, 50}, 30,
                      scenes::ui::Rgba(255, 235, 120));
     caption_ = &canvas;
   }
