@@ -1,6 +1,6 @@
 // What a bus level costs headless: one frame of a full level under the autopilot (physics,
-// traffic, every component), loading an environment scene with "BusGameScene", and the whole
-// of Night level 0 from the load to the completion panel.
+// traffic, street life, every component), loading each district with "BusGameScene", and the
+// whole of Night level 0 from the load to the completion panel.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +11,10 @@
 #include "runtime/runtime.h"
 #include "scenes/autopilot.h"
 #include "scenes/bus_game_scene.h"
+#include "scenes/cargo_game_scene.h"
 #include "scenes/environment.h"
+#include "scenes/street_life.h"
+#include "scenes/traffic.h"
 #include "shell/keys.h"
 #include "shell/scene_flow.h"
 
@@ -24,10 +27,16 @@ void Register(rt::Runtime& rt) {
   using scenes::EnvironmentKind;
   rt.RegisterScene(std::string(scenes_names::Night),
                    [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Night); });
+  rt.RegisterScene(std::string(scenes_names::Autumn),
+                   [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Autumn); });
+  rt.RegisterScene(std::string(scenes_names::Snow),
+                   [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Snow); });
   rt.RegisterScene(std::string(scenes_names::Day),
                    [](Scene& s) { scenes::BuildEnvironmentScene(s, EnvironmentKind::Day); });
   rt.RegisterScene(std::string(scenes_names::BusGameScene),
                    [](Scene& s) { scenes::BuildBusGameScene(s); });
+  rt.RegisterScene(std::string(scenes_names::GameScene),
+                   [](Scene& s) { scenes::BuildCargoGameScene(s); });
 }
 
 void StartLevel(rt::Runtime& rt, int mode, int level) {
@@ -50,9 +59,25 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// What moves in the level being played: traffic cars (its lanes' and the cross streets') and
+// people (on the pavements and at the zebras).
+struct Crowd {
+  int cars = 0, walkers = 0;
+};
+Crowd CountCrowd(Engine& e) {
+  Crowd c;
+  e.ForEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy()) return;
+    c.cars += o.GetComponent<scenes::TrafficCar>() != nullptr;
+    if (auto* life = o.GetComponent<scenes::StreetLife>())
+      c.walkers += static_cast<int>(life->walkers.size());
+  });
+  return c;
+}
+
 // A level's frame, one per iteration after 10 s of driving; the counter is the median frame.
-// Night level 6 (downtown's longest route, its lights and one-way traffic) and Day level 6 (the
-// busiest: nineteen traffic cars, four stops, a checkpost and a tunnel).
+// Level 6 of each district is its busiest (the most traffic and people, the longest route);
+// Night 6 also has downtown's lights and one-way streets.
 void BM_BusLevelFrame(benchmark::State& state) {
   rt::Runtime rt;
   Register(rt);
@@ -62,6 +87,7 @@ void BM_BusLevelFrame(benchmark::State& state) {
     pilot.Tick();
     rt.RunFrame();
   }
+  const Crowd crowd = CountCrowd(rt);
   std::vector<double> frames;
   frames.reserve(static_cast<size_t>(state.max_iterations));
   for (auto _ : state) {
@@ -72,22 +98,27 @@ void BM_BusLevelFrame(benchmark::State& state) {
   }
   state.counters["median_ms"] = Median(frames);
   state.counters["game_s"] = rt.time().time();
+  state.counters["cars"] = crowd.cars;
+  state.counters["walkers"] = crowd.walkers;
   if (ResultShown()) state.SkipWithError("the level ended inside the measured frames");
 }
 BENCHMARK(BM_BusLevelFrame)
     ->Args({keys::kBusModeNight, 6})
+    ->Args({keys::kBusModeAutumn, 6})
+    ->Args({keys::kBusModeSnow, 6})
     ->Args({keys::kBusModeDay, 6})
     ->Iterations(9000)
     ->Unit(benchmark::kMicrosecond);
 
-// An environment scene (its district drawn from its map) and "BusGameScene" (every level group
+// A district: its environment scene (drawn from its map) and "BusGameScene" (every level group
 // built from its file, checked against its map) requested together, applied in one frame (the
 // old pair unloaded, the new one built and set up).
 void BM_LoadBusLevelScenes(benchmark::State& state) {
   rt::Runtime rt;
   Register(rt);
-  const auto env = state.range(0) == keys::kBusModeDay ? scenes_names::Day : scenes_names::Night;
-  StartLevel(rt, static_cast<int>(state.range(0)), 0);
+  const int mode = static_cast<int>(state.range(0));
+  const auto env = scene_flow::BusEnvironmentScene(mode).value_or(scenes_names::Day);
+  StartLevel(rt, mode, 0);
   for (auto _ : state) {
     scene_flow::LoadLevelScenes(rt, env, scenes_names::BusGameScene);
     rt.RunFrame();
@@ -96,9 +127,29 @@ void BM_LoadBusLevelScenes(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBusLevelScenes)
     ->Arg(keys::kBusModeNight)
+    ->Arg(keys::kBusModeAutumn)
+    ->Arg(keys::kBusModeSnow)
     ->Arg(keys::kBusModeDay)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
+
+// The same for the cargo missions: a district with "GameScene" and its twenty missions (cargo
+// numbering: 0 Autumn, 1 Snow, 2 Night, 3 Day).
+void BM_LoadCargoScenes(benchmark::State& state) {
+  rt::Runtime rt;
+  Register(rt);
+  const int mode = static_cast<int>(state.range(0));
+  const auto env = scene_flow::CargoEnvironmentScene(mode).value_or(scenes_names::Day);
+  rt.store().SetInt(keys::Mode, mode);
+  scene_flow::LoadLevelScenes(rt, env, scenes_names::GameScene);
+  rt.RunFrame();
+  for (auto _ : state) {
+    scene_flow::LoadLevelScenes(rt, env, scenes_names::GameScene);
+    rt.RunFrame();
+  }
+  state.counters["objects"] = static_cast<double>(rt.liveObjectCount());
+}
+BENCHMARK(BM_LoadCargoScenes)->DenseRange(0, 3)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Night level 0 from the load to the completion panel under the autopilot.
 void BM_NightLevel0(benchmark::State& state) {

@@ -43,7 +43,7 @@ struct FailZoneData {
 // Life along the route beyond the level's own lanes: cars on each cross street at the
 // junctions it passes, cars parked by the kerbs, people walking the pavements, zebra crossings.
 struct StreetsData {
-  int crossCars = 0;  // per cross lane
+  int crossCars = 0;  // in all, shared out over the cross streets
   int parkedCars = 0;
   int pedestrians = 0;
   int crossings = 0;
@@ -90,7 +90,7 @@ struct LevelLimits {
   static constexpr double kMaxFailZoneM = 500;  // width and depth
   static constexpr int kMaxIndex = 999;
   static constexpr size_t kMaxStopName = 48;
-  static constexpr int kMaxCrossCars = 6;  // per cross lane
+  static constexpr int kMaxCrossCars = 120;
   static constexpr int kMaxParkedCars = 120;
   static constexpr int kMaxPedestrians = 120;
   static constexpr int kMaxCrossings = 12;

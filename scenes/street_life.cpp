@@ -22,6 +22,12 @@ constexpr float kCreepMps = 3;      // ... or moving no faster than this
 constexpr float kPavementTopM = 0.14f;
 constexpr float kKerbInM = 1.2f;       // a crossing walker waits this far onto the pavement
 constexpr float kJunctionClearM = 24;  // nothing parked or crossing this close to a junction
+constexpr int kCrossCarsPerLane = 6;
+constexpr float kCrossCarRoomM = 30;  // of lane for each car on it
+constexpr float kRouteCarGapM = 15;   // between cars added to the route's lanes
+// Someone kept at a zebra's kerb this long asks for the way: what can still stop, stops.
+constexpr float kAskAfterS = 4;
+constexpr float kOverrunM = 1.8f;  // past a zebra's hold line, short of its stripes
 
 // Deterministic noise from the level and a few numbers.
 float Noise(uint32_t seed, int a, int b = 0) {
@@ -115,13 +121,20 @@ void StreetLife::Judge(Zone& z) {
     for (const Vec3& q : playerPoints_)
       if (FlatDistance(q, z.centre) < z.radius + kBusHalfWidthM) inside = true;
     if (!z.main.empty() && z.main.front().lane == route) {
-      const float d = z.main.front().entryS - playerFrontS_;
+      // On a zebra the bus is in the zone from its front on the stripes to its rear over the
+      // exit (the points alone miss a zebra narrower than the lane is off the centre); the
+      // entry is the hold line, which a bus stopping at it may overrun a little.
+      const StreetLife::Way& own = z.main.front();
+      if (z.cross.empty() && playerFrontS_ >= own.entryS + kOverrunM &&
+          playerFrontS_ - 2 * kBusHalfLengthM <= own.exitS)
+        inside = true;
+      const float d = own.entryS - playerFrontS_;
       const float v = playerSpeedMps_;
-      if (d >= 0 && v > 0.5f) {
+      if (d >= -kOverrunM && v > 0.5f) {
         busy |= d <= std::max(15.0f, v * kPlayerAheadS);
         cannotStop |= d <= v * v / 3 + 6;  // the autopilot brakes at 1.5 m/s2
       }
-      if (d >= 0 && d <= kWaitingM && std::fabs(v) < kCreepMps) waiting = true;
+      if (d >= -kOverrunM && d <= kWaitingM && std::fabs(v) < kCreepMps) waiting = true;
     }
   }
   for (const Way& w : z.main) {
@@ -165,7 +178,9 @@ void StreetLife::Judge(Zone& z) {
   z.mainBusy = inside || busy;
   z.mainCannotStop = inside || cannotStop;
   z.mainWaiting = waiting;
-  *z.mainHold = crossInside || z.walkersOn > 0;
+  z.mainWaitS = waiting ? z.mainWaitS + engine().time().deltaTime() : 0;
+  *z.mainHold = crossInside || z.walkersOn > 0 || z.askers > 0;
+  z.askers = 0;  // counted again by the walkers still waiting
   *z.crossHold = inside || (!z.lit && busy);
 }
 
@@ -177,9 +192,16 @@ void StreetLife::Walk(Walker& w, float dt) {
     if (w.waitS > 0) return;
     if (w.zone >= 0) {
       Zone& z = zones[static_cast<size_t>(w.zone)];
-      // Out onto the zebra only when nothing coming could not stop for us, and nobody is
-      // already waiting for the crossing to clear.
-      if (z.mainCannotStop || z.mainWaiting) return;
+      // Out onto the zebra only when nothing coming could not stop for us, and nobody has been
+      // waiting at the line longer than we have at the kerb; after a while at the kerb, asking
+      // for the way holds what can still stop.
+      const bool turn = !z.mainWaiting || w.kerbS > z.mainWaitS;  // who waited longer goes
+      if (z.mainCannotStop || !turn) {
+        w.kerbS += dt;
+        if (turn && w.kerbS >= kAskAfterS) ++z.askers;
+        return;
+      }
+      w.kerbS = 0;
       ++z.walkersOn;
       *z.mainHold = true;
       w.onRoad = true;
@@ -202,7 +224,7 @@ void StreetLife::Walk(Walker& w, float dt) {
         w.onRoad = false;
       }
       w.moving = false;
-      w.waitS = 6 + 4 * std::fmod(w.length * 7.31f + w.speedMps * 13.7f, 2.0f);
+      w.waitS = 20 + 10 * std::fmod(w.length * 7.31f + w.speedMps * 13.7f, 2.0f);
       if (Animator* a = w.anim.get()) a->Play("Idle");
     } else {
       const Vec3 dir = Flat(w.forward ? w.b - w.a : w.a - w.b);
@@ -306,8 +328,7 @@ struct LifeBuilder {
   }
 
   void CrossTraffic() {
-    const int perLane = data.streets.crossCars;
-    if (perLane <= 0) return;
+    if (data.streets.crossCars <= 0) return;
     for (size_t k = 1; k + 1 < ids.size(); ++k) {
       const int j = ids[k], prev = ids[k - 1], next = ids[k + 1];
       if (j < 0 || prev < 0 || next < 0) continue;
@@ -356,15 +377,73 @@ struct LifeBuilder {
         holds->Add(entry, z.crossHold);
         tl->holds = holds;
         z.cross.push_back({tl, entry, exit});
-        const float len = tl->path->length();
-        for (int c = 0; c < perLane; ++c) {
-          const float at0 = len * (static_cast<float>(c) + 0.3f + 0.4f * Noise(seed, j, c)) /
-                            static_cast<float>(perLane);
-          in.addCar(tl, std::min(at0, len - 5), 26 + 8 * Noise(seed, c, j));
-        }
         out.crossLanes.push_back(tl);
       }
       life.zones.push_back(std::move(z));
+    }
+    CrossCars();
+  }
+
+  // The level's cross cars shared out over its cross lanes, one lane after another, each taking
+  // what fits; what none can take drives the route's streets, so a level with few junctions is
+  // busy too.
+  void CrossCars() {
+    const size_t lanes = out.crossLanes.size();
+    std::vector<int> count(lanes, 0), room(lanes, 0);
+    for (size_t k = 0; k < lanes; ++k)
+      room[k] = std::min(kCrossCarsPerLane,
+                         static_cast<int>(out.crossLanes[k]->path->length() / kCrossCarRoomM));
+    int left = data.streets.crossCars;
+    for (bool placed = true; left > 0 && placed;) {
+      placed = false;
+      for (size_t k = 0; k < lanes && left > 0; ++k) {
+        if (count[k] >= room[k]) continue;
+        ++count[k];
+        --left;
+        placed = true;
+      }
+    }
+    for (size_t k = 0; k < lanes; ++k) {
+      const auto& tl = out.crossLanes[k];
+      const float len = tl->path->length();
+      const int n = count[k];
+      for (int c = 0; c < n; ++c) {
+        const int key = static_cast<int>(k);
+        const float at0 = len * (static_cast<float>(c) + 0.3f + 0.4f * Noise(seed, key, c)) /
+                          static_cast<float>(n);
+        in.addCar(tl, std::min(at0, len - 5), 26 + 8 * Noise(seed, c, key));
+      }
+    }
+    RouteCars(left);
+  }
+
+  // `n` more cars on the route's streets: coming the other way, or ahead of the bus on a one-way
+  // route; each in the middle of the widest gap between the cars there while there is room.
+  void RouteCars(int n) {
+    const bool ahead = !in.oncoming;
+    const std::shared_ptr<TrafficLane>& tl = ahead ? in.ahead : in.oncoming;
+    if (n <= 0 || !tl || !tl->path) return;
+    const float len = tl->path->length();
+    std::vector<float> taken;
+    for (const Ref<TrafficCar>& c : tl->cars)
+      if (c.valid()) taken.push_back(c->s);
+    // Ahead of the bus they keep clear of its start and further apart: it follows them.
+    const float from = ahead ? data.startS + 60 : 20, to = len - 20;
+    const float gapM = ahead ? 2 * kRouteCarGapM : kRouteCarGapM;
+    for (int c = 0; c < n; ++c) {
+      std::vector<float> marks{from, to};
+      for (float at : taken)
+        if (at > from && at < to) marks.push_back(at);
+      std::sort(marks.begin(), marks.end());
+      float best = 0, at = -1;
+      for (size_t k = 1; k < marks.size(); ++k)
+        if (marks[k] - marks[k - 1] > best) {
+          best = marks[k] - marks[k - 1];
+          at = (marks[k] + marks[k - 1]) / 2;
+        }
+      if (best < 2 * gapM) return;  // the street is full
+      in.addCar(tl, at, 26 + 8 * Noise(seed, c, 991));
+      taken.push_back(at);
     }
   }
 

@@ -35,6 +35,8 @@ class StreetLife : public Component {
     std::vector<Way> main;        // the route's own lane and its oncoming lane: they have the way
     std::vector<Way> cross;       // cross streets: they give way
     int walkersOn = 0;            // people on the zebra now
+    int askers = 0;               // people at its kerbs asking for the way (since last judged)
+    float mainWaitS = 0;          // how long something has stood waiting at the line
     bool mainInside = false;      // a vehicle of the route's lanes is in the zone
     bool mainBusy = false;        // ... or will be in a few seconds
     bool mainCannotStop = false;  // ... or is too close to stop for someone stepping out
@@ -50,6 +52,7 @@ class StreetLife : public Component {
     float t = 0;       // metres from a
     float speedMps = 1.3f;
     float waitS = 0;      // standing still (at a kerb) this much longer
+    float kerbS = 0;      // kept at a zebra's kerb by the traffic this long
     int zone = -1;        // the zebra it crosses, or -1 on a pavement
     bool forward = true;  // towards b
     bool onRoad = false;  // between the kerbs of its zebra

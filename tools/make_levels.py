@@ -561,9 +561,10 @@ def bus_level(d, env, i, route, rng):
         traffic.append({"lane": "ahead", "s": 120, "count": count,
                         "spacing": max(60, round((length - 160) / count)), "speed_kmh": 28})
     level["traffic"] = traffic
-    # Busier streets with every level: cars on the cross streets, parked cars, people.
-    level["streets"] = {"cross_cars": 1 + i // 3, "parked_cars": 4 + 3 * i,
-                        "pedestrians": 4 + 3 * i, "crossings": 1 + i // 2}
+    # Busier streets with every level: cars on the cross streets (in all; what they cannot take
+    # drives the route's streets), parked cars, people.
+    level["streets"] = {"cross_cars": 4 + 5 * i, "parked_cars": 4 + 3 * i,
+                        "pedestrians": 4 + 6 * i, "crossings": 1 + i // 2}
     zones = fail_zone_behind(d, route)
     if zones:
         level["fail_zones"] = zones
@@ -590,7 +591,18 @@ def parking_level(d, i, route):
     }
 
 
-def cargo_level(d, env, i, route):
+def along(pts, s):
+    """The point `s` metres along the route's centre line (near enough the lane's)."""
+    for a, b in zip(pts, pts[1:]):
+        n = math.dist(a, b)
+        if s <= n:
+            return (a[0] + (b[0] - a[0]) * s / n, a[1] + (b[1] - a[1]) * s / n)
+        s -= n
+    return pts[-1]
+
+
+def cargo_level(d, env, i, route, bays):
+    """`bays`: where the district's other missions load; this one loads at least 60 m away."""
     pts = [d.nodes[n] for n in route]
     length, corners = lane_geometry(pts)
     end = round(length - 30, 1)
@@ -599,10 +611,16 @@ def cargo_level(d, env, i, route):
     if two_way:
         traffic.append({"lane": "oncoming", "s": 80, "count": 2 + i, "spacing": 80,
                         "speed_kmh": 32})
+    cargo_s = None
+    for wanted in range(60, 300, 30):
+        cargo_s = straight_at(length, corners, wanted, 20, 10, lo=45)
+        if all(math.dist(along(pts, cargo_s), b) >= 60 for b in bays):
+            break
+    bays.append(along(pts, cargo_s))
     return {
         "flow": "cargo", "environment": env, "index": i, "route": [list(p) for p in pts],
-        "start_s": 10, "cargo_point_s": straight_at(length, corners, 60, 20, 10, lo=45),
-        "checkpoints": spread(130, end, 2 + i), "traffic": traffic,
+        "start_s": 10, "cargo_point_s": cargo_s,
+        "checkpoints": spread(cargo_s + 70, end, 2 + i), "traffic": traffic,
     }
 
 
@@ -631,10 +649,11 @@ def main():
             used |= triples(route)
             write(LEVELS, f"bus_{d.env.lower()}_{i}", bus_level(d, d.env, i, route, rng))
         used_cargo = set()
+        bays = []
         for i in range(5):
             route = find_route(d, rng, 3 + i, used_cargo)
             used_cargo |= triples(route)
-            write(LEVELS, f"cargo_{d.env.lower()}_{i}", cargo_level(d, d.env, i, route))
+            write(LEVELS, f"cargo_{d.env.lower()}_{i}", cargo_level(d, d.env, i, route, bays))
         if d.env == "Day":
             used_parking = set()
             for i in range(5):

@@ -290,14 +290,13 @@ TEST(BusScene, EveryLevelGroupHoldsWhatItsLevelFileLists) {
       const bool parking = d.flow == "parking";
       EXPECT_EQ(CountTagged(grp, "Finish"), d.finishS && !parking ? 1 : 0);
       EXPECT_EQ(CountIn<scenes::ParkingBay>(grp), d.finishS && parking ? 1 : 0);
-      // The file's cars, those of each cross street, and the parked ones: each counts a hit.
+      // The file's cars, those of the cross streets, and the parked ones: each counts a hit.
       int cars = 0;
       for (const auto& t : d.traffic) cars += t.count;
-      int crossLanes = 0, parked = 0;
-      if (auto* life = grp.GetComponent<scenes::StreetLife>())
-        for (const auto& z : life->zones) crossLanes += static_cast<int>(z.cross.size());
+      int parked = 0;
       Walk(grp, [&](GameObject& o) { parked += o.name().rfind("ParkedCar", 0) == 0; });
-      EXPECT_EQ(CountIn<scenes::TrafficCar>(grp), cars + crossLanes * d.streets.crossCars);
+      // The cross cars drive where there is room for them (not on a one-way route's lane).
+      EXPECT_LE(CountIn<scenes::TrafficCar>(grp), cars + d.streets.crossCars);
       EXPECT_LE(parked, d.streets.parkedCars);
       EXPECT_EQ(CountIn<Traffic_car_Collision>(grp), CountIn<scenes::TrafficCar>(grp) + parked);
 

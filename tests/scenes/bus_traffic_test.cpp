@@ -44,9 +44,12 @@ TEST(BusTraffic, OncomingCarsDriveOnTheLeftTheOtherWayAndCarsAheadInTheBusLane) 
   std::set<const scenes::TrafficLane*> cross;
   for (const auto& z : e.FindComponent<scenes::StreetLife>()->zones)
     for (const auto& w : z.cross) cross.insert(w.lane.get());
-  int oncoming = 0, ahead = 0;
+  int oncoming = 0, ahead = 0, onCrossStreets = 0;
   for (TrafficCar* car : LiveCars(e)) {
-    if (cross.count(car->lane.get())) continue;
+    if (cross.count(car->lane.get())) {
+      ++onCrossStreets;
+      continue;
+    }
     Vec3 p = car->transform().position();
     float s = lane.Project(p);
     scenes::LanePose at = scenes::PoseAt(lane, s);
@@ -72,7 +75,9 @@ TEST(BusTraffic, OncomingCarsDriveOnTheLeftTheOtherWayAndCarsAheadInTheBusLane) 
     EXPECT_EQ(car->lane->player, g.manager().PlayerBus);
     EXPECT_TRUE(car->gameObject().CompareTag("IaCar"));
   }
-  EXPECT_EQ(oncoming, wantOncoming);
+  // The cross cars that the cross streets had no room for come the other way.
+  ASSERT_GT(onCrossStreets, 0);
+  EXPECT_EQ(oncoming, wantOncoming + file.level->streets.crossCars - onCrossStreets);
   EXPECT_EQ(ahead, wantAhead);
 }
 

@@ -1,7 +1,8 @@
 // The district maps: every shipped map loads, a broken one is one error naming the file and the
 // field, routes are checked against the roads (one-way streets included), the ground follows the
 // profile and the bridges span it; and the shipped levels differ: no two levels of a flow in a
-// district share a street sequence, and the districts differ in character.
+// district share a street sequence, no two cargo missions a loading point, and the districts
+// differ in character.
 #include "scenes/district_map.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,22 @@ TEST(ShippedLevels, NoTwoLevelsOfAFlowInADistrictShareAStreetSequence) {
           ADD_FAILURE() << g.flow << " " << g.env << " levels " << it->second << " and " << i
                         << " share the streets through node " << m.nodes[seq[1]].id;
       }
+    }
+  }
+}
+
+TEST(ShippedLevels, EachCargoMissionOfADistrictLoadsAtItsOwnPlace) {
+  for (const char* env : kEnvironments) {
+    SCOPED_TRACE(env);
+    std::vector<Vec3> bays;
+    for (int i = 0; i < 5; ++i) {
+      LevelLoadResult r = LoadLevelFile(LevelFilePath(kAssets, "cargo", env, i));
+      ASSERT_TRUE(r.level) << r.error;
+      ASSERT_TRUE(r.level->cargoPointS);
+      const Vec3 bay = MakeLanePath(r.level->routeNodes).PointAt(*r.level->cargoPointS);
+      for (size_t k = 0; k < bays.size(); ++k)
+        EXPECT_GT(Distance(bay, bays[k]), 50) << "missions " << k << " and " << i;
+      bays.push_back(bay);
     }
   }
 }

@@ -51,8 +51,11 @@ TEST(Signals, TheAutopilotAndTheCarsInItsLaneStopAtRedAndNeverCrossOnRed) {
     if (auto* c = o.GetComponent<scenes::TrafficCar>(); c && c->lane->path == route->lane)
       cars.push_back(c);
   });
+  // A car runs a red light when its front crosses the line on red (one that was over it on amber
+  // may roll on behind the car in front).
+  auto carFront = [](const scenes::TrafficCar* c) { return c->s + c->lengthM * 0.5f; };
   std::map<scenes::TrafficCar*, float> carS;
-  for (auto* c : cars) carS[c] = c->s;
+  for (auto* c : cars) carS[c] = carFront(c);
 
   auto crossedOnRed = [&](float before, float after, double t) {
     for (const auto& st : stops)
@@ -81,8 +84,9 @@ TEST(Signals, TheAutopilotAndTheCarsInItsLaneStopAtRedAndNeverCrossOnRed) {
     if (still && atLine && !waiting) ++waitsAtRed;
     waiting = still && atLine;
     for (auto* c : cars) {
-      if (c->s >= carS[c] && crossedOnRed(carS[c], c->s, t)) ++carRunsRed;
-      carS[c] = c->s;
+      const float f = carFront(c);
+      if (f >= carS[c] && crossedOnRed(carS[c], f, t)) ++carRunsRed;
+      carS[c] = f;
     }
   }
   EXPECT_TRUE(g.CompleteShown());
