@@ -100,6 +100,8 @@ void UpscalePass::Present(const FrameView& f, int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
     glDisable(GL_BLEND);
+    // Every pixel is written: no depth to test (a software rasteriser reads it per pixel).
+    glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glUseProgram(program_.get());
     glActiveTexture(GL_TEXTURE0);
@@ -108,6 +110,7 @@ void UpscalePass::Present(const FrameView& f, int width, int height) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
     return;
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target_);
