@@ -1,6 +1,7 @@
 #include "app/desktop_entry.h"
 
 #if BL_HAVE_DESKTOP
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -79,6 +80,11 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   d.frameReportSeconds = options.frameReportSeconds;
   // Times each 3D pass in the frame report (each waited for, so the frame is a little slower).
   d.profilePasses = std::getenv("BL_PROFILE_PASSES") != nullptr;
+  // BL_RENDER_SCALE=1 measures the full-size view (0.3 to 1; anything else is ignored).
+  if (const char* scale = std::getenv("BL_RENDER_SCALE")) {
+    const float v = std::strtof(scale, nullptr);
+    if (v >= 0.3f && v <= 1.0f) d.fixedRenderScale = v;
+  }
   // The player's options and controller mappings live in the config folder, apart from the
   // progress store.
   d.optionsPath = desktop::ConfigFolder() + "/options.txt";

@@ -222,6 +222,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   for (auto* v : {&frameMs, &workMs, &gameMs, &drawMs, &uiMs, &swapMs}) v->reserve(4096);
   const bool breakdown = options.frameReportSeconds > 0;
   renderer.SetProfiling(breakdown && options.profilePasses);
+  renderer.SetFixedScale(options.fixedRenderScale);
   std::vector<double> shadowMs, opaqueMs, skyMs, particleMs;
   double cpuAtSkip = 0;
   Clock::time_point last = start;

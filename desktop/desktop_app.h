@@ -69,6 +69,9 @@ struct DesktopOptions {
   // Show the controls card until the player presses a key or clicks, once per store: "Controls
   // Card" is set to 1 when it is dismissed. F1 shows it again as help.
   bool firstRunCard = false;
+  // Draw the 3D view at this fixed share of the window's size (0: the renderer chooses), so a
+  // frame report measures one size.
+  float fixedRenderScale = 0;
   // Write everything the player hears to this WAV file (16-bit stereo, 44.1 kHz).
   std::string recordAudioPath;
   // Exit after this many seconds (0: run until closed).

@@ -86,6 +86,7 @@ struct Renderer::Impl {
   bool softwareGl = false;
   bool profiling = false;
   float renderScale = 1;
+  float fixedScale = 0;
   double drawMsAverage = 0;
   double lastScaleChange = 0;
 
@@ -123,6 +124,7 @@ bool Renderer::Init(std::string& error) {
 
 bool Renderer::softwareRasteriser() const { return impl_->softwareGl; }
 void Renderer::SetProfiling(bool on) { impl_->profiling = on; }
+void Renderer::SetFixedScale(float scale) { impl_->fixedScale = scale; }
 float Renderer::renderScale() const { return impl_->renderScale; }
 
 void Renderer::ReportDrawTime(double drawMs, double realTimeS, double budgetMs) {
@@ -299,7 +301,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
   s.shadowPass.Draw(f, s.res, st);
 
   // The 3D view at the render scale (multisampled views stay at full size).
-  f.renderScale = f.quality.adaptiveScale ? s.renderScale : 1.0f;
+  f.renderScale = s.fixedScale > 0 ? s.fixedScale : f.quality.adaptiveScale ? s.renderScale : 1.0f;
   f.rw = std::max(1, static_cast<int>(std::lround(width * f.renderScale)));
   f.rh = std::max(1, static_cast<int>(std::lround(height * f.renderScale)));
   mark(&st.shadowMs);

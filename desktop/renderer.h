@@ -82,6 +82,8 @@ class Renderer {
   bool softwareRasteriser() const;
   // Waits for and times each pass (slower; for the frame report).
   void SetProfiling(bool on);
+  // Pins the 3D view's scale (0: chosen from the draw time, where the quality allows).
+  void SetFixedScale(float scale);
   float renderScale() const;
 
  private:

@@ -206,7 +206,7 @@ class CityTest : public ::testing::Test {
     text.AddComponent<UiText>().text = "Chances: 10";
   }
   DesktopResult Shoot(const char* scene, const std::string& path, double frameReport = 0,
-                      bool populate = false, int quality = 1) {
+                      bool populate = false, int quality = 1, float fixedScale = 0) {
     test::TestEngine eng;
     scenes::RegisterGameScenes(eng.runtime());
     eng.runtime().LoadSceneNow(scene);
@@ -220,6 +220,7 @@ class CityTest : public ::testing::Test {
     }
     eng.runtime().graphics().SetQualityLevel(quality);
     DesktopOptions opt;
+    opt.fixedRenderScale = fixedScale;
     opt.screenshotPath = path;
     opt.screenshotAfterS = 1.0;
     if (path.empty() && frameReport <= 0) opt.quitAfterS = 0.5;
@@ -280,6 +281,15 @@ TEST_F(CityTest, QualityLevelsChangeShadowsAndDrawDistance) {
   EXPECT_GT(q0.culled, q1.culled);                // a shorter draw distance
   EXPECT_GT(q1.culled, q2.culled);
   EXPECT_GT(q0.instances, 0);
+}
+
+// A pinned render scale (for measuring one size) holds at every quality, multisampled or not.
+TEST_F(CityTest, APinnedRenderScaleIsTheScaleDrawn) {
+  for (int quality : {0, 2}) {
+    SCOPED_TRACE(quality);
+    EXPECT_FLOAT_EQ(Shoot("Day 1", "", 0, true, quality, 0.5f).lastFrame.renderScale, 0.5f);
+    EXPECT_FLOAT_EQ(Shoot("Day 1", "", 0, true, quality, 1.0f).lastFrame.renderScale, 1.0f);
+  }
 }
 
 // BL_CITY_REPORT_SECONDS runs it longer for a measurement, BL_CITY_SCENE picks another look;
