@@ -86,14 +86,6 @@ BulletPhysicsWorld::BulletPhysicsWorld(Engine& engine)
   // Static scenery is re-bounded only when it moves; see SyncBeforeStep.
   world_->setForceUpdateAllAabbs(false);
   placeholderShape_ = std::make_unique<btSphereShape>(btScalar(0.05));
-  scanFn_ = [this](GameObject& o) {
-    for (const auto& comp : o.components()) {
-      if (auto* oc = dynamic_cast<OnScreenControl*>(comp.get()))
-        controls_.emplace_back(oc);
-      else if (auto* pb = dynamic_cast<PedalButton*>(comp.get()))
-        pedals_.emplace_back(pb);
-    }
-  };
 }
 
 BulletPhysicsWorld::~BulletPhysicsWorld() {
@@ -170,13 +162,6 @@ void BulletPhysicsWorld::DestroyCollider(ColliderRecord& c) {
   DropNear(c);
   if (Collider* comp = c.comp.get()) RuntimeAccess::SetBackend(*comp, nullptr);
   SwapRemove(colliders_, c.slot);
-}
-
-void BulletPhysicsWorld::AddCamera(FollowCamera& cam) {
-  for (const auto& r : cameras_)
-    if (r.get() == &cam) return;
-  cameras_.emplace_back(&cam);
-  ControlsChanged();
 }
 
 void BulletPhysicsWorld::DropPairsOf(const ColliderRecord& c) {
@@ -578,13 +563,11 @@ void BulletPhysicsWorld::Sweep() {
     else
       ++sweepCursor_;
   }
-  std::erase_if(cameras_, [](const Ref<FollowCamera>& r) { return !r; });
 }
 
 void BulletPhysicsWorld::Advance(double scaledDt, std::vector<TriggerEntry>& entries) {
   Sweep();
   FlushTopology();
-  BuildPlayerControls();
   if (!(scaledDt > 0)) return;
   accumulator_ += scaledDt;
   // The epsilon keeps a frame of exactly one step from rounding down to none.

@@ -1,7 +1,6 @@
 #pragma once
-// The physics world on Bullet: rigid bodies, colliders, trigger overlaps, raycast vehicles and
-// the per-frame player controls. Runtime-internal; the game sees platform/physics.h and
-// platform/vehicle.h only.
+// The physics world on Bullet: rigid bodies, colliders, trigger overlaps and raycast vehicles.
+// Runtime-internal; the game sees platform/physics.h and platform/vehicle.h only.
 //
 // Shapes: a solid collider under a RigidBody (on its object or an ancestor) is a child of that
 // body's compound shape; a solid collider with no body is static scenery. A mesh collider is
@@ -11,11 +10,11 @@
 // a body, or is scenery that game code has moved (a static trigger resting on a static road
 // reports nothing).
 //
-// Each Advance: forgotten records are swept, new components attached, then the player's
-// controls are built (before any step, even in a frame without one). Each fixed step: objects
-// moved by game code are put where they now are (dynamic bodies keep their velocity), vehicle
-// controls are applied, Bullet steps, moved bodies are written back to their objects, and new
-// overlaps become trigger entries.
+// Each Advance: forgotten records are swept and new components attached; no game code runs
+// (the player's controls are written before, in a frame phase of their own: player_controls.h).
+// Each fixed step: objects moved by game code are put where they now are (dynamic bodies keep
+// their velocity), vehicle controls are applied, Bullet steps, moved bodies are written back to
+// their objects, and new overlaps become trigger entries.
 //
 // Conventions worth knowing when building scenes:
 //   - A body's centre of mass is its object's origin; a vehicle's is set by its tuning.
@@ -23,8 +22,6 @@
 //     (at the next step); change them while it is off.
 //   - Linear and angular drag d decay velocity like e^(-d t) (d = 2 stops a truck in about a
 //     second).
-//   - On-screen controls that list schemes in `shownUnder` are shown (their objects' own active
-//     flags) only under the selected scheme; the others are left to the scene.
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
@@ -37,7 +34,6 @@
 #include "platform/vehicle.h"
 #include "runtime/bullet_world.h"
 #include "runtime/physics_world.h"
-#include "runtime/vehicle_input.h"
 
 namespace bl::rt {
 
@@ -146,21 +142,10 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void RemoveCollider(Collider& c);
   void AddVehicle(VehicleController& v);
   void RemoveVehicle(VehicleController& v);
-  void AddCamera(FollowCamera& cam);
-  // An on-screen control, pedal or camera appeared: look for the control set again.
-  void ControlsChanged() {
-    if (!applyingVisibility_) controlsDirty_ = true;
-  }
 
   // Body flags changed by game code: applied at once.
   void SetKinematic(BodyRecord& b);
   void SetFreezeRotation(BodyRecord& b);
-
-  // The vehicle the player drives: the one a live follow camera targets, else the first live
-  // player-controlled vehicle.
-  VehicleController* PlayerVehicle();
-  // A live follow camera whose target is this vehicle (or, failing that, any live one).
-  FollowCamera* CameraFollowing(const VehicleController& v);
 
   // For tests and benchmarks.
   size_t bodyCount() const { return bodies_.size(); }
@@ -228,8 +213,6 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void ApplyVehicleControls(VehicleRecord& v, btScalar dt);
   void RunEngine(VehicleRecord& v, const VehicleController& vc, float dt, float throttle,
                  float force, float speedMps);
-  void BuildPlayerControls();
-  void RescanControls();
 
   Engine& engine_;
   Runtime* runtime_ = nullptr;  // reports the static colliders' objects that moved
@@ -243,7 +226,6 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   std::vector<std::unique_ptr<BodyRecord>> bodies_;
   std::vector<std::unique_ptr<ColliderRecord>> colliders_;
   std::vector<std::unique_ptr<VehicleRecord>> vehicles_;
-  std::vector<Ref<FollowCamera>> cameras_;
   bool topologyDirty_ = true;
   bool bodiesChanged_ = false;
   uint32_t nextColliderId_ = 1;
@@ -263,15 +245,6 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   std::vector<ColliderRecord*> movedStatics_;
   std::vector<ColliderRecord*> requery_;  // colliders with `requery` set
   size_t sweepCursor_ = 0;
-
-  // Player input.
-  PlayerInputSources inputSources_;
-  std::vector<Ref<OnScreenControl>> controls_;
-  std::vector<Ref<PedalButton>> pedals_;
-  std::function<void(GameObject&)> scanFn_;
-  bool controlsDirty_ = true;
-  bool applyingVisibility_ = false;
-  int lastSchemeChanges_ = -1;
 
   // Bodies the last step moved, by object, sorted: what DrawnPose interpolates.
   std::vector<std::pair<const GameObject*, BodyRecord*>> drawn_;

@@ -118,22 +118,36 @@ void Runtime::RunFrame(double realDt) {
   inFrame_ = true;
   ++frameIndex_;
   BeginSequenceFrame();
+  phase_ = FramePhase::Loads;
   ApplyPendingLoads();
+  phase_ = FramePhase::Starts;
   RunStarts();
+  phase_ = FramePhase::PlayerControls;
+  playerControls_.Run();
   time_.AdvanceFrame(realDt);
   triggerEntries_.clear();
+  phase_ = FramePhase::Physics;
   physics_->Advance(realDt * static_cast<double>(time_.timeScale()), triggerEntries_);
   time_.stepFraction_ = physics_->stepFraction();
+  phase_ = FramePhase::Triggers;
   DispatchTriggers();
+  phase_ = FramePhase::Updates;
   RunUpdates();
+  phase_ = FramePhase::Sequences;
   ResumeSequences(false);
+  phase_ = FramePhase::DelayedCalls;
   RunDelayedCalls();
+  phase_ = FramePhase::LateUpdates;
   RunLateUpdates();
+  phase_ = FramePhase::Gui;
   RunGui();
+  phase_ = FramePhase::EndOfFrame;
   ResumeSequences(true);
+  phase_ = FramePhase::Destroys;
   FlushDestroys();
   input_.EndFrame();
   if (storeSync_) storeSync_->EndFrame();
+  phase_ = FramePhase::Between;
   inFrame_ = false;
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 // The engine runtime: owns the services, the loaded scenes and their objects, and runs frames.
 //
-// One frame (RunFrame):
+// One frame (RunFrame), each step a FramePhase:
 //   1. scene loads requested since the last frame, in request order (with set-ups and enables)
 //   2. starts of components that became live since the last frame
-//   3. time advances (scaled = real × time scale)
-//   4. physics steps, then trigger-entered callbacks
-//   5. updates            6. sequences whose wait is over     7. delayed calls that are due
-//   8. late updates       9. GUI pass                         10. end-of-frame sequence resumes
-//   11. deferred destroys 12. input "this frame" flags clear
-//   13. the frame's store sets go to the store's writer as one transaction
+//   3. player controls: the selected scheme's on-screen controls shown (their enable and
+//      disable hooks run here), the input sources read into the player vehicle's controls
+//   4. time advances (scaled = real × time scale)
+//   5. physics steps (they read the vehicle controls and run no game code), then
+//      trigger-entered callbacks
+//   6. updates            7. sequences whose wait is over     8. delayed calls that are due
+//   9. late updates       10. GUI pass                        11. end-of-frame sequence resumes
+//   12. deferred destroys 13. input "this frame" flags clear
+//   14. the frame's store sets go to the store's writer as one transaction
 // A scene change first waits until the store's sets are in its file.
 //
 // Every call into a component is guarded: EmptyRefError and std::exception are logged as
@@ -25,6 +28,7 @@
 #include "platform/sequence.h"
 #include "platform/ui.h"
 #include "runtime/physics_world.h"
+#include "runtime/player_controls.h"
 #include "runtime/pod_list.h"
 #include "runtime/store_sync.h"
 
@@ -36,6 +40,23 @@ namespace bl::rt {
 
 class SceneImpl;
 struct ComponentState;
+
+// Where a frame stands; Between outside RunFrame.
+enum class FramePhase : uint8_t {
+  Between,
+  Loads,
+  Starts,
+  PlayerControls,
+  Physics,
+  Triggers,
+  Updates,
+  Sequences,
+  DelayedCalls,
+  LateUpdates,
+  Gui,
+  EndOfFrame,
+  Destroys,
+};
 
 struct RuntimeConfig {
   std::unique_ptr<Store> store;    // null: an in-memory store
@@ -81,6 +102,8 @@ class Runtime final : public Engine {
   // Objects with static colliders at or below them that moved since the physics last took the
   // list (each once).
   std::vector<Ref<GameObject>>& watchedMoves() { return watchedMoves_; }
+  PlayerControls& playerControls() { return playerControls_; }
+  FramePhase framePhase() const { return phase_; }
   // Swaps in another physics world (tests script trigger entries with one). Outside frames only.
   void ReplacePhysicsWorld(std::unique_ptr<PhysicsWorld> world);
   Gui& gui() { return gui_; }
@@ -263,6 +286,8 @@ class Runtime final : public Engine {
   Gui gui_;
   std::unique_ptr<SceneManagerImpl> sceneManager_;
   std::unique_ptr<PhysicsWorld> physics_;
+  PlayerControls playerControls_{*this};
+  FramePhase phase_ = FramePhase::Between;
 
   struct SceneEntry {
     std::string name;

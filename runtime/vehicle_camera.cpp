@@ -7,6 +7,7 @@
 #include "platform/physics.h"
 #include "runtime/physics_bullet.h"
 #include "runtime/physics_convert.h"
+#include "runtime/runtime_access.h"
 
 namespace bl {
 
@@ -82,7 +83,7 @@ float Approach(float stiffness, float dt) {
 
 void FollowCamera::OnEnable() {
   snapped_ = false;
-  if (auto* w = rt::BulletPhysicsWorld::Of(*this)) w->AddCamera(*this);
+  if (rt::Runtime* r = RuntimeAccess::RuntimeOf(*this)) r->playerControls().Enabled(*this);
 }
 
 void FollowCamera::SetFraming(int f) { framing_ = std::clamp(f, 0, kFramingCount - 1); }

@@ -88,6 +88,7 @@ rt::VehicleRecord* Rec(const VehicleController& v) {
 
 void VehicleController::OnEnable() {
   if (auto* w = rt::BulletPhysicsWorld::Of(*this)) w->AddVehicle(*this);
+  if (rt::Runtime* r = RuntimeAccess::RuntimeOf(*this)) r->playerControls().Enabled(*this);
 }
 
 void VehicleController::OnDisable() {

@@ -231,7 +231,6 @@ void BulletPhysicsWorld::AddVehicle(VehicleController& vc) {
   RuntimeAccess::SetBackend(vc, rec.get());
   vehicles_.push_back(std::move(rec));
   topologyDirty_ = true;
-  ControlsChanged();
 }
 
 void BulletPhysicsWorld::RemoveVehicle(VehicleController& vc) {
@@ -425,101 +424,6 @@ void BulletPhysicsWorld::RunEngine(VehicleRecord& v, const VehicleController& vc
     }
   }
   v.slip = std::clamp(1 - grip, 0.0f, 1.0f);
-}
-
-// -------------------------------------------------------------------------- player input
-
-VehicleController* BulletPhysicsWorld::PlayerVehicle() {
-  for (const auto& ref : cameras_) {
-    FollowCamera* cam = ref.get();
-    if (!cam || !cam->isLive()) continue;
-    GameObject* target = cam->target.get();
-    VehicleController* vc = target ? target->GetComponentInParent<VehicleController>() : nullptr;
-    if (vc && vc->isLive() && vc->playerControlled) return vc;
-  }
-  for (const auto& v : vehicles_) {
-    VehicleController* vc = v->comp.get();
-    if (vc && vc->isLive() && vc->playerControlled) return vc;
-  }
-  return nullptr;
-}
-
-FollowCamera* BulletPhysicsWorld::CameraFollowing(const VehicleController& v) {
-  FollowCamera* any = nullptr;
-  for (const auto& ref : cameras_) {
-    FollowCamera* cam = ref.get();
-    if (!cam || !cam->isLive()) continue;
-    GameObject* target = cam->target.get();
-    if (target && target->GetComponentInParent<VehicleController>() == &v) return cam;
-    if (!any) any = cam;
-  }
-  return any;
-}
-
-void BulletPhysicsWorld::RescanControls() {
-  controlsDirty_ = false;
-  controls_.clear();
-  pedals_.clear();
-  engine_.ForEachObject(scanFn_);
-  // Each scheme's controls are shown only under it.
-  const ControlScheme scheme = engine_.vehicles().controlScheme();
-  applyingVisibility_ = true;
-  for (const auto& ref : controls_) {
-    OnScreenControl* oc = ref.get();
-    if (!oc || oc->shownUnder.empty()) continue;
-    bool want =
-        std::find(oc->shownUnder.begin(), oc->shownUnder.end(), scheme) != oc->shownUnder.end();
-    if (oc->gameObject().activeSelf() != want) oc->gameObject().SetActive(want);
-  }
-  applyingVisibility_ = false;
-}
-
-void BulletPhysicsWorld::BuildPlayerControls() {
-  VehicleSystem& vs = engine_.vehicles();
-  if (vs.schemeChangeCount() != lastSchemeChanges_) {
-    lastSchemeChanges_ = vs.schemeChangeCount();
-    controlsDirty_ = true;
-  }
-  if (controlsDirty_) RescanControls();
-
-  PlayerInputSources& in = inputSources_;
-  in.scheme = vs.controlScheme();
-  in.override = vs.overrideControls;
-  in.steerLeft = in.steerRight = in.accelerator = in.haveWheel = false;
-  in.wheelAngleDeg = 0;
-  for (const auto& ref : controls_) {
-    const OnScreenControl* oc = ref.get();
-    if (!oc || !oc->isLive()) continue;
-    switch (oc->role) {
-      case OnScreenRole::SteerLeft:
-        in.steerLeft = in.steerLeft || oc->pressed();
-        break;
-      case OnScreenRole::SteerRight:
-        in.steerRight = in.steerRight || oc->pressed();
-        break;
-      case OnScreenRole::Accelerator:
-        in.accelerator = in.accelerator || oc->pressed();
-        break;
-      case OnScreenRole::Wheel:
-        if (!in.haveWheel) {
-          in.haveWheel = true;
-          in.wheelAngleDeg = oc->wheelAngleDeg();
-          in.wheelMaxDeg = oc->wheelMaxDeg;
-        }
-        break;
-    }
-  }
-  in.tilt = engine_.input().tilt();
-  in.deviceActive = vs.deviceActive;
-  in.device = vs.deviceControls;
-  in.brakePedal = in.reversePedal = false;
-  for (const auto& ref : pedals_) {
-    PedalButton* p = ref.get();
-    if (!p) continue;
-    if (p->held()) (p->kind == PedalKind::Brake ? in.brakePedal : in.reversePedal) = true;
-    p->ClearFrame();
-  }
-  if (VehicleController* player = PlayerVehicle()) player->controls = CombinePlayerControls(in);
 }
 
 }  // namespace bl::rt

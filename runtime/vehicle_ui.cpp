@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/engine.h"
-#include "runtime/physics_bullet.h"
+#include "runtime/runtime_access.h"
 
 namespace bl {
 
@@ -18,16 +18,19 @@ constexpr float kWheelDeadRadius = 8;     // canvas units around the hub where a
 // ----------------------------------------------------------------------------- pedals
 
 void PedalButton::OnEnable() {
-  if (auto* w = rt::BulletPhysicsWorld::Of(*this)) w->ControlsChanged();
+  if (rt::Runtime* r = RuntimeAccess::RuntimeOf(*this)) r->playerControls().Enabled(*this);
 }
 
 // ------------------------------------------------------------------- on-screen controls
 
 void OnScreenControl::OnEnable() {
-  if (auto* w = rt::BulletPhysicsWorld::Of(*this)) w->ControlsChanged();
+  if (rt::Runtime* r = RuntimeAccess::RuntimeOf(*this)) r->playerControls().Enabled(*this);
 }
 
-void OnScreenControl::OnDisable() { pressed_ = false; }
+void OnScreenControl::OnDisable() {
+  pressed_ = false;
+  if (rt::Runtime* r = RuntimeAccess::RuntimeOf(*this)) r->playerControls().Disabled(*this);
+}
 
 void OnScreenControl::OnPointerDown(const PointerEvent&) { pressed_ = true; }
 
@@ -64,8 +67,8 @@ void OnScreenControl::OnUpdate() {
 
 void DashboardButton::Click() {
   VehicleController* v = vehicle.get();
-  auto* world = rt::BulletPhysicsWorld::Of(*this);
-  if (!v && world) v = world->PlayerVehicle();
+  rt::Runtime* runtime = RuntimeAccess::RuntimeOf(*this);
+  if (!v && runtime) v = runtime->playerControls().PlayerVehicle();
   if (!v) {
     engine().log().Error("dashboard button '" + name() + "': no vehicle to control");
     return;
@@ -92,7 +95,7 @@ void DashboardButton::Click() {
       v->lightsOn = !v->lightsOn;
       break;
     case DashboardButtonType::Camera: {
-      FollowCamera* cam = world ? world->CameraFollowing(*v) : nullptr;
+      FollowCamera* cam = runtime ? runtime->playerControls().CameraFollowing(*v) : nullptr;
       if (!cam) {
         engine().log().Error("dashboard button '" + name() + "': no follow camera on the vehicle");
         break;

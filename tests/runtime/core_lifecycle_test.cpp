@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/sequence.h"
+#include "platform/vehicle.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/recording_component.h"
 
@@ -229,12 +230,35 @@ TEST(CoreLifecycle, AFrameRunsItsPhasesInTheDocumentedOrder) {
   TestEngine eng;
   Journal j;
   eng.CreateObject("Probe").AddComponent<FrameOrderProbe>().j = &j;
+  // A wheel of another scheme than the selected one: the player controls hide it.
+  GameObject& wheel = eng.CreateObject("Wheel");
+  wheel.AddComponent<OnScreenControl>().shownUnder = {ControlScheme::SteeringWheel};
+  auto& hidden = wheel.AddComponent<RecordingComponent>();
+  hidden.onDisable = [&] {
+    j.push_back("player controls");
+    EXPECT_EQ(eng.runtime().framePhase(), rt::FramePhase::PlayerControls);
+  };
   eng.RunFrame();
-  EXPECT_EQ(j, (Journal{"start", "update", "late update", "gui"}));
+  EXPECT_EQ(j, (Journal{"start", "player controls", "update", "late update", "gui"}));
   j.clear();
   eng.RunFrame();
   EXPECT_EQ(j, (Journal{"update", "sequence", "delayed call", "late update", "gui", "end of frame",
                         "destroyed"}));
+  EXPECT_EQ(eng.runtime().framePhase(), rt::FramePhase::Between);
+}
+
+TEST(CoreLifecycle, PlayerControlsComeAfterTheStartsAndBeforeTimeAdvances) {
+  TestEngine eng;
+  eng.RunFrames(2);
+  GameObject& wheel = eng.CreateObject("Wheel");
+  wheel.AddComponent<OnScreenControl>().shownUnder = {ControlScheme::SteeringWheel};
+  auto& r = wheel.AddComponent<RecordingComponent>();
+  double atStart = -1, atHidden = -1;
+  r.onStart = [&] { atStart = eng.time().time(); };
+  r.onDisable = [&] { atHidden = eng.time().time(); };
+  eng.RunFrame();
+  EXPECT_NEAR(atStart, 2.0 / 60, 1e-12);
+  EXPECT_NEAR(atHidden, 2.0 / 60, 1e-12);
 }
 
 TEST(CoreLifecycle, StartsRunBeforeTheFramesTimeAdvancesAndUpdatesAfterIt) {

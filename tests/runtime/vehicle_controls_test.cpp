@@ -1,6 +1,9 @@
 // The player's controls: which vehicle gets them, the on-screen schemes, device input, pedals.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "runtime/vehicle_input.h"
 #include "tests/runtime/physics_test_scene.h"
 
@@ -191,6 +194,32 @@ TEST_F(PlayerInput, OnlyTheSelectedSchemesControlsAreShown) {
   EXPECT_FALSE(left.gameObject().activeSelf());
   EXPECT_FALSE(wheel.gameObject().activeSelf());
   EXPECT_TRUE(pedal.gameObject().activeSelf());
+}
+
+// The controls are the runtime's, not the physics world's: with another world in place (tests
+// script one) the scheme still decides what is shown, and the player's vehicle still gets them.
+class NoPhysics final : public rt::PhysicsWorld {
+ public:
+  void Advance(double, std::vector<rt::TriggerEntry>&) override {}
+  uint64_t stepCount() const override { return 0; }
+};
+
+TEST(PlayerControlsWithoutBullet, TheSchemeStillPicksTheShownControlsAndThePlayerIsDriven) {
+  TestEngine eng;
+  eng.runtime().ReplacePhysicsWorld(std::make_unique<NoPhysics>());
+  GameObject& bus = eng.CreateObject("Bus");
+  bus.AddComponent<VehicleController>();
+  auto& wheel = eng.CreateObject("Wheel").AddComponent<OnScreenControl>();
+  wheel.role = OnScreenRole::Wheel;
+  wheel.shownUnder = {ControlScheme::SteeringWheel};
+  auto& pedal = eng.CreateObject("Accelerator").AddComponent<OnScreenControl>();
+  eng.RunFrame();
+  EXPECT_FALSE(wheel.gameObject().activeSelf());
+  eng.engine().vehicles().SelectControlScheme(ControlScheme::SteeringWheel);
+  pedal.OnPointerDown({});
+  eng.RunFrame();
+  EXPECT_TRUE(wheel.gameObject().activeSelf());
+  EXPECT_EQ(bus.GetComponent<VehicleController>()->controls.throttle, 1);
 }
 
 TEST_F(PlayerInput, TheWheelSteersByItsDraggedAngleAndSpringsBackWhenReleased) {

@@ -37,7 +37,9 @@ class BusGame {
   TestEngine eng;
   scenes::Autopilot pilot{eng.engine()};
 
-  explicit BusGame(int mode, int level, int bus = 0, scenes::BusGameSceneOptions options = {}) {
+  explicit BusGame(int mode, int level, int bus = 0, scenes::BusGameSceneOptions options = {},
+                   double frameSeconds = 1.0 / 60)
+      : eng(frameSeconds) {
     RegisterBusScenes(eng, options);
     eng.store().SetInt(keys::Mode, mode);
     eng.store().SetInt(keys::MyLevel, level);
