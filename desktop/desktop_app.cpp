@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -197,7 +198,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   UiFocus focus(runtime, ui);
   bool optionsDirty = false;
   bool screenshotKey = false;
-  double fps = 0;
+  std::deque<double> shownAt;  // when the frames of the last second were shown
   auto saveOptions = [&] {
     if (!options.optionsPath.empty() && optionsDirty)
       optionsDirty = !SaveOptions(options.optionsPath, player, runtime.log());
@@ -375,9 +376,14 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     drawer.SetTextScale(player.uiTextScale);
     drawer.SetFocusRing(optionsScreen.isOpen() ? std::nullopt : focus.ring());
     drawer.SetCaptions(player.captions ? captions.Showing(realTime) : std::vector<std::string>{});
-    if (frame > 0) fps = fps * 0.9 + 0.1 / std::max(1e-4, std::min(dt, 1.0));
-    drawer.SetFrameRate(player.showFrameRate ? fps : -1);
-    // Said for as long as progress waits to be saved after a failed write.
+    // The frames shown in the last second: steady to read, and what a player means by it.
+    shownAt.push_back(realTime);
+    while (shownAt.front() < realTime - 1.0) shownAt.pop_front();
+    const double span = shownAt.back() - shownAt.front();
+    drawer.SetFrameRate(
+        player.showFrameRate && span > 0
+            ? (shownAt.size() - 1) / span
+            : -1);  // Said for as long as progress waits to be saved after a failed write.
     if (const auto* sync = dynamic_cast<const rt::StoreSync*>(&runtime.store())) {
       if (std::string unsaved = sync->UnsavedNotice(); !unsaved.empty())
         drawer.ShowNotice(std::move(unsaved), realTime + 0.5);

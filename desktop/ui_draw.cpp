@@ -569,6 +569,7 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
   if (s.fps >= 0 && gui.labels().empty()) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f FPS", s.fps);
+    s.drawn.push_back(text);
     const float px = 26 * s.sy;
     ImFont* f = Pick(s.fonts.bold, px);
     ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, text);
