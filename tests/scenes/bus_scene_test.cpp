@@ -363,6 +363,23 @@ TEST_F(HudPress, PauseResumeAndTheControlSchemeButtons) {
   EXPECT_FALSE(gm.PlayerBus->GetComponent<RigidBody>()->isKinematic());
 }
 
+// What the window runs when it loses focus: the pause button's work, and nothing once paused
+// (the pause key would resume).
+TEST_F(HudPress, SuspendPausesARunningLevelAndLeavesAPausedOneAlone) {
+  Game_Managar& gm = g.manager();
+  EXPECT_TRUE(ui.RunAction(ui_actions::Suspend, true));
+  ui.RunAction(ui_actions::Suspend, false);
+  g.eng.RunFrame();
+  EXPECT_TRUE(gm.LevelPausePenal->activeSelf());
+  EXPECT_TRUE(gm.PlayerBus->GetComponent<RigidBody>()->isKinematic());
+  g.eng.RunSeconds(1.1);
+  EXPECT_FALSE(ui.RunAction(ui_actions::Suspend, true));
+  ui.RunAction(ui_actions::Suspend, false);
+  g.eng.RunFrame();
+  EXPECT_TRUE(gm.LevelPausePenal->activeSelf());
+  EXPECT_TRUE(gm.PlayerBus->GetComponent<RigidBody>()->isKinematic());
+}
+
 TEST_F(HudPress, IndicatorsHornAndTheDashboardMirror) {
   Game_Managar& gm = g.manager();
   VehicleController* bus = gm.PlayerBus->GetComponent<VehicleController>();
