@@ -31,6 +31,7 @@
 #include "scenes/map_radar.h"
 #include "scenes/scene_names.h"
 #include "scenes/sound_rig.h"
+#include "scenes/street_life.h"
 #include "scenes/traffic.h"
 #include "scenes/ui_builder.h"
 #include "shell/keys.h"
@@ -493,26 +494,31 @@ struct CargoBuilder {
 
   // --- level groups --------------------------------------------------------------------------
 
+  // The route's lane and, where the route may be driven back, the oncoming lane always exist,
+  // with or without cars of the file, so the street life sees who uses them.
   void Traffic(GameObject& group, const LevelData& data,
-               const std::shared_ptr<const LanePath>& lane) {
-    std::shared_ptr<TrafficLane> ahead, oncoming;
+               const std::shared_ptr<const LanePath>& lane, LevelRoute& route) {
+    auto ahead = std::make_shared<TrafficLane>();
+    ahead->player = truck;
+    ahead->path = lane;  // the autopilot keeps behind cars on its own lane
+    ahead->lightAhead = Lights(*lane);
+    std::shared_ptr<TrafficLane> oncoming;
+    std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
+    bool twoWay = false;
+    for (const TrafficData& t : data.traffic) twoWay |= t.lane == TrafficData::Lane::Oncoming;
+    if (!twoWay && district) twoWay = CheckRouteOnMap(back, *district).ok();
+    if (twoWay) {
+      LanePath path = MakeLanePath(back);
+      if (district) LiftOntoMap(path, *district);
+      oncoming = std::make_shared<TrafficLane>();
+      oncoming->player = truck;
+      oncoming->path = std::make_shared<const LanePath>(std::move(path));
+      oncoming->lightAhead = Lights(*oncoming->path);
+    }
     int n = 0;
     for (const TrafficData& t : data.traffic) {
-      std::shared_ptr<TrafficLane>& tl = t.lane == TrafficData::Lane::Ahead ? ahead : oncoming;
-      if (!tl) {
-        tl = std::make_shared<TrafficLane>();
-        tl->player = truck;
-        if (t.lane == TrafficData::Lane::Ahead) {
-          tl->path = lane;  // the autopilot keeps behind cars on its own lane
-          tl->lightAhead = Lights(*lane);
-        } else {
-          std::vector<Vec3> back(data.routeNodes.rbegin(), data.routeNodes.rend());
-          LanePath path = MakeLanePath(back);
-          if (district) LiftOntoMap(path, *district);
-          tl->path = std::make_shared<const LanePath>(std::move(path));
-          tl->lightAhead = Lights(*tl->path);
-        }
-      }
+      const std::shared_ptr<TrafficLane>& tl =
+          t.lane == TrafficData::Lane::Ahead ? ahead : oncoming;
       for (int k = 0; k < t.count; ++k) {
         const float routeS = t.s + t.spacingM * static_cast<float>(k);
         if (routeS > lane->length()) break;
@@ -524,6 +530,35 @@ struct CargoBuilder {
         Car(group, tl, laneS, t.speedKmh, n++);
       }
     }
+    if (!districtRef) return;
+
+    // Cross traffic, parked cars and people, clear of the start, the loading bay and the end.
+    StreetLifeSetup setup;
+    setup.data = &data;
+    setup.map = districtRef;
+    setup.ahead = ahead;
+    setup.oncoming = oncoming;
+    const float cargoS = *data.cargoPointS;
+    setup.keepClear = {
+        {0, data.startS + 30}, {cargoS - 30, cargoS + 25}, {route.endS - 30, lane->length() + 1}};
+    setup.addCar = [&](const std::shared_ptr<TrafficLane>& tl, float at, float kmh) {
+      Car(group, tl, at, kmh, n++);
+    };
+    int parked = 0;
+    setup.addParked = [&](Vec3 at, Quat rot) {
+      const int k = parked++;
+      AddParkedCar(s, group, k, at, rot,
+                   looks.cars[static_cast<size_t>(k * 2 + 3) % looks.cars.size()],
+                   Player_Behaviour::kTrafficTag);
+    };
+    StreetLifeBuilt built = BuildStreetLife(s, group, setup);
+    for (const auto& tl : built.crossLanes) tl->player = truck;
+    if (built.life) {
+      // The cab's nose, and the trailer's tail behind it.
+      built.life->playerFrontM = 3.5f;
+      built.life->playerRearM = -kTrailerOffsetZ + 6.5f;
+    }
+    route.holds = ahead->holds;
   }
 
   void Car(GameObject& group, const std::shared_ptr<TrafficLane>& tl, float laneS, float speedKmh,
@@ -600,7 +635,7 @@ struct CargoBuilder {
     Model(marking, "stop_marking", {looks.bay}, {4, 0.05f, 16});
 
     Civilians(group, bay);
-    Traffic(group, data, lane);
+    Traffic(group, data, lane, route);
     group.SetActive(false);
     return &group;
   }

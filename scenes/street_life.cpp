@@ -13,7 +13,6 @@ namespace bl::scenes {
 
 namespace {
 
-constexpr float kBusHalfLengthM = 6.5f;
 constexpr float kBusHalfWidthM = 1.3f;
 constexpr float kApproachM = 40;    // cars this close to a line, moving, are about to use it
 constexpr float kPlayerAheadS = 6;  // the player is about to use a line this many seconds away
@@ -97,12 +96,13 @@ void StreetLife::OnUpdate() {
       const Transform& t = p->transform();
       const Vec3 c = t.position();
       Vec3 fwd = Flat(t.forward()).Normalized();
-      playerPoints_[0] = c - fwd * kBusHalfLengthM;
-      playerPoints_[1] = c;
-      playerPoints_[2] = c + fwd * kBusHalfLengthM;
+      playerPoints_[0] = c - fwd * playerRearM;
+      playerPoints_[1] = c - fwd * (playerRearM / 2);
+      playerPoints_[2] = c;
+      playerPoints_[3] = c + fwd * playerFrontM;
       const float at = route->path->Project(c, playerHint_, 60);
       playerHint_ = std::max(0.0f, at - 20);
-      playerFrontS_ = at + kBusHalfLengthM;
+      playerFrontS_ = at + playerFrontM;
       if (!playerVehicle_ || &playerVehicle_->gameObject() != p)
         playerVehicle_ = p->GetComponent<VehicleController>();
       playerSpeedMps_ = playerVehicle_ ? playerVehicle_->forwardSpeedMps() : 0;
@@ -126,7 +126,7 @@ void StreetLife::Judge(Zone& z) {
       // entry is the hold line, which a bus stopping at it may overrun a little.
       const StreetLife::Way& own = z.main.front();
       if (z.cross.empty() && playerFrontS_ >= own.entryS + kOverrunM &&
-          playerFrontS_ - 2 * kBusHalfLengthM <= own.exitS)
+          playerFrontS_ - playerFrontM - playerRearM <= own.exitS)
         inside = true;
       const float d = own.entryS - playerFrontS_;
       const float v = playerSpeedMps_;

@@ -62,6 +62,9 @@ class StreetLife : public Component {
   std::vector<Zone> zones;
   std::vector<Walker> walkers;
   std::shared_ptr<TrafficLane> route;  // the player's lane: it follows the player
+  // How far the player's vehicle reaches ahead of and behind its origin (a bus; a truck with
+  // its trailer reaches further back).
+  float playerFrontM = 6.5f, playerRearM = 6.5f;
   std::shared_ptr<const DistrictMap> map;
 
   void OnUpdate() override;
@@ -72,7 +75,7 @@ class StreetLife : public Component {
   void Judge(Zone& z);
   void Walk(Walker& w, float dt);
   float playerFrontS_ = -1, playerHint_ = -1, playerSpeedMps_ = 0;
-  Vec3 playerPoints_[3];
+  Vec3 playerPoints_[4];  // along the vehicle, rear to front
   bool playerSeen_ = false;
   Ref<VehicleController> playerVehicle_;
 };

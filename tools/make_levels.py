@@ -621,6 +621,9 @@ def cargo_level(d, env, i, route, bays):
         "flow": "cargo", "environment": env, "index": i, "route": [list(p) for p in pts],
         "start_s": 10, "cargo_point_s": cargo_s,
         "checkpoints": spread(cargo_s + 70, end, 2 + i), "traffic": traffic,
+        # Busier streets with every mission, as on the bus routes.
+        "streets": {"cross_cars": 3 + 5 * i, "parked_cars": 4 + 3 * i,
+                    "pedestrians": 4 + 6 * i, "crossings": 1 + i // 2},
     }
 
 

@@ -1,5 +1,5 @@
-// The streets around a bus route: busier with every level of a district, and the people on a
-// zebra and the bus coming up to it take turns.
+// The streets around a route: busier with every bus level and cargo mission of a district, and
+// the people on a zebra and the bus coming up to it take turns.
 #include "scenes/street_life.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "scenes/level_route.h"
 #include "scenes/traffic.h"
 #include "tests/scenes/bus_fixture.h"
+#include "tests/scenes/cargo_fixture.h"
 
 namespace bl::test {
 namespace {
@@ -39,34 +40,52 @@ Crowd CrowdOf(GameObject& group) {
   return c;
 }
 
-TEST(StreetLife, EachLevelOfADistrictIsBusierThanTheOneBeforeAndTheLastIsACrowd) {
-  BusGame g(keys::kBusModeNight, 0);
-  Game_Managar& gm = g.manager();
-  const std::pair<const char*, std::vector<Ref<GameObject>>*> districts[] = {
-      {"Night", &gm.NightLevels},
-      {"Autumn", &gm.AutumnLevels},
-      {"Snow", &gm.SnowLevels},
-      {"Day", &gm.DayLevels}};
+using Districts = std::vector<std::pair<const char*, std::vector<Ref<GameObject>>*>>;
+
+// More on the move with every level of each district (a short one-way route has fewer cars and
+// more people), at least `cars` and `people` in its last.
+void ExpectBusierLevelOnLevel(const Districts& districts, size_t levels, int cars, int people) {
   for (auto [env, groups] : districts) {
     SCOPED_TRACE(env);
-    ASSERT_EQ(groups->size(), 7u);
+    ASSERT_EQ(groups->size(), levels);
     Crowd last;
     for (size_t i = 0; i < groups->size(); ++i) {
       const Crowd c = CrowdOf(*(*groups)[i]);
       SCOPED_TRACE("level " + std::to_string(i) + ": " + std::to_string(c.cars) + " cars, " +
                    std::to_string(c.parked) + " parked, " + std::to_string(c.people) + " people");
       EXPECT_GT(c.cars + c.parked + c.people, 0);
-      // More on the move with every level (a short one-way route has fewer cars, more people).
       if (i > 0) {
         EXPECT_GT(c.cars + c.people, last.cars + last.people);
         EXPECT_GT(c.people, last.people);
       }
       last = c;
     }
-    // The hardest level: at least 40 cars on the move and 30 people about.
-    EXPECT_GE(last.cars, 40);
-    EXPECT_GE(last.people, 30);
+    EXPECT_GE(last.cars, cars);
+    EXPECT_GE(last.people, people);
   }
+}
+
+TEST(StreetLife, EachBusLevelOfADistrictIsBusierThanTheOneBeforeAndTheLastIsACrowd) {
+  BusGame g(keys::kBusModeNight, 0);
+  Game_Managar& gm = g.manager();
+  // The hardest: at least 40 cars on the move and 30 people about.
+  ExpectBusierLevelOnLevel({{"Night", &gm.NightLevels},
+                            {"Autumn", &gm.AutumnLevels},
+                            {"Snow", &gm.SnowLevels},
+                            {"Day", &gm.DayLevels}},
+                           7, 40, 30);
+}
+
+TEST(StreetLife, EachCargoMissionOfADistrictIsBusierThanTheOneBefore) {
+  CargoGame game;
+  game.Start(keys::kCargoModeAutumn, 0);
+  Game_Controller* gc = game.controller();
+  ASSERT_NE(gc, nullptr);
+  ExpectBusierLevelOnLevel({{"Autumn", &gc->AutumnLevels},
+                            {"Snow", &gc->SnowLevels},
+                            {"Night", &gc->NightLevels},
+                            {"Day", &gc->DayLevels}},
+                           5, 20, 20);
 }
 
 // A bus level driven up to its first zebra, whose people stay at the kerbs until the test sends
