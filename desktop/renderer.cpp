@@ -12,7 +12,7 @@
 
 namespace bl::desktop {
 
-QualitySettings QualityFor(int q) {
+QualitySettings QualityFor(int q, bool softwareRasteriser) {
   QualitySettings s;
   s.maxLights = 4;
   if (q <= 0) return s;
@@ -33,7 +33,7 @@ QualitySettings QualityFor(int q) {
   s.detailDistanceM = 180;
   s.maxLights = 8;
   s.vertexLit = false;
-  s.msaaSamples = 4;
+  s.msaaSamples = softwareRasteriser ? 0 : 4;
   s.adaptiveScale = false;
   s.snowParticles = 2500;
   s.clouds = true;
@@ -159,7 +159,7 @@ void Renderer::Impl::SetView(Engine& engine, int width, int height) {
   f.engine = &engine;
   f.env = &env;
   lit.SetLog(&engine.log());
-  f.quality = QualityFor(gfx.qualityLevel());
+  f.quality = QualityFor(gfx.qualityLevel(), softwareGl);
   f.timeS = engine.time().realtimeSinceStartup();
   f.night = env.name == "Night";
   f.snowEnv = env.snowing || env.name == "Snow";

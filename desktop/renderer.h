@@ -17,7 +17,8 @@
 //   1  1024² shadow map over 70 m around the view, draw distance 260 m, 6 lights per vertex,
 //      clouds
 //   2  2048² shadow map over 120 m with filtered edges, draw distance 450 m, 8 lights per
-//      pixel, 4× multisampling, sun highlights
+//      pixel, 4× multisampling (none on a software rasteriser, where it more than doubles the
+//      processor time of a frame), sun highlights
 // Objects beyond the fog's end are not drawn at any quality. See ReportDrawTime for the render
 // scale on software rasterisers.
 #include <cstdint>
@@ -47,7 +48,7 @@ struct QualitySettings {
   bool vertexLit = true;      // sun, ambient and lamps summed per vertex (else per pixel)
   bool adaptiveScale = true;  // on a software rasteriser, draw at a lower scale when slow
 };
-QualitySettings QualityFor(int qualityLevel);
+QualitySettings QualityFor(int qualityLevel, bool softwareRasteriser = false);
 
 struct RenderStats {
   int drawCalls = 0;

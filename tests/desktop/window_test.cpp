@@ -10,6 +10,7 @@
 
 #include "desktop/demo_scene.h"
 #include "desktop/desktop_app.h"
+#include "desktop/renderer.h"
 #include "platform/animation.h"
 #include "platform/os.h"
 #include "platform/render.h"
@@ -281,6 +282,19 @@ TEST_F(CityTest, QualityLevelsChangeShadowsAndDrawDistance) {
   EXPECT_GT(q0.culled, q1.culled);                // a shorter draw distance
   EXPECT_GT(q1.culled, q2.culled);
   EXPECT_GT(q0.instances, 0);
+}
+
+// Multisampling more than doubles a software rasteriser's processor time: there quality 2
+// keeps the rest of its look without it.
+TEST(Quality, ASoftwareRasteriserDrawsQualityTwoWithoutMultisampling) {
+  const QualitySettings gpu = QualityFor(2, false), software = QualityFor(2, true);
+  EXPECT_EQ(gpu.msaaSamples, 4);
+  EXPECT_EQ(software.msaaSamples, 0);
+  EXPECT_EQ(software.shadowMapSize, gpu.shadowMapSize);
+  EXPECT_EQ(software.shadowPcf4, gpu.shadowPcf4);
+  EXPECT_EQ(software.vertexLit, gpu.vertexLit);
+  EXPECT_EQ(software.specular, gpu.specular);
+  for (int q : {0, 1}) EXPECT_EQ(QualityFor(q, false).msaaSamples, 0) << q;
 }
 
 // A pinned render scale (for measuring one size) holds at every quality, multisampled or not.
