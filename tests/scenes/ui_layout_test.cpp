@@ -155,6 +155,41 @@ TEST(BusHudLayout, ChancesAndPauseHideWhollyBehindTheTopBarOfACutScene) {
   }
 }
 
+// While driving, what a finger can reach: every live control on the screen whole and over no
+// other (whatever panels hold them), and no button's caption over another control.
+class BusHudReach : public ::testing::TestWithParam<int> {};
+
+TEST_P(BusHudReach, EveryLiveControlIsOnScreenAndClearOfTheOthersAndTheirCaptions) {
+  test::TestEngine eng;
+  scenes::RegisterGameScenes(eng.runtime());
+  Bus(eng, GetParam());
+  eng.RunFrames(30);
+  std::vector<const GameObject*> controls, captions;
+  eng.engine().ForEachObject([&](GameObject& o) {
+    if (!o.activeInHierarchy() || !UnderCanvas(o) || !o.GetComponent<UiRect>()) return;
+    if (IsControl(o)) controls.push_back(&o);
+    if (o.name() == "Caption" && o.GetComponent<UiText>()) captions.push_back(&o);
+  });
+  ASSERT_GE(controls.size(), 10u);
+  const Rect screen{0, 0, kCanvasWidth, kCanvasHeight};
+  for (const GameObject* c : controls) {
+    const Rect r = c->GetComponent<UiRect>()->canvasRect();
+    EXPECT_TRUE(r.x >= screen.x && r.y >= screen.y && r.x + r.width <= screen.width &&
+                r.y + r.height <= screen.height)
+        << PathOf(*c) << " runs off the screen";
+    for (const GameObject* other : controls)
+      if (other < c && Overlap(r, other->GetComponent<UiRect>()->canvasRect()))
+        ADD_FAILURE() << PathOf(*c) << " overlaps " << PathOf(*other);
+    for (const GameObject* t : captions)
+      if (t->parent() != c && Overlap(t->GetComponent<UiRect>()->canvasRect(), r))
+        ADD_FAILURE() << "the caption " << PathOf(*t) << " lies over " << PathOf(*c);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BusHudReach,
+                         ::testing::Values(keys::kBusModeNight, keys::kBusModeDay,
+                                           keys::kBusModeParking));
+
 struct Fit {
   const char* text;
   float fontSize;
