@@ -573,8 +573,11 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
     const float px = 26 * s.sy;
     ImFont* f = Pick(s.fonts.bold, px);
     ImVec2 sz = f->CalcTextSizeA(px, FLT_MAX, 0, text);
-    s.dl->AddRectFilled(ImVec2(8, 8), ImVec2(20 + sz.x, 16 + sz.y), IM_COL32(0, 0, 0, 160), 4);
-    s.dl->AddText(f, px, ImVec2(14, 12), IM_COL32(120, 255, 140, 255), text);
+    // The bottom left corner, under the steering arrows: the top left holds the HUD's panels.
+    const float y = static_cast<float>(height) - 16 - sz.y;
+    s.dl->AddRectFilled(ImVec2(8, y - 4), ImVec2(20 + sz.x, y + 4 + sz.y), IM_COL32(0, 0, 0, 160),
+                        4);
+    s.dl->AddText(f, px, ImVec2(14, y), IM_COL32(120, 255, 140, 255), text);
   }
   if (!s.notice.empty() && realTimeS < s.noticeUntil) {
     ImFont* f = Pick(s.fonts.bold, 30 * s.sy);

@@ -62,7 +62,7 @@ class UiDrawer {
   void SetTextScale(float scale);
   // Lines of speech shown over the bottom of the window (empty: none).
   void SetCaptions(std::vector<std::string> lines);
-  // A frames-per-second read-out in the top left corner (below 0: none).
+  // A frames-per-second read-out in the bottom left corner (below 0: none).
   void SetFrameRate(double fps);
   // The grey advert boxes, for checking layouts (the desktop shows no adverts).
   void SetAdvertPlaceholders(bool on);
