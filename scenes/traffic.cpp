@@ -47,6 +47,21 @@ void TrafficLane::Refresh(uint64_t frame) {
   // angle, blocks it as surely as one standing in it.
   const Transform& t = p->transform();
   const Vec3 centre = t.position();
+  // Nowhere near the lane (most cross streets, most of the time): nothing to look for.
+  if (boundsOf_ != path.get()) {
+    boundsOf_ = path.get();
+    boundsMin_ = boundsMax_ = path->points.empty() ? Vec3{} : path->points.front();
+    for (const Vec3& q : path->points) {
+      boundsMin_ = {std::min(boundsMin_.x, q.x), 0, std::min(boundsMin_.z, q.z)};
+      boundsMax_ = {std::max(boundsMax_.x, q.x), 0, std::max(boundsMax_.z, q.z)};
+    }
+  }
+  constexpr float kReachM = kPlayerHalfLengthM + kLaneHalfWidthM + kPlayerHalfWidthM + 1;
+  if (centre.x < boundsMin_.x - kReachM || centre.x > boundsMax_.x + kReachM ||
+      centre.z < boundsMin_.z - kReachM || centre.z > boundsMax_.z + kReachM) {
+    playerHint_ = -1;
+    return;
+  }
   Vec3 fwd = t.forward();
   fwd.y = 0;
   fwd = fwd.Normalized();
@@ -111,6 +126,7 @@ void TrafficCar::OnUpdate() {
   else
     speedMps = std::max(target, speedMps - brakeMps2 * dt);
   if (gap < minGapM * 0.5f) speedMps = 0;
+  const float was = s;
   s += speedMps * dt;
   if (s >= path.length()) {
     if (lane->loop) {
@@ -127,7 +143,7 @@ void TrafficCar::OnUpdate() {
       speedMps = 0;
     }
   }
-  Place();
+  if (s != was) Place();  // a car standing in a queue stays where it stands
 }
 
 void TrafficCar::Place() {

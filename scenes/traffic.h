@@ -43,6 +43,8 @@ struct TrafficLane {
   uint64_t frame_ = ~uint64_t{0};
   float playerS_ = -1;
   float playerHint_ = -1;
+  const LanePath* boundsOf_ = nullptr;  // the path the flat bounds below are of
+  Vec3 boundsMin_, boundsMax_;
 };
 
 class TrafficCar : public Component {
