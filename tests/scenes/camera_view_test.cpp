@@ -132,7 +132,10 @@ TEST_P(SceneryBetween, NoSceneryStandsBetweenTheCameraAndTheBusOverAWholeLevel) 
 
 INSTANTIATE_TEST_SUITE_P(Levels, SceneryBetween,
                          ::testing::Values(std::pair{keys::kBusModeNight, 0},
-                                           std::pair{keys::kBusModeSnow, 1}));
+                                           std::pair{keys::kBusModeSnow, 1},
+                                           // through tunnels
+                                           std::pair{keys::kBusModeAutumn, 4},
+                                           std::pair{keys::kBusModeDay, 6}));
 
 }  // namespace
 }  // namespace bl::test
