@@ -78,21 +78,23 @@ void Game_Managar::OnRightIndicatorNo() {
   RightIndicatorBtn->sprite = RightIndicatorOrg;
 }
 
-// One blink per run, lit for the second half of each second; each run starts the next.
+// Blinks until stopped, lit for the second half of each second.
 Sequence Game_Managar::LeftIndicators() {
-  co_await Wait(0.5);
-  LeftIndicatorBtn->sprite = LeftIndicatorYellow;
-  co_await Wait(0.5);
-  LeftIndicatorBtn->sprite = LeftIndicatorOrg;
-  StartSequence("LeftIndicators", LeftIndicators());
+  for (;;) {
+    co_await Wait(0.5);
+    LeftIndicatorBtn->sprite = LeftIndicatorYellow;
+    co_await Wait(0.5);
+    LeftIndicatorBtn->sprite = LeftIndicatorOrg;
+  }
 }
 
 Sequence Game_Managar::RightIndicators() {
-  co_await Wait(0.5);
-  RightIndicatorBtn->sprite = RightIndicatorYellow;
-  co_await Wait(0.5);
-  RightIndicatorBtn->sprite = RightIndicatorOrg;
-  StartSequence("RightIndicators", RightIndicators());
+  for (;;) {
+    co_await Wait(0.5);
+    RightIndicatorBtn->sprite = RightIndicatorYellow;
+    co_await Wait(0.5);
+    RightIndicatorBtn->sprite = RightIndicatorOrg;
+  }
 }
 
 void Game_Managar::BusHornBtn() {

@@ -52,7 +52,7 @@ class Collider : public Component {
 
  private:
   friend class RuntimeAccess;
-  void* backend_ = nullptr;  // runtime-owned simulation data
+  [[maybe_unused]] void* backend_ = nullptr;  // runtime-owned simulation data (its friend uses it)
 };
 
 class BoxCollider : public Collider {

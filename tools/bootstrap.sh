@@ -17,7 +17,7 @@ RUN_PACKAGES=(
 )
 
 TEST_PACKAGES=(
-  git
+  git clang
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3
   xvfb xauth xdotool imagemagick

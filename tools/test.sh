@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/bootstrap.sh test
-cmake --preset dev >/dev/null
+# BL_WERROR=ON (CI) makes any compiler warning an error; set each time, so it never sticks.
+cmake --preset dev -DBL_WERROR="${BL_WERROR:-OFF}" >/dev/null
 cmake --build --preset dev -j "$(nproc)"
 ctest --preset dev -j "$(nproc)"

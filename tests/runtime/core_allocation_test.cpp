@@ -7,7 +7,13 @@
 #include "platform/sequence.h"
 #include "tests/support/engine_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says it is under AddressSanitizer with a macro, clang with a feature test.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BL_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(BL_UNDER_ASAN)
 #define BL_COUNT_ALLOCATIONS 0
 #else
 #define BL_COUNT_ALLOCATIONS 1
