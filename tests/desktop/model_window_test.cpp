@@ -94,7 +94,9 @@ TEST_F(ModelWindow, TheShowroomShowsEachOfTheSixBusesInItsOwnShape) {
     Image img = Picture(Shot(std::string("busline_showroom_") + scenes::kBusModels[n]), 4.0);
     ASSERT_EQ(img.w, kW);
     const double paint = Share(img, kW / 5, kH / 4, kW * 4 / 5, kH * 3 / 4, BusYellow);
-    EXPECT_GT(paint, 0.08) << "the bus's paint in the middle";
+    // The turntable may show any side by the time of the picture; the midibus from behind is
+    // the least paint (about 0.06).
+    EXPECT_GT(paint, 0.04) << "the bus's paint in the middle";
     // The paint's extent on the picture: the six outlines differ.
     int x0 = kW, x1 = 0, y0 = kH, y1 = 0;
     for (int y = 0; y < kH; ++y)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,17 @@ class XvfbDisplay {
           setenv("DISPLAY", display.c_str(), 1);
           // No sound card on a test machine: SDL's silent device stands in.
           setenv("SDL_AUDIODRIVER", "dummy", 1);
+          // A home of its own: the games it starts neither read nor leave options, stores or
+          // screenshots where the person running the tests (or another test) keeps theirs.
+          char home[] = "/tmp/busline-test-home-XXXXXX";
+          if (mkdtemp(home)) {
+            home_ = home;
+            for (const char* dir : {"config", "data", "pictures"})
+              std::filesystem::create_directories(home_ + "/" + dir);
+            setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+            setenv("XDG_PICTURES_DIR", (home_ + "/pictures").c_str(), 1);
+          }
           return true;
         }
         int status = 0;
@@ -63,6 +75,11 @@ class XvfbDisplay {
   }
 
   void Stop() {
+    if (!home_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(home_, ec);
+      home_.clear();
+    }
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
@@ -72,6 +89,7 @@ class XvfbDisplay {
 
  private:
   pid_t pid_ = -1;
+  std::string home_;
 };
 
 }  // namespace bl::test
