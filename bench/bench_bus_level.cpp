@@ -1,6 +1,9 @@
 // What a bus level costs headless: one frame of a full level under the autopilot (physics,
 // traffic, street life, every component), loading each district with "BusGameScene", and the
 // whole of Night level 0 from the load to the completion panel.
+//
+// Target: the busiest level's frame (Night 6) at most 0.015 ms per 1/60 s of game, 1,000 times
+// real time; bench/peers/stk_headless.sh runs it beside the driving peer for the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

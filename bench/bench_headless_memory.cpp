@@ -1,9 +1,10 @@
 // Peak memory of a headless run, as the command-line player makes it: a SQLite store on a
 // temporary file, every scene of the game registered, a level started as the menu starts it
 // and driven by the autopilot until its result has settled. The figure is the process's peak
-// resident size (getrusage ru_maxrss) after the level, reported as the counter "peak_rss_MB";
-// the target is at most 100 MB. Each run is one iteration in a fresh runtime, bus first, so the
-// cargo figure is the peak over both.
+// resident size (getrusage ru_maxrss) after the level, reported as the counter "peak_rss_MB".
+// Each run is one iteration in a fresh runtime, bus first, so the cargo figure is the peak over
+// both. It has no target of its own: bench/peers/stk_headless.sh prints it beside the driving
+// peer's headless peak, measured in the same run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
