@@ -308,6 +308,7 @@ struct CargoBuilder {
       auto& c = img.gameObject().AddComponent<OnScreenControl>();
       c.role = role;
       c.shownUnder = std::move(shownUnder);
+      return &img.gameObject();
     };
     control("SteerLeftBtn", {-820, -390}, {150, 150}, sprites::ArrowLeft, OnScreenRole::SteerLeft,
             {ControlScheme::TouchButtons});
@@ -315,14 +316,21 @@ struct CargoBuilder {
             OnScreenRole::SteerRight, {ControlScheme::TouchButtons});
     control("SteeringWheel", {-700, -300}, {330, 330}, sprites::Wheel, OnScreenRole::Wheel,
             {ControlScheme::SteeringWheel});
-    control("AcceleratorBtn", {840, -350}, {150, 220}, sprites::Accelerator,
-            OnScreenRole::Accelerator, {});
+    GameObject* gas = control("AcceleratorBtn", {840, -350}, {150, 220}, sprites::Accelerator,
+                              OnScreenRole::Accelerator, {});
     auto pedal = [&](const char* name, Vec2 pos, Vec2 size, const Sprite& sprite, PedalKind kind) {
       UiImage& img = Image(s, all, name, pos, size, sprite, Rgba(255, 255, 255, 0.85f));
       img.gameObject().AddComponent<PedalButton>().kind = kind;
+      return &img.gameObject();
     };
-    pedal("BrakeBtn", {660, -370}, {150, 200}, sprites::BrakePedal, PedalKind::Brake);
-    pedal("ReverseBtn", {660, -170}, {120, 120}, sprites::ReversePedal, PedalKind::Reverse);
+    GameObject* brake =
+        pedal("BrakeBtn", {660, -370}, {150, 200}, sprites::BrakePedal, PedalKind::Brake);
+    GameObject* reverse =
+        pedal("ReverseBtn", {660, -170}, {120, 120}, sprites::ReversePedal, PedalKind::Reverse);
+    // Named as on the bus: a new driver reads what each pedal does.
+    Text(s, *gas, "Caption", "Drive", {0, -140}, {150, 34}, 26);
+    Text(s, *brake, "Caption", "Brake", {0, -120}, {150, 34}, 26);
+    Text(s, *reverse, "Caption", "Reverse", {0, 78}, {150, 34}, 26);
   }
 
   void Hud(GameObject& canvas) {

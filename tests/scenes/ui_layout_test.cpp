@@ -3,6 +3,7 @@
 // another. Checked after set-up, with the panels as their components left them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,13 +157,14 @@ TEST(BusHudLayout, ChancesAndPauseHideWhollyBehindTheTopBarOfACutScene) {
 }
 
 // While driving, what a finger can reach: every live control on the screen whole and over no
-// other (whatever panels hold them), and no button's caption over another control.
-class BusHudReach : public ::testing::TestWithParam<int> {};
+// other (whatever panels hold them), no button's caption over another control, and every pedal
+// named, so a new driver reads what it does.
+class DrivingHudReach : public ::testing::TestWithParam<Screen> {};
 
-TEST_P(BusHudReach, EveryLiveControlIsOnScreenAndClearOfTheOthersAndTheirCaptions) {
+TEST_P(DrivingHudReach, EveryLiveControlIsOnScreenClearOfTheOthersAndEveryPedalIsNamed) {
   test::TestEngine eng;
   scenes::RegisterGameScenes(eng.runtime());
-  Bus(eng, GetParam());
+  GetParam().open(eng);
   eng.RunFrames(30);
   std::vector<const GameObject*> controls, captions;
   eng.engine().ForEachObject([&](GameObject& o) {
@@ -170,8 +172,9 @@ TEST_P(BusHudReach, EveryLiveControlIsOnScreenAndClearOfTheOthersAndTheirCaption
     if (IsControl(o)) controls.push_back(&o);
     if (o.name() == "Caption" && o.GetComponent<UiText>()) captions.push_back(&o);
   });
-  ASSERT_GE(controls.size(), 10u);
+  ASSERT_GE(controls.size(), 6u);
   const Rect screen{0, 0, kCanvasWidth, kCanvasHeight};
+  int pedals = 0;
   for (const GameObject* c : controls) {
     const Rect r = c->GetComponent<UiRect>()->canvasRect();
     EXPECT_TRUE(r.x >= screen.x && r.y >= screen.y && r.x + r.width <= screen.width &&
@@ -183,12 +186,35 @@ TEST_P(BusHudReach, EveryLiveControlIsOnScreenAndClearOfTheOthersAndTheirCaption
     for (const GameObject* t : captions)
       if (t->parent() != c && Overlap(t->GetComponent<UiRect>()->canvasRect(), r))
         ADD_FAILURE() << "the caption " << PathOf(*t) << " lies over " << PathOf(*c);
+    const auto* onScreen = c->GetComponent<OnScreenControl>();
+    if (c->GetComponent<PedalButton>() ||
+        (onScreen && onScreen->role == OnScreenRole::Accelerator)) {
+      ++pedals;
+      const bool named = std::any_of(captions.begin(), captions.end(), [&](const GameObject* t) {
+        return t->parent() == c && !t->GetComponent<UiText>()->text.empty();
+      });
+      EXPECT_TRUE(named) << PathOf(*c) << " has no name under it";
+    }
   }
+  EXPECT_GE(pedals, 3) << "drive, brake and reverse";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BusHudReach,
-                         ::testing::Values(keys::kBusModeNight, keys::kBusModeDay,
-                                           keys::kBusModeParking));
+INSTANTIATE_TEST_SUITE_P(
+    Levels, DrivingHudReach,
+    ::testing::Values(Screen{"Night", [](test::TestEngine& e) { Bus(e, keys::kBusModeNight); }},
+                      Screen{"Day", [](test::TestEngine& e) { Bus(e, keys::kBusModeDay); }},
+                      Screen{"Parking", [](test::TestEngine& e) { Bus(e, keys::kBusModeParking); }},
+                      Screen{"CargoMission",
+                             [](test::TestEngine& e) {
+                               Cargo(e, keys::kCargoModeAutumn);
+                               // The controls come up once the mission's opening has played.
+                               for (int i = 0; i < 1200; ++i) {
+                                 const GameObject* c = e.engine().Find("AllControlls");
+                                 if (c && c->activeInHierarchy()) break;
+                                 e.RunFrame();
+                               }
+                             }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 struct Fit {
   const char* text;
