@@ -99,11 +99,16 @@ struct RenderResources {
   std::map<const Model*, uint32_t> modelFirstMesh;
   std::vector<GpuTexture> textures = std::vector<GpuTexture>(1);  // index 0: none
   std::map<std::string, uint32_t, std::less<>> textureIndex;
+  size_t nextPrepared = 0;  // in KnownTextureNames()
 
   // Uploads the primitives and every model's parts, and sets up the vertex layout.
   void Init();
   // The texture of that name, made on first use; 0 (drawn plain, logged once) when unknown.
   uint32_t TextureFor(std::string_view name, Log& log);
+  // Makes the next of the known textures not made yet, if any: called once a frame from the
+  // start, so they are ready before a scene needs them (several at once made the showroom's
+  // first frame a visible hitch).
+  void PrepareNextTexture(Log& log);
   // Replaces the instance buffer's contents.
   void UploadInstances(const std::vector<InstanceGpu>& upload);
   // Points the instance attributes at the instances from `offsetInstances` on.

@@ -97,6 +97,11 @@ uint32_t RenderResources::TextureFor(std::string_view name, Log& log) {
   return index;
 }
 
+void RenderResources::PrepareNextTexture(Log& log) {
+  const auto& names = KnownTextureNames();
+  if (nextPrepared < names.size()) TextureFor(names[nextPrepared++], log);
+}
+
 void RenderResources::UploadInstances(const std::vector<InstanceGpu>& upload) {
   glBindVertexArray(vao.get());
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo.get());

@@ -282,6 +282,7 @@ void Renderer::Render(Engine& engine, int width, int height) {
   Impl& s = *impl_;
   FrameView& f = s.frame;
   RenderStats st;
+  s.res.PrepareNextTexture(engine.log());
   s.SetView(engine, width, height);
   s.gather.Gather(engine, f, s.res);
   s.ChooseLights(st);
