@@ -260,6 +260,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
         continue;
       }
       if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F1) {
+        // Reading the help must not cost a chance: a level stops as its pause button stops it.
+        pauseLevel();
         drawer.ShowControlsCard(false);
         continue;
       }
