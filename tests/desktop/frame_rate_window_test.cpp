@@ -15,6 +15,7 @@
 #include "desktop/options.h"
 #include "desktop/ui_draw.h"
 #include "presentation/scene_behaviours.h"
+#include "tests/desktop/sdl_keys.h"
 #include "tests/desktop/xvfb.h"
 #include "tests/support/engine_fixture.h"
 
@@ -22,15 +23,6 @@ namespace bl::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-void PushKey(SDL_Scancode sc, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
 
 // The window's own read-out ("58 FPS") among the texts drawn, or -1.
 double ReadOut(const std::vector<std::string>& drawn) {
@@ -99,8 +91,7 @@ TEST_F(FrameRateWindow, F3ShowsTheFramesShownInTheLastSecondAndHidesThemAgain) {
       case Step::Off:
         shownWhileOff += ReadOut(drawn) >= 0;
         if (t > 1.2) {
-          PushKey(SDL_SCANCODE_F3, true);
-          PushKey(SDL_SCANCODE_F3, false);
+          test::TapKey(SDL_SCANCODE_F3);
           step = Step::On;
           since = f.realTimeS;
         }
@@ -122,8 +113,7 @@ TEST_F(FrameRateWindow, F3ShowsTheFramesShownInTheLastSecondAndHidesThemAgain) {
           eng.CreateObject("FPSDisplay").AddComponent<FPSDisplay>();
         }
         if (t > 2.8) {
-          PushKey(SDL_SCANCODE_F3, true);
-          PushKey(SDL_SCANCODE_F3, false);
+          test::TapKey(SDL_SCANCODE_F3);
           step = Step::OffAgain;
           since = f.realTimeS;
         }
@@ -164,8 +154,7 @@ TEST_F(FrameRateWindow, TheOptionsFilesSettingShowsItAndF3TurnsThatSettingOff) {
       ++frames;
       shown += ReadOut(drawn) > 0;
       if (frames == 30) {
-        PushKey(SDL_SCANCODE_F3, true);
-        PushKey(SDL_SCANCODE_F3, false);
+        test::TapKey(SDL_SCANCODE_F3);
         since = f.realTimeS;
       }
       return true;

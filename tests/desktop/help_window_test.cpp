@@ -13,20 +13,12 @@
 #include "scenes/scene_names.h"
 #include "shell/keys.h"
 #include "shell/scene_flow.h"
+#include "tests/desktop/sdl_keys.h"
 #include "tests/desktop/xvfb.h"
 #include "tests/support/engine_fixture.h"
 
 namespace bl::desktop {
 namespace {
-
-void PushKey(SDL_Scancode sc, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
 
 TEST(HelpWindow, F1ShowsTheControlsCardAndPausesTheLevelWhichStaysPausedAfterIt) {
   test::XvfbDisplay display;
@@ -58,8 +50,7 @@ TEST(HelpWindow, F1ShowsTheControlsCardAndPausesTheLevelWhichStaysPausedAfterIt)
       case Step::Driving:
         if (t > 2) {
           pausedBefore = paused();
-          PushKey(SDL_SCANCODE_F1, true);
-          PushKey(SDL_SCANCODE_F1, false);
+          test::TapKey(SDL_SCANCODE_F1);
           step = Step::Help;
           since = f.realTimeS;
         }
@@ -68,8 +59,7 @@ TEST(HelpWindow, F1ShowsTheControlsCardAndPausesTheLevelWhichStaysPausedAfterIt)
         if (t > 1) {
           cardWithHelp = f.drawer->controlsCardShown();
           pausedWithHelp = paused();
-          PushKey(SDL_SCANCODE_RETURN, true);  // any key puts the card away
-          PushKey(SDL_SCANCODE_RETURN, false);
+          test::TapKey(SDL_SCANCODE_RETURN);  // any key puts the card away
           step = Step::Away;
           since = f.realTimeS;
         }

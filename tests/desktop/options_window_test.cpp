@@ -19,6 +19,7 @@
 #include "runtime/ui_system.h"
 #include "scenes/game_scenes.h"
 #include "scenes/menu_scene.h"
+#include "tests/desktop/sdl_keys.h"
 #include "tests/desktop/xvfb.h"
 #include "tests/support/engine_fixture.h"
 
@@ -41,14 +42,7 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-void PushKey(SDL_Scancode sc, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.keysym.scancode = sc;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
+using test::PushKey;
 
 TEST(OptionsWindow, TheFocusRingOpensTheOptionsAndTheKeyboardAndAPadChangeAndCloseThem) {
   test::XvfbDisplay display;
@@ -119,14 +113,12 @@ TEST(OptionsWindow, TheFocusRingOpensTheOptionsAndTheKeyboardAndAPadChangeAndClo
         if (f.focus->extraFocused()) {
           if (!ringReached) {
             ringReached = true;
-            PushKey(SDL_SCANCODE_RETURN, true);
-            PushKey(SDL_SCANCODE_RETURN, false);
+            test::TapKey(SDL_SCANCODE_RETURN);
             since = f.realTimeS;
             enterFrame = f.frame;
           }
         } else if (!ringReached && f.frame % 2 == 0 && tabs < 40) {
-          PushKey(SDL_SCANCODE_TAB, true);
-          PushKey(SDL_SCANCODE_TAB, false);
+          test::TapKey(SDL_SCANCODE_TAB);
           ++tabs;
         }
         // Counted in frames: the screen takes its first focus a frame or two after it opens.
@@ -147,8 +139,7 @@ TEST(OptionsWindow, TheFocusRingOpensTheOptionsAndTheKeyboardAndAPadChangeAndClo
         if (play()) {
           if (f.optionsScreen->isOpen()) {
             afterKeys = *f.playerOptions;
-            PushKey(SDL_SCANCODE_ESCAPE, true);
-            PushKey(SDL_SCANCODE_ESCAPE, false);
+            test::TapKey(SDL_SCANCODE_ESCAPE);
           } else {
             closedByEscape = true;
             fileAfterKeys = ReadFile(optionsFile);
