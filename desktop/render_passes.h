@@ -67,10 +67,21 @@ class SkyPass {
   void Draw(FrameView& frame, RenderResources& res, LitShading& lit, RenderStats& st);
 
  private:
-  GlProgram program_;
+  struct DomeProgram {
+    GlProgram program;
+    struct {
+      GLint viewProj, top, horizon, fog, sunDir, sunColor, glow, rotation, tex, cloudEdge;
+    } loc{};
+  };
+  enum Dome { kPlain, kStars, kClouds, kDomes };
+  DomeProgram domes_[kDomes];
+  GlVertexArray domeVao_, discVao_;
+  GlBuffer domeVbo_, domeIbo_, discVbo_, discIbo_;
+  GLsizei domeIndices_ = 0, discIndices_ = 0;
+  GlProgram disc_;
   struct {
-    GLint invViewProj, camPos, top, horizon, fog, sunDir, sunColor, night, rotation, clouds, tex;
-  } loc_{};
+    GLint viewProj, centre, radii, color;
+  } discLoc_{};
   uint32_t skyTexture_ = 0;
 };
 

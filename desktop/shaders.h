@@ -29,28 +29,32 @@ uniform vec3 uSunDir;
 uniform vec3 uAmbient;
 uniform vec3 uGroundAmbient;
 out vec2 vUv;
-out vec4 vColor;
 flat out uint vBits;
 #ifdef VERTEXLIT
-// As few varyings as will do: a software rasteriser interpolates each of them for every pixel.
+// As few varyings as will do: a software rasteriser interpolates each of them for every pixel,
+// so the vertex colour comes multiplied by its light.
 uniform vec3 uSunColor;
 uniform int uLightCount;
 uniform vec4 uLightPos[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightDir[8];
-out vec3 vLight;   // all but the shadowed sun, emission included
+out vec4 vTint;    // colour × all but the shadowed sun (emission included), alpha
 out float vDepth;  // along the view, for the fog
-#ifdef SHADOW
-out vec3 vSunLight;
-out vec4 vShadowPos;
-#endif
 #ifdef SNOW
-out float vSnow;
+out vec3 vSnowTint;  // what the snow on upper faces adds, lit the same
+#endif
+#ifdef SHADOW
+out vec3 vSunTint;  // colour × the sun, which the shadow map may take away
+out vec4 vShadowPos;
+#ifdef SNOW
+out vec3 vSnowSunTint;
+#endif
 #endif
 #ifdef GLOWMASK
 out float vMatEmit;
 #endif
 #else
+out vec4 vColor;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vAmbient;
@@ -87,13 +91,10 @@ void main() {
 #ifdef VERTEXLIT
   vec3 lit = ambient;
 #ifdef SHADOW
-  vSunLight = uSunColor * sun;
+  vec3 sunLight = uSunColor * sun;
   vShadowPos = uShadowVP * vec4(w, 1.0);
 #else
   lit += uSunColor * sun;
-#endif
-#ifdef SNOW
-  vSnow = (aFlags.z & 2u) != 0u ? smoothstep(0.55, 0.85, n.y) : 0.0;
 #endif
 #ifdef LIGHTS
   for (int i = 0; i < uLightCount; ++i) {
@@ -122,7 +123,9 @@ void main() {
   else if (aFlags.x == 2u) base *= iColor1;
   // A see-through first material fades the whole model (the ghost bus), not its paint alone.
   if (aFlags.x != 1u) base.a *= iColor0.a;
+#ifndef VERTEXLIT
   vColor = base;
+#endif
   vec2 uv;
   if ((aFlags.z & 1u) != 0u) uv = BoxUv(aPos, aNormal, s);
   else if (uTileM > 0.0) uv = aUv / uTileM;
@@ -144,7 +147,21 @@ void main() {
   vMatEmit = matEmit;
   if ((aFlags.z & 4u) != 0u) matEmit = 0.0;
 #endif
-  vLight = lit + vec3(e * 1.3 + matEmit);
+  vec3 light = lit + vec3(e * 1.3 + matEmit);
+#ifdef SNOW
+  float snow = (aFlags.z & 2u) != 0u ? smoothstep(0.55, 0.85, n.y) : 0.0;
+  vec3 paint = base.rgb * (1.0 - snow), white = vec3(0.95, 0.96, 1.0) * snow;
+  vSnowTint = white * light;
+#else
+  vec3 paint = base.rgb;
+#endif
+  vTint = vec4(paint * light, base.a);
+#ifdef SHADOW
+  vSunTint = paint * sunLight;
+#ifdef SNOW
+  vSnowSunTint = white * sunLight;
+#endif
+#endif
 #else
   vEmit = e;
   vMatEmit = matEmit;
@@ -189,7 +206,11 @@ uniform vec4 uLightDir[8];
 uniform float uNight;
 out vec4 fragColor;
 
-float Hash(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
+// Integer multiplies: a software rasteriser's sine is a long polynomial.
+float Hash(vec2 c) {
+  uvec2 q = uvec2(ivec2(c)) * uvec2(1597334673u, 3812015801u);
+  return float(((q.x ^ q.y) * 1597334673u) >> 8) * (1.0 / 16777216.0);
+}
 
 void main() {
   vec4 base = vColor;
@@ -270,17 +291,19 @@ void main() {
 // vertex shader took care of).
 inline constexpr const char* kLitVertexLitFragmentBody = R"(
 in vec2 vUv;
-in vec4 vColor;
 flat in uint vBits;
-in vec3 vLight;
+in vec4 vTint;
 in float vDepth;
-#ifdef SHADOW
-in vec3 vSunLight;
-in vec4 vShadowPos;
-uniform sampler2DShadow uShadow;
-#endif
 #ifdef SNOW
-in float vSnow;
+in vec3 vSnowTint;
+#endif
+#ifdef SHADOW
+in vec3 vSunTint;
+in vec4 vShadowPos;
+#ifdef SNOW
+in vec3 vSnowSunTint;
+#endif
+uniform sampler2DShadow uShadow;
 #endif
 #ifdef GLOWMASK
 in float vMatEmit;
@@ -292,38 +315,44 @@ uniform vec2 uFog;
 out vec4 fragColor;
 
 #ifdef GLOWMASK
-float Hash(vec2 c) { return fract(sin(dot(c, vec2(12.9898, 78.233))) * 43758.5453); }
+float Hash(vec2 c) {
+  uvec2 q = uvec2(ivec2(c)) * uvec2(1597334673u, 3812015801u);
+  return float(((q.x ^ q.y) * 1597334673u) >> 8) * (1.0 / 16777216.0);
+}
 #endif
 
 void main() {
-  vec4 base = vColor;
+  vec3 t = vec3(1.0);
 #ifdef GLOWMASK
   float glowMask = 0.0;
 #endif
 #ifdef TEXTURED
   if ((vBits & 4u) != 0u) {
-    vec4 t = texture(uTex, vUv);
+    vec4 tex = texture(uTex, vUv);
 #ifdef CUTOUT
-    if (t.a < 0.5) discard;
+    if (tex.a < 0.5) discard;
 #endif
-    base.rgb *= t.rgb;
+    t = tex.rgb;
 #ifdef GLOWMASK
-    glowMask = t.a;
+    glowMask = tex.a;
 #endif
   }
 #endif
+  vec3 color = vTint.rgb * t;
 #ifdef SNOW
-  base.rgb = mix(base.rgb, vec3(0.95, 0.96, 1.0), vSnow);
+  color += vSnowTint;
 #endif
-  vec3 light = vLight;
 #ifdef SHADOW
   vec3 sp = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
   float sh = 1.0;
   if (sp.x > 0.0 && sp.x < 1.0 && sp.y > 0.0 && sp.y < 1.0 && sp.z < 1.0)
     sh = texture(uShadow, vec3(sp.xy, sp.z - 0.0015));
-  light += vSunLight * sh;
+  vec3 sun = vSunTint * t;
+#ifdef SNOW
+  sun += vSnowSunTint;
 #endif
-  vec3 color = base.rgb * light;
+  color += sun * sh;
+#endif
 #ifdef GLOWMASK
   if (glowMask > 0.5) {
     float lit = step(0.62, Hash(floor(vUv)));
@@ -332,7 +361,7 @@ void main() {
   }
 #endif
   float fog = clamp((vDepth - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0);
-  fragColor = vec4(mix(color, uFogColor, fog), base.a);
+  fragColor = vec4(mix(color, uFogColor, fog), vTint.a);
 }
 )";
 
@@ -352,54 +381,103 @@ inline constexpr const char* kDepthFragmentShader = R"(#version 330 core
 void main() {}
 )";
 
-inline constexpr const char* kSkyVertexShader = R"(#version 330 core
-uniform mat4 uInvViewProj;
-out vec3 vRay;
-void main() {
-  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-  // The view ray interpolates linearly across the screen, so it is found per vertex.
-  vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
-  vRay = far.xyz / far.w;
-  gl_Position = vec4(p, 0.999, 1.0);
-}
-)";
-
-inline constexpr const char* kSkyFragmentShader = R"(#version 330 core
-in vec3 vRay;
+// The sky: a dome of directions around the camera, shaded per vertex (gradient, the sun's glow,
+// the fog at the horizon), so most of its pixels only interpolate a colour; stars and clouds
+// add one texture fetch, with their coordinates found per vertex too. Built with STARS or
+// CLOUDS #defined, or neither.
+inline constexpr const char* kSkyDomeVertexBody = R"(
+layout(location = 0) in vec3 aDir;
+uniform mat4 uViewProj;  // the projection times the camera's rotation alone
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uFogColor;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
-uniform float uNight;
-uniform float uRotation;
-uniform float uClouds;
-uniform sampler2D uSkyTex;  // r: cloud noise, g: stars
-out vec4 fragColor;
-
+uniform float uGlow;     // the sun's glow: 1 by day, 0 at night
+uniform vec2 uRotation;  // cosine and sine of the sky's turn
+out vec3 vColor;
+#if defined(STARS) || defined(CLOUDS)
+out vec2 vUv;
+out float vMask;
+#endif
+#ifdef CLOUDS
+out vec3 vCloud;
+#endif
 void main() {
-  vec3 dir = normalize(vRay);
+  vec3 dir = normalize(aDir);
   float e = dir.y;
   vec3 col = mix(uHorizon, uTop, sqrt(clamp(e, 0.0, 1.0)));
   float sd = max(dot(dir, -uSunDir), 0.0);
-  float c = cos(uRotation), s = sin(uRotation);
-  vec2 rd = vec2(c * dir.x - s * dir.z, s * dir.x + c * dir.z);
-  vec2 uv = rd / (e + 0.15);
-  if (uNight > 0.5) {
-    float star = texture(uSkyTex, uv * 0.9).g * smoothstep(0.05, 0.3, e);
-    col += vec3(star);
-    col += vec3(0.9, 0.92, 1.0) * smoothstep(0.9994, 0.9997, sd);
-  } else {
-    col += uSunColor * (smoothstep(0.9985, 0.9992, sd) * 2.0 + pow(sd, 12.0) * 0.25);
-    if (e > 0.0 && uClouds > 0.0) {
-      float n = texture(uSkyTex, uv * 0.35).r;
-      float cl = smoothstep(1.0 - uClouds, 1.15 - uClouds * 0.5, n) * smoothstep(0.0, 0.25, e);
-      col = mix(col, vec3(0.96), cl * 0.8);
-    }
-  }
-  col = mix(col, uFogColor, clamp(1.0 - e * 6.0, 0.0, 1.0));
+  float s4 = sd * sd * sd * sd;
+  col += uSunColor * (s4 * s4 * s4 * 0.25 * uGlow);
+  float fog = clamp(1.0 - e * 6.0, 0.0, 1.0);
+  vColor = mix(col, uFogColor, fog);
+#if defined(STARS) || defined(CLOUDS)
+  vec2 rd = vec2(uRotation.x * dir.x - uRotation.y * dir.z, uRotation.y * dir.x + uRotation.x * dir.z);
+  vec2 uv = rd / (max(e, 0.0) + 0.15);
+#endif
+#ifdef STARS
+  vUv = uv * 0.9;
+  vMask = smoothstep(0.05, 0.3, e) * (1.0 - fog);
+#endif
+#ifdef CLOUDS
+  vUv = uv * 0.35;
+  vMask = smoothstep(0.0, 0.25, e) * 0.8;
+  vCloud = mix(vec3(0.96), uFogColor, fog);
+#endif
+  gl_Position = uViewProj * vec4(dir, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyDomeFragmentBody = R"(
+in vec3 vColor;
+#if defined(STARS) || defined(CLOUDS)
+in vec2 vUv;
+in float vMask;
+uniform sampler2D uSkyTex;  // r: cloud noise, g: stars
+#endif
+#ifdef CLOUDS
+in vec3 vCloud;
+uniform vec2 uCloudEdge;
+#endif
+out vec4 fragColor;
+void main() {
+  vec3 col = vColor;
+#ifdef STARS
+  col += vec3(texture(uSkyTex, vUv).g * vMask);
+#endif
+#ifdef CLOUDS
+  col = mix(col, vCloud, smoothstep(uCloudEdge.x, uCloudEdge.y, texture(uSkyTex, vUv).r) * vMask);
+#endif
   fragColor = vec4(col, 1.0);
 }
+)";
+
+// The sun's disc by day, the moon's at night: a small fan around the direction to it, added
+// over the dome; aRing is (cosine, sine, ring: 0 centre, 1 the disc's edge, 2 its soft rim).
+inline constexpr const char* kSkyDiscVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aRing;
+uniform mat4 uViewProj;
+uniform vec3 uCentre;  // unit direction to the disc
+uniform vec2 uRadii;   // tangents of the edge's and the rim's angles
+uniform vec3 uColor;
+out vec3 vColor;
+void main() {
+  vec3 side = normalize(abs(uCentre.y) < 0.99 ? cross(uCentre, vec3(0.0, 1.0, 0.0))
+                                               : cross(uCentre, vec3(1.0, 0.0, 0.0)));
+  vec3 up = cross(side, uCentre);
+  float r = aRing.z < 0.5 ? 0.0 : (aRing.z < 1.5 ? uRadii.x : uRadii.y);
+  vec3 dir = normalize(uCentre + (side * aRing.x + up * aRing.y) * r);
+  float fog = clamp(1.0 - dir.y * 6.0, 0.0, 1.0);
+  vColor = aRing.z < 1.5 ? uColor * (1.0 - fog) : vec3(0.0);
+  gl_Position = uViewProj * vec4(dir, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyDiscFragmentShader = R"(#version 330 core
+in vec3 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 inline constexpr const char* kParticleVertexShader = R"(#version 330 core

@@ -306,6 +306,53 @@ TEST_F(CityTest, APinnedRenderScaleIsTheScaleDrawn) {
   }
 }
 
+// Looking into a low sun at quality 0 (the shortest draw distance): the sun's disc shows, the
+// sky above the horizon is blue, and a red block near the end of the draw distance is drawn
+// rather than covered by the sky.
+TEST(SkyLook, TheSunsDiscAndFarGeometryShowAtQualityZero) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
+  test::TestEngine eng;
+  Environment env;
+  env.name = "Day";
+  env.skyTop = {0.2f, 0.4f, 0.9f, 1};
+  env.skyHorizon = {0.6f, 0.75f, 0.95f, 1};
+  env.fog = env.skyHorizon;
+  env.fogStart = 900;
+  env.fogEnd = 1000;
+  env.sunDirection = Vec3{0, -0.3f, 1}.Normalized();  // the sun low in the north
+  eng.runtime().graphics().environment = env;
+  eng.runtime().graphics().SetQualityLevel(0);
+  GameObject& block = eng.CreateObject("FarBlock");
+  block.transform().SetPosition({0, 10, -170});
+  auto& r = block.AddComponent<MeshRenderer>();
+  r.size = {40, 20, 4};
+  auto red = MakeMaterial("FarRed", {0.9f, 0.05f, 0.05f, 1});
+  red->emission = 1;
+  r.SetMaterial(red);
+  GameObject& cam = eng.CreateObject("Camera");
+  cam.transform().SetPosition({0, 2, 0});
+  cam.transform().LookAt(Vec3{0, 2, 0} - env.sunDirection * 100);
+  cam.AddComponent<Camera>().fieldOfView = 60;
+
+  DesktopOptions opt;
+  opt.fixedRenderScale = 1;
+  opt.screenshotPath = ShotPath("busline_sun_");
+  opt.screenshotAfterS = 1.0;
+  ASSERT_EQ(RunDesktopWithResult(eng.runtime(), opt).exitCode, 0);
+  Image img = Load(opt.screenshotPath);
+  ASSERT_EQ(img.w, 1280);
+  const int cx = img.w / 2, cy = img.h / 2;
+  auto white = [](const unsigned char* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  auto blue = [](const unsigned char* p) { return p[2] > 150 && p[2] > p[0] + 40; };
+  EXPECT_GT(Share(img, cx - 8, cy - 8, cx + 8, cy + 8, white), 0.9);
+  EXPECT_GT(Share(img, cx - 300, cy - 100, cx - 200, cy - 60, blue), 0.9);
+  // The block's face: 11 to 17 degrees below the sun, 7 either side of it.
+  EXPECT_GT(Share(img, cx - 50, cy + 140, cx + 50, cy + 170, Reddish), 0.9);
+  if (!std::getenv("BL_SCREENSHOT_DIR")) std::filesystem::remove(opt.screenshotPath);
+}
+
 // BL_CITY_REPORT_SECONDS runs it longer for a measurement, BL_CITY_SCENE picks another look;
 // BL_SCREENSHOT_DIR keeps a picture.
 TEST_F(CityTest, BusOnACityStreetReportsItsFrameTimes) {
