@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 
+#include "desktop/model_skin.h"
+
 #define TINYGLTF_IMPLEMENTATION
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
@@ -246,11 +248,180 @@ struct PartKey {
   bool transparent;
   int node;  // the contract node whose origin is the pivot (−1: none)
   bool routeSign;
+  bool skinned;
   bool operator<(const PartKey& o) const {
-    return std::tie(channel, transparent, node, routeSign) <
-           std::tie(o.channel, o.transparent, o.node, o.routeSign);
+    return std::tie(channel, transparent, node, routeSign, skinned) <
+           std::tie(o.channel, o.transparent, o.node, o.routeSign, o.skinned);
   }
 };
+
+// glTF's frame to the game's: x turned over (as ToGame).
+Vec3 FlipX(const float* v) { return {-v[0], v[1], v[2]}; }
+Quat FlipRotation(const float* q) { return {q[0], -q[1], -q[2], q[3]}; }
+Affine FlipAffine(const M4& m) {
+  Affine a;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) {
+      const float f = ((r == 0) != (c == 0)) ? -1.0f : 1.0f;  // F·M·F, F = diag(−1, 1, 1)
+      a.m[r][c] = f * static_cast<float>(m.m[c * 4 + r]);
+    }
+  return a;
+}
+
+// The skin's joints in the order the node walk met them (parents first), their rest pose from
+// their nodes, the frame above the roots and the inverse bind matrices. `jointOfNode` maps a
+// node to its joint (−1: none); `remap` the skin's own joint numbers to ours.
+bool ReadSkin(const tinygltf::Model& gm, int skinIndex, const std::vector<M4>& world,
+              const std::vector<int>& parentNode, const std::vector<int>& visitOrder, Skin& skin,
+              std::vector<int>& jointOfNode, std::vector<int>& remap, std::string& error) {
+  const tinygltf::Skin& gs = gm.skins[skinIndex];
+  const int nodeCount = static_cast<int>(gm.nodes.size());
+  if (gs.joints.empty()) {
+    error = "its skin has no joints";
+    return false;
+  }
+  if (gs.joints.size() > 255) {
+    error = "its skin has " + std::to_string(gs.joints.size()) + " joints, the game takes 255";
+    return false;
+  }
+  for (int j : gs.joints)
+    if (j < 0 || j >= nodeCount || visitOrder[j] < 0) {
+      error = "its skin names joint node " + std::to_string(j) + ", which is not in the scene";
+      return false;
+    }
+  if (gs.inverseBindMatrices < 0) {
+    error = "its skin has no inverse bind matrices";
+    return false;
+  }
+  std::vector<float> ibm;
+  if (!ReadFloats(gm, gs.inverseBindMatrices, 16, ibm, error)) return false;
+  if (ibm.size() < gs.joints.size() * 16) {
+    error = "its skin has " + std::to_string(ibm.size() / 16) + " inverse bind matrices for " +
+            std::to_string(gs.joints.size()) + " joints";
+    return false;
+  }
+  std::vector<int> order(gs.joints.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::sort(order.begin(), order.end(),
+            [&](int a, int b) { return visitOrder[gs.joints[a]] < visitOrder[gs.joints[b]]; });
+  jointOfNode.assign(nodeCount, -1);
+  remap.assign(gs.joints.size(), -1);
+  for (size_t k = 0; k < order.size(); ++k) {
+    remap[order[k]] = static_cast<int>(k);
+    jointOfNode[gs.joints[order[k]]] = static_cast<int>(k);
+  }
+  const size_t n = order.size();
+  skin.jointNames.resize(n);
+  skin.parent.assign(n, -1);
+  skin.rootBase.assign(n, Affine{});
+  skin.rest.resize(n);
+  skin.inverseBind.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const int node = gs.joints[order[k]];
+    const tinygltf::Node& gn = gm.nodes[node];
+    if (gn.matrix.size() == 16) {
+      error = "joint \"" + gn.name + "\" has a matrix, not translation, rotation and scale";
+      return false;
+    }
+    skin.jointNames[k] = gn.name;
+    // The nearest joint above, or the frame of the plain nodes above a root.
+    int up = parentNode[node];
+    while (up >= 0 && jointOfNode[up] < 0) up = parentNode[up];
+    if (up >= 0)
+      skin.parent[k] = jointOfNode[up];
+    else if (parentNode[node] >= 0)
+      skin.rootBase[k] = FlipAffine(world[parentNode[node]]);
+    if (skin.parent[k] >= 0 && parentNode[node] != up) {
+      error = "joint \"" + gn.name + "\" hangs from its joint through another node";
+      return false;
+    }
+    float v[4];
+    JointPose& rp = skin.rest[k];
+    if (gn.translation.size() == 3) {
+      for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(gn.translation[i]);
+      rp.t = FlipX(v);
+    }
+    if (gn.rotation.size() == 4) {
+      for (int i = 0; i < 4; ++i) v[i] = static_cast<float>(gn.rotation[i]);
+      rp.r = FlipRotation(v).Normalized();
+    }
+    if (gn.scale.size() == 3) rp.s = {float(gn.scale[0]), float(gn.scale[1]), float(gn.scale[2])};
+    M4 inv;
+    for (int i = 0; i < 16; ++i) inv.m[i] = ibm[order[k] * 16 + i];
+    skin.inverseBind[k] = FlipAffine(inv);
+  }
+  // The wave moves the right arm: its upper arm and everything below it.
+  skin.waveMask.assign(n, 0);
+  for (size_t k = 0; k < n; ++k)
+    for (int j = static_cast<int>(k); j >= 0 && !skin.waveMask[k]; j = skin.parent[j])
+      if (skin.jointNames[j] == "upper_arm_r") skin.waveMask[k] = 1;
+  return true;
+}
+
+// The animations' channels that move the skin's joints.
+bool ReadClips(const tinygltf::Model& gm, const std::vector<int>& jointOfNode, Skin& skin,
+               std::string& error) {
+  for (const tinygltf::Animation& ga : gm.animations) {
+    SkinClip clip;
+    clip.name = ga.name;
+    auto fail = [&](const std::string& what) {
+      error = "animation \"" + ga.name + "\": " + what;
+      return false;
+    };
+    for (const tinygltf::AnimationChannel& gc : ga.channels) {
+      const int node = gc.target_node;
+      if (node < 0 || node >= static_cast<int>(jointOfNode.size()) || jointOfNode[node] < 0)
+        continue;
+      ClipChannel ch;
+      ch.joint = jointOfNode[node];
+      int comps = 3;
+      if (gc.target_path == "translation") {
+        ch.path = ClipPath::Translation;
+      } else if (gc.target_path == "rotation") {
+        ch.path = ClipPath::Rotation;
+        comps = 4;
+      } else if (gc.target_path == "scale") {
+        ch.path = ClipPath::Scale;
+      } else {
+        continue;  // morph weights: none on our figures
+      }
+      if (gc.sampler < 0 || gc.sampler >= static_cast<int>(ga.samplers.size()))
+        return fail("a channel names a sampler that is not there");
+      const tinygltf::AnimationSampler& gs = ga.samplers[gc.sampler];
+      const bool cubic = gs.interpolation == "CUBICSPLINE";
+      ch.step = gs.interpolation == "STEP";
+      std::vector<float> values;
+      if (!ReadFloats(gm, gs.input, 1, ch.times, error) ||
+          !ReadFloats(gm, gs.output, comps, values, error))
+        return fail(error);
+      const size_t keys = ch.times.size();
+      if (keys == 0 || values.size() != keys * comps * (cubic ? 3 : 1))
+        return fail("a channel has " + std::to_string(keys) + " keys and " +
+                    std::to_string(values.size() / comps) + " values");
+      for (size_t i = 1; i < keys; ++i)
+        if (!(ch.times[i] >= ch.times[i - 1])) return fail("its key times run backwards");
+      // Cubic keys hold (in-tangent, value, out-tangent): the values alone, taken linearly.
+      ch.values.resize(keys * comps);
+      for (size_t i = 0; i < keys; ++i) {
+        const float* v = &values[(cubic ? i * 3 + 1 : i) * comps];
+        float* o = &ch.values[i * comps];
+        if (ch.path == ClipPath::Rotation) {
+          const Quat q = FlipRotation(v).Normalized();
+          o[0] = q.x, o[1] = q.y, o[2] = q.z, o[3] = q.w;
+        } else if (ch.path == ClipPath::Translation) {
+          const Vec3 t = FlipX(v);
+          o[0] = t.x, o[1] = t.y, o[2] = t.z;
+        } else {
+          o[0] = v[0], o[1] = v[1], o[2] = v[2];
+        }
+      }
+      clip.duration = std::max(clip.duration, ch.times.back());
+      clip.channels.push_back(std::move(ch));
+    }
+    if (!clip.channels.empty()) skin.clips.push_back(std::move(clip));
+  }
+  return true;
+}
 
 // Every flat face of a sign shows the whole text: a face's coordinates are scaled to 0..1 over
 // that face (faces told apart by their direction and their plane, so the front, side and rear
@@ -338,7 +509,8 @@ const std::vector<ModelFileEntry>& ModelFileEntries() {
                      kBusPaint,
                      kBusSeats,
                      "",
-                     {2.5f, 3.1f, 12}});
+                     {2.5f, 3.1f, 12},
+                     {}});
     };
     bus("bus", "bus_city.glb");
     bus("bus_city", "bus_city.glb");
@@ -350,7 +522,7 @@ const std::vector<ModelFileEntry>& ModelFileEntries() {
     const std::vector<const char*> carNodes = {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"};
     auto car = [&](const char* name, const char* file, Color paint, Vec3 size) {
       out.push_back(
-          {name, file, Channel::Static, carNodes, SizeRule::Stretch, paint, paint, "", size});
+          {name, file, Channel::Static, carNodes, SizeRule::Stretch, paint, paint, "", size, {}});
     };
     car("car_hatchback", "car_hatchback.glb", {0.2f, 0.4f, 0.8f, 1}, {1.8f, 1.5f, 4.0f});
     car("car_saloon", "car_saloon.glb", {0.75f, 0.75f, 0.78f, 1}, {1.8f, 1.5f, 4.7f});
@@ -358,17 +530,20 @@ const std::vector<ModelFileEntry>& ModelFileEntries() {
     car("car_van", "car_van.glb", {0.92f, 0.92f, 0.94f, 1}, {2.0f, 2.2f, 5.0f});
     car("car_pickup", "car_pickup.glb", {0.55f, 0.1f, 0.1f, 1}, {2.0f, 1.8f, 5.3f});
     car("truck_delivery", "truck_delivery.glb", {0.9f, 0.9f, 0.92f, 1}, {2.4f, 3.2f, 7.0f});
-    const std::vector<const char*> limbs = {"leg_l", "leg_r", "arm_l", "arm_r"};
+    const std::vector<const char*> joints = {
+        "hips",        "spine",       "head",        "upper_arm_l", "lower_arm_l", "upper_arm_r",
+        "lower_arm_r", "upper_leg_l", "lower_leg_l", "upper_leg_r", "lower_leg_r"};
     auto person = [&](const char* name, const char* file, Color shirt, Color trousers) {
       out.push_back({name,
                      file,
                      Channel::Static,
-                     limbs,
+                     joints,
                      SizeRule::Height,
                      shirt,
                      trousers,
                      "",
-                     {0.5f, 1.75f, 0.3f}});
+                     {0.5f, 1.75f, 0.3f},
+                     {"Walk", "Idle", "Wave"}});
     };
     person("passenger", "passenger_1.glb", {0.8f, 0.3f, 0.25f, 1}, {0.25f, 0.3f, 0.45f, 1});
     person("passenger_1", "passenger_1.glb", {0.8f, 0.3f, 0.25f, 1}, {0.25f, 0.3f, 0.45f, 1});
@@ -381,8 +556,16 @@ const std::vector<ModelFileEntry>& ModelFileEntries() {
     const Color white{1, 1, 1, 1};
     // Buildings: the facade takes materials[0]'s colour over the window texture.
     auto building = [&](const char* name, const char* file, Color facade, Vec3 size) {
-      out.push_back(
-          {name, file, Channel::Static, {}, SizeRule::Stretch, facade, facade, "windows", size});
+      out.push_back({name,
+                     file,
+                     Channel::Static,
+                     {},
+                     SizeRule::Stretch,
+                     facade,
+                     facade,
+                     "windows",
+                     size,
+                     {}});
     };
     building("building_shop_1", "building_shop_1.glb", {0.85f, 0.75f, 0.62f, 1}, {12, 11.5f, 10});
     building("building_shop_2", "building_shop_2.glb", {0.7f, 0.45f, 0.38f, 1}, {10, 8, 9});
@@ -402,7 +585,8 @@ const std::vector<ModelFileEntry>& ModelFileEntries() {
                    {0.8f, 0.1f, 0.1f, 1},
                    {0.8f, 0.1f, 0.1f, 1},
                    "",
-                   {2.5f, 3.6f, 7}});
+                   {2.5f, 3.6f, 7},
+                   {}});
     const struct {
       const char *name, *file;
       Color paint;
@@ -417,12 +601,21 @@ const std::vector<ModelFileEntry>& ModelFileEntries() {
         {"cargo_container", "cargo_container.glb", {0.8f, 0.35f, 0.15f, 1}, {2.44f, 2.6f, 10}},
     };
     for (const auto& l : loads)
-      out.push_back(
-          {l.name, l.file, Channel::Static, {}, SizeRule::Stretch, l.paint, l.paint, "", l.size});
+      out.push_back({l.name,
+                     l.file,
+                     Channel::Static,
+                     {},
+                     SizeRule::Stretch,
+                     l.paint,
+                     l.paint,
+                     "",
+                     l.size,
+                     {}});
     // Street furniture and set pieces.
     auto prop = [&](const char* name, const char* file, SizeRule rule, Color s0, Color s1,
                     const char* texture, Vec3 size, std::vector<const char*> nodes = {}) {
-      out.push_back({name, file, Channel::Static, std::move(nodes), rule, s0, s1, texture, size});
+      out.push_back(
+          {name, file, Channel::Static, std::move(nodes), rule, s0, s1, texture, size, {}});
     };
     const Color grey{0.35f, 0.37f, 0.4f, 1};
     prop("bus_stop", "bus_stop.glb", SizeRule::Stretch, grey, white, "", {3.5f, 2.75f, 1.55f});
@@ -518,18 +711,22 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
       if (!child[i]) roots.push_back(static_cast<int>(i));
   }
   std::vector<M4> parentOf(nodeCount);
+  std::vector<int> parentNode(nodeCount, -1), visitOrder(nodeCount, -1);
+  int visits = 0;
   for (int r : roots) stack.push_back({r, -1});
   while (!stack.empty()) {
     auto [n, own] = stack.back();
     stack.pop_back();
     if (n < 0 || n >= static_cast<int>(nodeCount) || seen[n]) continue;
     seen[n] = true;
+    visitOrder[n] = visits++;
     world[n] = Mul(parentOf[n], LocalMatrix(gm.nodes[n]));
     if (ChannelOfNode(gm.nodes[n].name)) own = n;
     owner[n] = own;
     for (int c : gm.nodes[n].children) {
       if (c < 0 || c >= static_cast<int>(nodeCount)) continue;
       parentOf[c] = world[n];
+      if (!seen[c]) parentNode[c] = n;
       stack.push_back({c, own});
     }
   }
@@ -542,9 +739,44 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
     }
   }
 
+  // The skin of the skinned mesh, if any (one a model).
+  std::shared_ptr<Skin> skin;
+  std::vector<int> jointOfNode, jointRemap;
+  int skinIndex = -1;
+  for (size_t ni = 0; ni < nodeCount; ++ni) {
+    const tinygltf::Node& node = gm.nodes[ni];
+    if (!seen[ni] || node.skin < 0 || node.mesh < 0) continue;
+    if (node.skin >= static_cast<int>(gm.skins.size())) {
+      error = "a node names a skin that is not there";
+      return false;
+    }
+    if (skinIndex >= 0 && node.skin != skinIndex) {
+      error = "more than one skin";
+      return false;
+    }
+    skinIndex = node.skin;
+  }
+  if (skinIndex >= 0) {
+    skin = std::make_shared<Skin>();
+    if (!ReadSkin(gm, skinIndex, world, parentNode, visitOrder, *skin, jointOfNode, jointRemap,
+                  error) ||
+        !ReadClips(gm, jointOfNode, *skin, error))
+      return false;
+  }
+  if (!entry.requiredClips.empty() && !skin) {
+    error = "no skin (a figure is a mesh weighted to its joints)";
+    return false;
+  }
+  for (const char* clip : entry.requiredClips)
+    if (!skin->Clip(clip)) {
+      error = std::string("no animation \"") + clip + "\"";
+      return false;
+    }
+
   Model m;
   m.name = entry.name;
   std::map<PartKey, size_t> partIndex;
+  size_t skinnedPart = SIZE_MAX;
   std::vector<float> pos, nrm, col, uv;
   std::vector<uint32_t> idx;
   for (size_t ni = 0; ni < nodeCount; ++ni) {
@@ -590,8 +822,30 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
           error = "an index points past its vertices";
           return false;
         }
+      const bool skinned = node.skin >= 0;
+      std::vector<float> joints, weights;
+      if (skinned) {
+        if (attr("JOINTS_0") < 0 || attr("WEIGHTS_0") < 0) {
+          error = "a skinned mesh has no JOINTS_0 or WEIGHTS_0";
+          return false;
+        }
+        if (!ReadFloats(gm, attr("JOINTS_0"), 4, joints, error) ||
+            !ReadFloats(gm, attr("WEIGHTS_0"), 4, weights, error))
+          return false;
+        if (joints.size() != count * 4 || weights.size() != count * 4) {
+          error = "a skinned mesh has joints or weights for another number of vertices";
+          return false;
+        }
+        for (float j : joints)
+          if (j < 0 || j >= static_cast<float>(jointRemap.size())) {
+            error = "a vertex names joint " + std::to_string(static_cast<int>(j)) +
+                    " of a skin of " + std::to_string(jointRemap.size());
+            return false;
+          }
+      }
       const MaterialRole role = RoleOf(gm, prim.material);
-      PartKey key{ch, role.transparent, own, role.routeSign};
+      PartKey key = skinned ? PartKey{Channel::Static, false, -1, false, true}
+                            : PartKey{ch, role.transparent, own, role.routeSign, false};
       auto [it, added] = partIndex.emplace(key, m.parts.size());
       if (added) {
         m.parts.emplace_back();
@@ -599,6 +853,8 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
         p.channel = ch;
         p.transparent = role.transparent;
         p.routeSign = role.routeSign;
+        p.skinned = skinned;
+        if (skinned) skinnedPart = m.parts.size() - 1;
         if (own >= 0) p.pivot = ToGame(world[own], std::array<float, 3>{0, 0, 0}.data(), 1);
       }
       MeshData& mesh = m.parts[it->second].mesh;
@@ -606,8 +862,26 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
       const M4& w = world[ni];
       for (size_t i = 0; i < count; ++i) {
         Vertex v{};
-        Vec3 p = ToGame(w, &pos[i * 3], 1);
-        Vec3 n = ToGame(w, &nrm[i * 3], 0).Normalized();
+        // A skinned mesh's vertices are in its joints' bind space, whatever node holds it.
+        Vec3 p = skinned ? FlipX(&pos[i * 3]) : ToGame(w, &pos[i * 3], 1);
+        Vec3 n = (skinned ? FlipX(&nrm[i * 3]) : ToGame(w, &nrm[i * 3], 0)).Normalized();
+        if (skinned) {
+          std::array<uint8_t, 4> js{};
+          std::array<float, 4> ws{};
+          float sum = 0;
+          for (int k = 0; k < 4; ++k) {
+            js[k] = static_cast<uint8_t>(jointRemap[static_cast<int>(joints[i * 4 + k])]);
+            ws[k] = std::max(0.0f, weights[i * 4 + k]);
+            sum += ws[k];
+          }
+          if (sum <= 1e-6f) {
+            ws = {1, 0, 0, 0};
+          } else {
+            for (float& x : ws) x /= sum;
+          }
+          skin->vertexJoints.push_back(js);
+          skin->vertexWeights.push_back(ws);
+        }
         v.px = p.x;
         v.py = p.y;
         v.pz = p.z;
@@ -644,6 +918,14 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
     error = "no triangles";
     return false;
   }
+  // The skinned part keeps its vertices as bound; its mesh is the figure at rest.
+  if (skin && skinnedPart != SIZE_MAX) {
+    MeshData& mesh = m.parts[skinnedPart].mesh;
+    skin->bind = mesh.vertices;
+    std::vector<Affine> matrices;
+    SkinMatrices(*skin, skin->rest, matrices);
+    SkinVertices(*skin, matrices, mesh.vertices.data());
+  }
   // Bounds, stretch size and livery coordinates (u along the body, v up, as Maker does).
   for (const ModelPart& p : m.parts)
     for (const Vertex& v : p.mesh.vertices) m.nativeBounds.Add({v.px, v.py, v.pz});
@@ -665,7 +947,7 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
       span = {std::max(span.x, v.u), std::max(span.y, v.v)};
     }
     p.uvSpan = {span.x > 1e-3f ? span.x : 1, span.y > 1e-3f ? span.y : 1};
-    if (p.channel != Channel::Static) m.animated = true;
+    if (p.channel != Channel::Static || p.skinned) m.animated = true;
     if (p.channel >= Channel::WheelFL && p.channel <= Channel::WheelSelf) {
       m.needsVehicle = true;
       m.wheelRadius = std::max(m.wheelRadius, p.mesh.bounds().size().y * 0.5f);
@@ -674,6 +956,14 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
       if (v.glow != static_cast<uint8_t>(Glow::None) &&
           v.glow != static_cast<uint8_t>(Glow::Always))
         m.needsVehicle = true;
+  }
+  if (skin && skinnedPart != SIZE_MAX) {
+    const auto& rest = m.parts[skinnedPart].mesh.vertices;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      skin->bind[i].u = rest[i].u;
+      skin->bind[i].v = rest[i].v;
+    }
+    m.skin = skin;
   }
   m.sizeRule = entry.sizeRule;
   m.defaultSlot0 = entry.slot0;

@@ -9,6 +9,11 @@
 //                third axle, turning with the rear ones), "steering_wheel", "leg_l" "leg_r"
 //                "arm_l" "arm_r", "barrier_arm", "spin"; other nodes join their parent's part
 //                (or the model's own default part)
+//   skins        people are one mesh weighted to the joints "hips" "spine" "head"
+//                "upper_arm_l/r" "lower_arm_l/r" "upper_leg_l/r" "lower_leg_l/r" (JOINTS_0 and
+//                WEIGHTS_0, inverse bind matrices) with the animations "Walk" (one looping
+//                stride), "Idle" and "Wave" (the right arm, from "upper_arm_r" down), sampled
+//                with linear or step keys (cubic keys by their values)
 //   materials    "paint" takes materials[0] and its livery texture, "seat" / "trousers" take
 //                materials[1], "shirt" materials[0] without texture, "facade" materials[0]
 //                with the window texture; "glass" (any blended material) is see-through;
@@ -18,9 +23,9 @@
 //   colours      COLOR_0 (baked occlusion) times the material's base colour.
 //   far block    buildings ("building_…" over 6 m high) get a block of their bounds, drawn
 //                beyond the renderer's detail distance.
-// A file that is missing, empty, cut short, of another glTF version or without a node the
-// table below requires gives one log line naming the file and the fault, and the model is a
-// bright stand-in box instead.
+// A file that is missing, empty, cut short, of another glTF version, without a node or clip
+// the table below requires, or with a broken skin gives one log line naming the file and the fault,
+// and the model is a bright stand-in box instead.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +45,8 @@ struct ModelFileEntry {
   Color slot1{1, 1, 1, 1};
   const char* defaultTexture = "";
   Vec3 standInSize{2, 2, 2};
+  // Animations a skinned figure must have (a model with any needs its skin).
+  std::vector<const char*> requiredClips;
 };
 
 // Every model read from a file.

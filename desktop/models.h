@@ -19,8 +19,9 @@
 // on the object, its ancestors up to the vehicle and its descendants, by current state:
 //   "…DoorOpen" / "…DoorClose" (e.g. "Bus1DoorOpen")   doors slide open / shut over the state
 //   "…BodyDown" / "…BodyUp"     ("BusBodyDown")          the bus body kneels / rises
-//   "Walk" (looping)                                     legs and arms swing
-//   "…Wave…" or the bool "isWaving" (until "Idle")       the right arm waves
+//   "Walk" (looping)                                     legs and arms swing (skinned
+//                                                        figures: the "Walk" clip, else "Idle")
+//   "…Wave…" or the bool "isWaving" (until "Idle")       the right arm waves ("Wave" clip)
 //   an enabled Animator on a gate                        the barrier arm rises over its state
 //
 // Names (native size w × h × l in metres; rule):
@@ -74,6 +75,8 @@
 
 namespace bl::desktop {
 
+struct Skin;
+
 // How a part moves.
 enum class Channel : uint8_t {
   Static,
@@ -112,6 +115,7 @@ struct ModelPart {
   float doorWidth = 1.2f;  // door leaves: how far they slide
   Vec2 uvSpan{1, 1};       // extent of the textured coordinates, for stretch textures
   bool routeSign = false;  // the destination sign: drawn with materials[2]'s texture
+  bool skinned = false;    // moved by the model's skin (mesh: its rest pose)
 };
 
 struct Model {
@@ -129,6 +133,8 @@ struct Model {
   // Drawn instead of the parts beyond the renderer's detail distance (empty: always the parts).
   MeshData farMesh;
   bool hasRouteSign = false;
+  // Joints, clips and weights of the skinned part (model_skin.h); shared by copies.
+  std::shared_ptr<const Skin> skin;
   size_t triangleCount() const;
 };
 

@@ -114,6 +114,18 @@ struct RenderResources {
   // Points the instance attributes at the instances from `offsetInstances` on.
   void BindInstances(size_t offsetInstances);
 
+  // Skinned figures: each drawn in a frame takes one of the slots at the end of the vertex
+  // buffer for its posed vertices. Returns where to write `partMesh`'s vertices and the mesh to
+  // draw them as; nullptr when every slot is taken (the figure is drawn at rest).
+  Vertex* TakeSkinSlot(uint32_t partMesh, uint32_t& meshId);
+  // Sends this frame's posed vertices and frees the slots for the next frame.
+  void UploadSkinSlots();
+  static constexpr int kSkinSlots = 64;  // about 40 people on screen at most
+  uint32_t skinSlotMesh = 0;             // meshes[skinSlotMesh + k]: slot k
+  GLint skinSlotVertex = 0, skinSlotSize = 0;
+  int skinSlotsUsed = 0;
+  std::vector<Vertex> skinStaging;
+
  private:
   uint32_t AddMesh(const MeshData& data, std::vector<Vertex>& vAll, std::vector<uint32_t>& iAll,
                    Vec2 uvSpan);

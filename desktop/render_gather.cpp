@@ -30,6 +30,7 @@ void SceneGather::Gather(Engine& engine, FrameView& frame, RenderResources& res)
   frame.particles.clear();
   frame.culled = 0;
   engine.ForEachObject(visitor_);
+  res.UploadSkinSlots();
 }
 
 SceneGather::CacheEntry& SceneGather::CacheFor(const MeshRenderer& r) {
@@ -178,9 +179,20 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
   }
   for (size_t i = 0; i < model->parts.size(); ++i) {
     const ModelPart& part = model->parts[i];
+    uint32_t meshId = first + static_cast<uint32_t>(i);
+    if (part.skinned && model->skin) {
+      // Posed here, drawn from its slot; at rest when the slots run out.
+      if (Vertex* out = res.TakeSkinSlot(meshId, meshId)) {
+        // Standing people breathe out of step: the offset follows where they stand.
+        const float offset = std::fabs(std::fmod(pos.x * 0.73f + pos.z * 1.31f, 4.0f));
+        PoseFromMotion(*model->skin, motion, offset, skinScratch);
+        SkinVertices(*model->skin, skinScratch.matrices, out);
+      }
+      push(meshId, PartPose{}, seeThrough, tex);
+      continue;
+    }
     PartPose pose = PoseFor(part, motion);
-    push(first + static_cast<uint32_t>(i), pose, part.transparent || seeThrough,
-         part.routeSign ? signTex : tex);
+    push(meshId, pose, part.transparent || seeThrough, part.routeSign ? signTex : tex);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/model_skin.h"
 #include "desktop/render_frame.h"
 #include "platform/animation.h"
 
@@ -46,6 +47,7 @@ class SceneGather {
   std::vector<CacheEntry> cache;                     // by MeshRenderer handle index
   std::set<std::string, std::less<>> unknownModels;  // each reported once
   std::vector<Animator*> animScratch;
+  SkinScratch skinScratch;
   std::function<void(GameObject&)> visitor_;
   FrameView* frame_ = nullptr;
   RenderResources* res_ = nullptr;

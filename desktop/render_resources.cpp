@@ -1,4 +1,5 @@
 // Geometry, instance buffer and textures of the renderer, made once and shared by the passes.
+#include <algorithm>
 #include <cstddef>
 
 #include "desktop/render_frame.h"
@@ -33,6 +34,18 @@ void RenderResources::Init() {
     modelFirstMesh[m] = static_cast<uint32_t>(meshes.size());
     for (const ModelPart& part : m->parts) AddMesh(part.mesh, vAll, iAll, part.uvSpan);
     if (!m->farMesh.indices.empty()) AddMesh(m->farMesh, vAll, iAll, {1, 1});  // after the parts
+  }
+  // Room for the posed figures, as large as the largest skinned part.
+  for (const std::string& name : ModelNames())
+    for (const ModelPart& part : FindModel(name)->parts)
+      if (part.skinned)
+        skinSlotSize = std::max(skinSlotSize, static_cast<GLint>(part.mesh.vertices.size()));
+  skinSlotMesh = static_cast<uint32_t>(meshes.size());
+  skinSlotVertex = static_cast<GLint>(vAll.size());
+  if (skinSlotSize > 0) {
+    meshes.resize(meshes.size() + kSkinSlots);
+    vAll.resize(vAll.size() + static_cast<size_t>(kSkinSlots) * skinSlotSize, Vertex{});
+    skinStaging.resize(static_cast<size_t>(kSkinSlots) * skinSlotSize);
   }
   vao = NewVertexArray();
   glBindVertexArray(vao.get());
@@ -117,6 +130,25 @@ void RenderResources::UploadInstances(const std::vector<InstanceGpu>& upload) {
   if (!upload.empty())
     glBufferSubData(GL_ARRAY_BUFFER, 0,
                     static_cast<GLsizeiptr>(upload.size() * sizeof(InstanceGpu)), upload.data());
+}
+
+Vertex* RenderResources::TakeSkinSlot(uint32_t partMesh, uint32_t& meshId) {
+  if (skinSlotsUsed >= kSkinSlots || skinSlotSize == 0) return nullptr;
+  const int k = skinSlotsUsed++;
+  meshId = skinSlotMesh + static_cast<uint32_t>(k);
+  GpuMesh& slot = meshes[meshId];
+  slot = meshes[partMesh];  // its indices, bounds and texture span
+  slot.baseVertex = skinSlotVertex + k * skinSlotSize;
+  return skinStaging.data() + static_cast<size_t>(k) * skinSlotSize;
+}
+
+void RenderResources::UploadSkinSlots() {
+  if (skinSlotsUsed == 0) return;
+  glBindBuffer(GL_ARRAY_BUFFER, vbo.get());
+  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(skinSlotVertex) * sizeof(Vertex),
+                  static_cast<GLsizeiptr>(skinSlotsUsed) * skinSlotSize * sizeof(Vertex),
+                  skinStaging.data());
+  skinSlotsUsed = 0;
 }
 
 void RenderResources::BindInstances(size_t offsetInstances) {

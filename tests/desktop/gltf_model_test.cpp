@@ -6,11 +6,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
+#include "desktop/model_motion.h"
+#include "desktop/model_skin.h"
 #include "desktop/models.h"
 #include "platform/render.h"
 #include "runtime/memory_store.h"
@@ -44,7 +49,8 @@ const std::vector<Channel> kBus = {Channel::Body,         Channel::DoorFront, Ch
 const std::vector<Channel> kCar = {Channel::WheelFL, Channel::WheelFR, Channel::WheelRL,
                                    Channel::WheelRR};
 
-const std::vector<Channel> kPerson = {Channel::LegL, Channel::LegR, Channel::ArmL, Channel::ArmR};
+// People move by their skins (PeopleAreFiguresWeightedToTheirJoints), not by parts.
+const std::vector<Channel> kPerson = {};
 
 const Expect kExpected[] = {
     {"bus", kBus, 9000},
@@ -303,6 +309,204 @@ TEST(ModelFiles, EveryModelTheScenesPlaceIsAFileThatLoads) {
   }
 }
 
+const char* const kPeople[] = {"passenger_1", "passenger_2", "passenger_3", "passenger_4",
+                               "passenger_5", "passenger_6", "guard"};
+
+Model LoadOrFail(const char* name) {
+  Model m;
+  std::string error;
+  const ModelFileEntry* entry = EntryOf(name);
+  if (!entry) {
+    ADD_FAILURE() << "no entry " << name;
+    return m;
+  }
+  EXPECT_TRUE(LoadGltfModel(kModelDir + "/" + entry->file, *entry, m, error)) << error;
+  return m;
+}
+
+const ModelPart* SkinnedPart(const Model& m) {
+  for (const ModelPart& p : m.parts)
+    if (p.skinned) return &p;
+  return nullptr;
+}
+
+TEST(ModelFiles, PeopleAreFiguresWeightedToTheirJoints) {
+  for (const char* name : kPeople) {
+    SCOPED_TRACE(name);
+    const Model m = LoadOrFail(name);
+    ASSERT_TRUE(m.skin);
+    const Skin& skin = *m.skin;
+    EXPECT_TRUE(m.animated);
+    for (const char* joint : EntryOf(name)->requiredNodes)
+      EXPECT_GE(skin.JointIndex(joint), 0) << joint;
+    for (const char* clip : {"Walk", "Idle", "Wave"}) {
+      const SkinClip* c = skin.Clip(clip);
+      ASSERT_NE(c, nullptr) << clip;
+      EXPECT_GT(c->duration, 0.5f) << clip;
+    }
+    const ModelPart* part = SkinnedPart(m);
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(skin.bind.size(), part->mesh.vertices.size());
+    // Every vertex hangs from real joints with weights summing to one, and the knees and
+    // elbows bend smoothly: some vertices share the upper and the lower bone.
+    const int upperLeg = skin.JointIndex("upper_leg_l"), lowerLeg = skin.JointIndex("lower_leg_l");
+    int shared = 0;
+    for (size_t i = 0; i < skin.bind.size(); ++i) {
+      float sum = 0;
+      bool up = false, low = false;
+      for (int k = 0; k < 4; ++k) {
+        const float w = skin.vertexWeights[i][k];
+        sum += w;
+        if (w > 0) {
+          ASSERT_LT(skin.vertexJoints[i][k], skin.jointNames.size());
+          up |= skin.vertexJoints[i][k] == upperLeg;
+          low |= skin.vertexJoints[i][k] == lowerLeg;
+        }
+      }
+      ASSERT_NEAR(sum, 1, 1e-4) << "vertex " << i;
+      shared += up && low;
+    }
+    EXPECT_GT(shared, 4);
+    // At rest the figure stands as modelled: about 1.5 to 1.8 m, feet on the ground.
+    EXPECT_NEAR(m.nativeBounds.min.y, 0, 0.05);
+    EXPECT_GT(m.nativeBounds.max.y, 1.5f);
+    EXPECT_LT(m.nativeBounds.max.y, 1.85f);
+  }
+}
+
+// Where a joint is (model space, metres) in a pose.
+Vec3 JointAt(const Skin& skin, const std::vector<JointPose>& pose, const char* joint) {
+  std::vector<Affine> matrices, world;
+  SkinMatrices(skin, pose, matrices, &world);
+  const int j = skin.JointIndex(joint);
+  EXPECT_GE(j, 0) << joint;
+  return j < 0 ? Vec3{} : world[j].Point({});
+}
+
+std::vector<JointPose> Sampled(const Skin& skin, const char* clip, float t) {
+  std::vector<JointPose> pose = skin.rest;
+  SampleClip(*skin.Clip(clip), t, pose);
+  return pose;
+}
+
+// Mean position of the shoe vertices on one side (the lowest tenth of the figure).
+Vec3 Foot(const Skin& skin, const std::vector<JointPose>& pose, bool left) {
+  std::vector<Affine> matrices;
+  SkinMatrices(skin, pose, matrices);
+  std::vector<Vertex> out(skin.bind.size());
+  SkinVertices(skin, matrices, out.data());
+  Vec3 sum{};
+  int n = 0;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (skin.bind[i].py < 0.15f && (skin.bind[i].px < 0) == left) {
+      sum = sum + Vec3{out[i].px, out[i].py, out[i].pz};
+      ++n;
+    }
+  EXPECT_GT(n, 0);
+  return n ? sum * (1.0f / n) : sum;
+}
+
+TEST(ModelFiles, TheWalkStridesTheIdleBreathesAndTheWaveRaisesTheRightArm) {
+  const Model m = LoadOrFail("passenger_1");
+  ASSERT_TRUE(m.skin);
+  const Skin& skin = *m.skin;
+  const float walk = skin.Clip("Walk")->duration;
+  const Vec3 restKneeL = JointAt(skin, skin.rest, "lower_leg_l");
+  const Vec3 restFootL = Foot(skin, skin.rest, true);
+  EXPECT_LT(restKneeL.x, 0);  // the left leg on the left (−x)
+  EXPECT_NEAR(restKneeL.z, 0, 0.02);
+  // A quarter and three quarters into the stride the legs are furthest apart, the other way
+  // round each time; the feet (skinned vertices) go with the knees.
+  for (float at : {0.25f, 0.75f}) {
+    SCOPED_TRACE(at);
+    const auto pose = Sampled(skin, "Walk", at * walk);
+    const Vec3 l = JointAt(skin, pose, "lower_leg_l"), r = JointAt(skin, pose, "lower_leg_r");
+    EXPECT_GT(std::fabs(l.z), 0.1f);
+    EXPECT_GT(std::fabs(r.z), 0.1f);
+    EXPECT_LT(l.z * r.z, 0) << "one knee ahead, one behind";
+    EXPECT_NEAR(l.x, restKneeL.x, 0.03) << "striding along z, not sideways";
+    const Vec3 fl = Foot(skin, pose, true), fr = Foot(skin, pose, false);
+    EXPECT_GT(std::fabs(fl.z - restFootL.z), 0.15f);
+    EXPECT_LT((fl.z - restFootL.z) * (fr.z - restFootL.z), 0);
+  }
+  EXPECT_LT(JointAt(skin, Sampled(skin, "Walk", 0.25f * walk), "lower_leg_l").z *
+                JointAt(skin, Sampled(skin, "Walk", 0.75f * walk), "lower_leg_l").z,
+            0);
+  // Standing: the knees stay under the hips while the hips shift their weight.
+  float shift = 0;
+  const float idle = skin.Clip("Idle")->duration;
+  for (int i = 0; i < 8; ++i) {
+    const auto pose = Sampled(skin, "Idle", idle * i / 8);
+    EXPECT_NEAR(JointAt(skin, pose, "lower_leg_l").z, restKneeL.z, 0.03);
+    shift = std::max(shift, std::fabs(JointAt(skin, pose, "hips").x));
+  }
+  EXPECT_GT(shift, 0.008f);
+  // The wave over the idle: the right elbow above the shoulder, the left arm as in the idle.
+  MotionInputs in;
+  in.timeS = 0.3f;
+  in.wave = 1;
+  SkinScratch scratch;
+  PoseFromMotion(skin, in, 0, scratch);
+  const auto waving = scratch.pose;
+  in.wave = 0;
+  PoseFromMotion(skin, in, 0, scratch);
+  const auto standing = scratch.pose;
+  EXPECT_GT(JointAt(skin, waving, "lower_arm_r").y, JointAt(skin, waving, "upper_arm_r").y + 0.2f);
+  const Vec3 leftWave = JointAt(skin, waving, "lower_arm_l");
+  const Vec3 leftIdle = JointAt(skin, standing, "lower_arm_l");
+  EXPECT_NEAR(Distance(leftWave, leftIdle), 0, 1e-4);
+  // Walking from the animator's phase: a quarter stride apart at full walk, half at half.
+  in = MotionInputs{};
+  in.walkPhase = kPi / 2;
+  float apart[2];
+  for (int i = 0; i < 2; ++i) {
+    in.walk = i == 0 ? 1.0f : 0.5f;
+    PoseFromMotion(skin, in, 0, scratch);
+    apart[i] =
+        JointAt(skin, scratch.pose, "lower_leg_l").z - JointAt(skin, scratch.pose, "lower_leg_r").z;
+  }
+  EXPECT_GT(std::fabs(apart[0]), 0.2f);
+  EXPECT_NEAR(apart[1], apart[0] * 0.5f, std::fabs(apart[0]) * 0.1f);
+}
+
+// Keys by hand: linear and step, wrapping past the clip's end, rotations the short way.
+TEST(SkinClips, SamplingInterpolatesAsItsKeysSay) {
+  ClipChannel move;
+  move.joint = 0;
+  move.path = ClipPath::Translation;
+  move.times = {0, 1, 2};
+  move.values = {0, 0, 0, 2, 0, 0, 2, 4, 0};
+  ClipChannel turn;
+  turn.joint = 1;
+  turn.path = ClipPath::Rotation;
+  turn.times = {0, 2};
+  const Quat q90 = Quat::AngleAxis(90, Vec3::Up());
+  turn.values = {0, 0, 0, 1, -q90.x, -q90.y, -q90.z, -q90.w};  // the same turn, sign flipped
+  const struct {
+    bool step;
+    float t;
+    Vec3 at;
+    float turnDeg;
+  } cases[] =
+      {
+          {false, 0.5f, {1, 0, 0}, 22.5f}, {false, 1.5f, {2, 2, 0}, 67.5f},
+          {true, 0.5f, {0, 0, 0}, 0},      {true, 1.5f, {2, 0, 0}, 0},
+          {false, 2.5f, {1, 0, 0}, 22.5f},  // wrapped into the 2 s clip
+      };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << c.step << " t " << c.t);
+    SkinClip clip;
+    clip.duration = 2;
+    move.step = turn.step = c.step;
+    clip.channels = {move, turn};
+    std::vector<JointPose> pose(2);
+    SampleClip(clip, c.t, pose);
+    EXPECT_NEAR(Distance(pose[0].t, c.at), 0, 1e-5);
+    const Vec3 f = pose[1].r * Vec3::Forward();
+    EXPECT_NEAR(std::atan2(f.x, f.z) * kRadToDeg, c.turnDeg, 0.5f);
+  }
+}
+
 class BadFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -379,6 +583,109 @@ TEST_F(BadFiles, EachFaultGivesOneLineNamingTheFileAndAStandIn) {
   Log again;
   LoadModelFiles(kModelDir, again);
   EXPECT_GT(FindModel("bus_city")->triangleCount(), 1000u);
+}
+
+// A .glb with its JSON edited (the binary chunk as it was).
+std::string WithJson(const std::string& glb, const std::function<void(nlohmann::json&)>& edit) {
+  uint32_t jsonLen = 0;
+  std::memcpy(&jsonLen, glb.data() + 12, 4);
+  nlohmann::json j = nlohmann::json::parse(glb.substr(20, jsonLen));
+  edit(j);
+  std::string text = j.dump();
+  while (text.size() % 4) text += ' ';
+  std::string out = glb.substr(0, 12);
+  const uint32_t len = static_cast<uint32_t>(text.size());
+  out.append(reinterpret_cast<const char*>(&len), 4);
+  out += "JSON" + text + glb.substr(20 + jsonLen);
+  const uint32_t total = static_cast<uint32_t>(out.size());
+  std::memcpy(out.data() + 8, &total, 4);
+  return out;
+}
+
+int NodeNamed(const nlohmann::json& j, const char* name) {
+  for (size_t i = 0; i < j["nodes"].size(); ++i)
+    if (j["nodes"][i].value("name", "") == name) return static_cast<int>(i);
+  ADD_FAILURE() << "no node " << name;
+  return 0;
+}
+
+TEST_F(BadFiles, ABrokenSkinGivesItsLineAndAStandInNeverACrash) {
+  const std::string good = ReadAll(kModelDir + "/passenger_1.glb");
+  ASSERT_GT(good.size(), 1000u);
+  using J = nlohmann::json;
+  const struct {
+    const char* what;
+    std::function<void(J&)> edit;
+    const char* says;
+  } cases[] = {
+      {"joint index out of range",
+       [](J& j) {  // vertices name joints the shortened skin no longer has
+         auto& joints = j["skins"][0]["joints"];
+         joints = J(std::vector<int>(joints.begin(), joints.begin() + 4));
+       },
+       "a vertex names joint"},
+      {"joint node not in the file", [](J& j) { j["skins"][0]["joints"][0] = 999; },
+       "joint node 999"},
+      {"no inverse bind matrices", [](J& j) { j["skins"][0].erase("inverseBindMatrices"); },
+       "no inverse bind matrices"},
+      {"no skin", [](J& j) { j["nodes"][NodeNamed(j, "figure")].erase("skin"); }, "no skin"},
+      {"no weights",
+       [](J& j) {
+         for (auto& prim : j["meshes"][0]["primitives"]) prim["attributes"].erase("WEIGHTS_0");
+       },
+       "no JOINTS_0 or WEIGHTS_0"},
+      {"a clip missing",
+       [](J& j) {
+         for (auto& a : j["animations"])
+           if (a["name"] == "Wave") a["name"] = "Hello";
+       },
+       "no animation \"Wave\""},
+      {"keys and values differ",
+       [](J& j) {
+         J* walk = nullptr;
+         for (auto& a : j["animations"])
+           if (a["name"] == "Walk") walk = &a;
+         for (auto& a : j["animations"])
+           if (a["name"] == "Idle") a["samplers"][0]["output"] = (*walk)["samplers"][0]["output"];
+       },
+       "keys and"},
+  };
+  const ModelFileEntry& entry = *EntryOf("passenger_1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(entry.file, WithJson(good, c.edit));
+    Model m;
+    std::string error;
+    EXPECT_FALSE(LoadGltfModel((dir_ / entry.file).string(), entry, m, error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+  }
+  // The file untouched by the rewrite loads: the faults above are the edits'.
+  Write(entry.file, WithJson(good, [](J&) {}));
+  {
+    Model m;
+    std::string error;
+    EXPECT_TRUE(LoadGltfModel((dir_ / entry.file).string(), entry, m, error)) << error;
+  }
+  // Through the registry: the line names the file, and the passenger is the stand-in.
+  Write(entry.file, WithJson(good, cases[0].edit));
+  Log log;
+  LoadModelFiles(dir_.string(), log);
+  int lines = 0;
+  for (const std::string& l : log.lines())
+    if (l.find("passenger_1.glb") != std::string::npos) {
+      ++lines;
+      EXPECT_NE(l.find("a vertex names joint"), std::string::npos) << l;
+      EXPECT_NE(l.find("stand-in"), std::string::npos) << l;
+    }
+  EXPECT_EQ(lines, 1);
+  const Model* standIn = FindModel("passenger_1");
+  ASSERT_NE(standIn, nullptr);
+  EXPECT_FALSE(standIn->skin);
+  EXPECT_GT(standIn->triangleCount(), 0u);
+  Log again;
+  LoadModelFiles(kModelDir, again);
+  ASSERT_TRUE(FindModel("passenger_1")->skin);
 }
 
 }  // namespace

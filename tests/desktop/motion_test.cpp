@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
+#include "desktop/gltf_model.h"
 #include "desktop/model_motion.h"
+#include "desktop/model_skin.h"
 #include "desktop/models.h"
 #include "platform/animation.h"
 #include "platform/render.h"
@@ -88,29 +91,53 @@ TEST_F(MotionTest, BusBodyKneelsOnBodyDownAndRisesOnBodyUp) {
   EXPECT_FLOAT_EQ(Gather(bus, "bus").kneel, 0);
 }
 
-TEST_F(MotionTest, WalkingSwingsTheLegsOppositeWaysAndStandingKeepsThemStill) {
+// Where a joint of a skinned figure is in the pose the motion asks for.
+Vec3 JointIn(const Model& m, const MotionInputs& in, const char* joint) {
+  SkinScratch s;
+  PoseFromMotion(*m.skin, in, 0, s);
+  std::vector<Affine> matrices, world;
+  SkinMatrices(*m.skin, s.pose, matrices, &world);
+  const int j = m.skin->JointIndex(joint);
+  EXPECT_GE(j, 0) << joint;
+  return j < 0 ? Vec3{} : world[j].Point({});
+}
+
+// People are the files' skinned figures (the game always reads them).
+class PeopleMotionTest : public MotionTest {
+ protected:
+  void SetUp() override {
+    Log log;
+    LoadModelFiles(std::string(BL_SOURCE_DIR) + "/assets/models", log);
+  }
+  const Model& Figure(const char* name) {
+    const Model* m = FindModel(name);
+    EXPECT_TRUE(m && m->skin) << name;
+    return *m;
+  }
+};
+
+TEST_F(PeopleMotionTest, WalkingSwingsTheLegsOppositeWaysAndStandingKeepsThemStill) {
   GameObject& man = Renderer("passenger");
   auto& anim = man.AddComponent<Animator>();
   anim.AddState("Walk", 1.0f, true);
   anim.AddState("Idle", 1.0f, true);
-  const Model& m = *FindModel("passenger");
+  const Model& m = Figure("passenger");
+  ASSERT_TRUE(m.skin);
   anim.Play("Walk");
   eng_.RunSeconds(0.25);  // a quarter stride: legs furthest apart
   MotionInputs walking = Gather(man, "passenger");
   EXPECT_FLOAT_EQ(walking.walk, 1);
-  Quat l = PoseFor(PartOf(m, Channel::LegL), walking).rotation;
-  Quat r = PoseFor(PartOf(m, Channel::LegR), walking).rotation;
-  Vec3 footL = l * Vec3{0, -1, 0}, footR = r * Vec3{0, -1, 0};
-  EXPECT_GT(std::fabs(footL.z), 0.2f);
-  EXPECT_LT(footL.z * footR.z, 0);  // one forward, one back
+  const Vec3 l = JointIn(m, walking, "lower_leg_l"), r = JointIn(m, walking, "lower_leg_r");
+  EXPECT_GT(std::fabs(l.z), 0.1f);
+  EXPECT_LT(l.z * r.z, 0);  // one knee forward, one back
   anim.Play("Idle");
   eng_.RunFrame();
   MotionInputs idle = Gather(man, "passenger");
   EXPECT_FLOAT_EQ(idle.walk, 0);
-  EXPECT_NEAR((PoseFor(PartOf(m, Channel::LegL), idle).rotation * Vec3{0, -1, 0}).z, 0, 1e-5);
+  EXPECT_NEAR(JointIn(m, idle, "lower_leg_l").z, 0, 0.03);
 }
 
-TEST_F(MotionTest, GuardRaisesHisArmWhileWavingUntilIdlePlays) {
+TEST_F(PeopleMotionTest, GuardRaisesHisArmWhileWavingUntilIdlePlays) {
   GameObject& guard = Renderer("guard");
   auto& anim = guard.AddComponent<Animator>();
   anim.AddState("Walk", 1.0f, true);
@@ -118,14 +145,17 @@ TEST_F(MotionTest, GuardRaisesHisArmWhileWavingUntilIdlePlays) {
   anim.Play("Walk");
   anim.SetBool("isWaving", true);
   eng_.RunFrame();
-  const ModelPart& arm = PartOf(*FindModel("guard"), Channel::ArmR);
+  const Model& m = Figure("guard");
+  ASSERT_TRUE(m.skin);
   MotionInputs waving = Gather(guard, "guard");
   EXPECT_FLOAT_EQ(waving.wave, 1);
-  Vec3 hand = PoseFor(arm, waving).rotation * Vec3{0, -1, 0};
-  EXPECT_GT(hand.y, 0.5f);  // above the shoulder
-  anim.Play("Idle");        // "isWaving" stays true, as the gate sequence leaves it
+  const float shoulder = JointIn(m, waving, "upper_arm_r").y;
+  EXPECT_GT(JointIn(m, waving, "lower_arm_r").y, shoulder + 0.2f);  // the elbow up
+  anim.Play("Idle");  // "isWaving" stays true, as the gate sequence leaves it
   eng_.RunFrame();
-  EXPECT_FLOAT_EQ(Gather(guard, "guard").wave, 0);
+  MotionInputs standing = Gather(guard, "guard");
+  EXPECT_FLOAT_EQ(standing.wave, 0);
+  EXPECT_LT(JointIn(m, standing, "lower_arm_r").y, shoulder - 0.2f);
 }
 
 TEST_F(MotionTest, GateRisesOnlyOnceItsAnimatorIsSwitchedOn) {
