@@ -145,16 +145,23 @@ void SkinVertices(const Skin& skin, const std::vector<Affine>& matrices, Vertex*
     const Vertex& v = skin.bind[i];
     const auto& js = skin.vertexJoints[i];
     const auto& ws = skin.vertexWeights[i];
-    // The weighted sum of the joints' matrices, then one transform.
-    Affine m;
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 4; ++c) m.m[r][c] = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (ws[k] <= 0) continue;
-      const Affine& jm = matrices[js[k]];
+    // The weighted sum of the joints' matrices, then one transform; most vertices follow one
+    // joint alone.
+    Affine blended;
+    const Affine* mp = &matrices[js[0]];
+    if (ws[0] < 1) {
+      Affine& m = blended;
       for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) m.m[r][c] += ws[k] * jm.m[r][c];
+        for (int c = 0; c < 4; ++c) m.m[r][c] = 0;
+      for (int k = 0; k < 4; ++k) {
+        if (ws[k] <= 0) continue;
+        const Affine& jm = matrices[js[k]];
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 4; ++c) m.m[r][c] += ws[k] * jm.m[r][c];
+      }
+      mp = &blended;
     }
+    const Affine& m = *mp;
     Vertex o = v;
     const Vec3 p = m.Point({v.px, v.py, v.pz});
     const Vec3 nn = m.Dir({v.nx, v.ny, v.nz}).Normalized();

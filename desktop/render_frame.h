@@ -120,10 +120,13 @@ struct RenderResources {
   Vertex* TakeSkinSlot(uint32_t partMesh, uint32_t& meshId);
   // Sends this frame's posed vertices and frees the slots for the next frame.
   void UploadSkinSlots();
-  static constexpr int kSkinSlots = 64;  // about 40 people on screen at most
-  uint32_t skinSlotMesh = 0;             // meshes[skinSlotMesh + k]: slot k
+  static constexpr int kSkinSlots = 48;  // about 40 people on screen at most
+  // Frames take turns over this many sets of slots, so writing one never waits for the
+  // rasteriser still drawing the frame before from another.
+  static constexpr int kSkinSlotSets = 3;
+  uint32_t skinSlotMesh = 0;  // meshes[skinSlotMesh + k]: slot k
   GLint skinSlotVertex = 0, skinSlotSize = 0;
-  int skinSlotsUsed = 0;
+  int skinSlotsUsed = 0, skinSlotSet = 0;
   std::vector<Vertex> skinStaging;
 
  private:

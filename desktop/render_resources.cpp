@@ -1,6 +1,7 @@
 // Geometry, instance buffer and textures of the renderer, made once and shared by the passes.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "desktop/render_frame.h"
 
@@ -44,7 +45,8 @@ void RenderResources::Init() {
   skinSlotVertex = static_cast<GLint>(vAll.size());
   if (skinSlotSize > 0) {
     meshes.resize(meshes.size() + kSkinSlots);
-    vAll.resize(vAll.size() + static_cast<size_t>(kSkinSlots) * skinSlotSize, Vertex{});
+    vAll.resize(vAll.size() + static_cast<size_t>(kSkinSlotSets * kSkinSlots) * skinSlotSize,
+                Vertex{});
     skinStaging.resize(static_cast<size_t>(kSkinSlots) * skinSlotSize);
   }
   vao = NewVertexArray();
@@ -138,17 +140,27 @@ Vertex* RenderResources::TakeSkinSlot(uint32_t partMesh, uint32_t& meshId) {
   meshId = skinSlotMesh + static_cast<uint32_t>(k);
   GpuMesh& slot = meshes[meshId];
   slot = meshes[partMesh];  // its indices, bounds and texture span
-  slot.baseVertex = skinSlotVertex + k * skinSlotSize;
+  slot.baseVertex = skinSlotVertex + (skinSlotSet * kSkinSlots + k) * skinSlotSize;
   return skinStaging.data() + static_cast<size_t>(k) * skinSlotSize;
 }
 
 void RenderResources::UploadSkinSlots() {
   if (skinSlotsUsed == 0) return;
   glBindBuffer(GL_ARRAY_BUFFER, vbo.get());
-  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(skinSlotVertex) * sizeof(Vertex),
-                  static_cast<GLsizeiptr>(skinSlotsUsed) * skinSlotSize * sizeof(Vertex),
-                  skinStaging.data());
+  const size_t bytes = static_cast<size_t>(skinSlotsUsed) * skinSlotSize * sizeof(Vertex);
+  const size_t at = (static_cast<size_t>(skinSlotVertex) +
+                     static_cast<size_t>(skinSlotSet) * kSkinSlots * skinSlotSize) *
+                    sizeof(Vertex);
+  // Unsynchronised: the set being written is not one the last two frames draw from.
+  void* p =
+      glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
+                       GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (p) {
+    std::memcpy(p, skinStaging.data(), bytes);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+  }
   skinSlotsUsed = 0;
+  skinSlotSet = (skinSlotSet + 1) % kSkinSlotSets;
 }
 
 void RenderResources::BindInstances(size_t offsetInstances) {

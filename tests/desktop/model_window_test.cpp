@@ -12,6 +12,8 @@
 #include <string>
 
 #include "desktop/desktop_app.h"
+#include "desktop/model_viewer.h"
+#include "platform/animation.h"
 #include "scenes/bus_vehicle_builder.h"
 #include "scenes/game_scenes.h"
 #include "scenes/scene_names.h"
@@ -145,6 +147,50 @@ TEST_F(ModelWindow, ABusLevelOfEachEnvironmentShowsTheBusAndTheCity) {
     EXPECT_GT(std::max(left, right), night ? 0.05 : 0.4) << "buildings beside the street";
     std::printf("%s: bus %.2f, city left %.2f right %.2f\n", names[mode], bus, left, right);
   }
+}
+
+// A walking passenger's legs move between two frames half a stride apart. The stride is held
+// still (a Walk state far longer than the run) so the pictures do not hang on frame timing; the
+// same stride twice is the control for the turntable's turn between the two.
+TEST_F(ModelWindow, AWalkingPassengersLegsMoveBetweenTwoFrames) {
+  rt::Runtime& e = eng_.runtime();
+  float stride = 0;
+  e.RegisterScene("Stride", [&stride](Scene& s) {
+    BuildModelViewer(s, "passenger_1");
+    for (GameObject* root : s.rootObjects())
+      for (size_t i = 0; i < root->childCount(); ++i)
+        if (GameObject* c = root->child(i); c && c->name() == "Shown") {
+          auto* anim = c->GetComponent<Animator>();
+          anim->AddState("Walk", 1e6f, true);
+          anim->Play("Walk", 0, stride);
+        }
+  });
+  auto picture = [&](float at, const char* stem) {  // how far into the stride
+    stride = at;
+    e.scenes().LoadScene("Stride");
+    return Picture(Shot(stem), 2.0);
+  };
+  const Image a = picture(0.25f, "busline_stride_a");
+  const Image b = picture(0.75f, "busline_stride_b");
+  const Image again = picture(0.25f, "busline_stride_a2");
+  ASSERT_EQ(a.w, kW);
+  ASSERT_EQ(b.w, kW);
+  ASSERT_EQ(again.w, kW);
+  // The lower middle of the picture: the figure's legs (it is framed in the middle).
+  auto changed = [](const Image& x, const Image& y) {
+    int hits = 0, all = 0;
+    for (int py = kH * 55 / 100; py < kH * 92 / 100; ++py)
+      for (int px = kW * 35 / 100; px < kW * 65 / 100; ++px, ++all) {
+        const unsigned char *p = x.at(px, py), *q = y.at(px, py);
+        hits += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+      }
+    return static_cast<double>(hits) / all;
+  };
+  const double moved = changed(a, b), still = changed(a, again);
+  std::printf("legs: %.3f of the pixels change between the strides, %.3f between equal ones\n",
+              moved, still);
+  EXPECT_GT(moved, 0.02);
+  EXPECT_GT(moved, 4 * still);
 }
 
 }  // namespace
