@@ -48,7 +48,7 @@ void BM_PoseAndSkinACrowd(benchmark::State& state) {
     for (int i = 0; i < kCrowd; ++i) {
       const Model& m = people[i % people.size()];
       MotionInputs in;
-      in.timeS = t;
+      in.gameTimeS = t;
       in.walk = i % 3 == 0 ? 1.0f : 0.0f;  // a third walking, a few waving, the rest standing
       in.walkPhase = t * 6.28f + i;
       in.wave = i % 7 == 0 ? 1.0f : 0.0f;

@@ -70,6 +70,7 @@ void GatherMotion(GameObject& obj, const Model& model, double timeS, bool night,
                   std::vector<Animator*>& scratch, MotionInputs& out) {
   out = MotionInputs{};
   out.timeS = static_cast<float>(std::fmod(timeS, 3600.0));
+  out.gameTimeS = static_cast<float>(std::fmod(obj.engine().time().time(), 3600.0));
   // The vehicle: on the object or an ancestor.
   VehicleController* vc = nullptr;
   GameObject* vehicleObj = nullptr;

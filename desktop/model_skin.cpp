@@ -177,7 +177,8 @@ void SkinVertices(const Skin& skin, const std::vector<Affine>& matrices, Vertex*
 
 void PoseFromMotion(const Skin& skin, const MotionInputs& in, float idleOffsetS, SkinScratch& s) {
   s.pose = skin.rest;
-  if (const SkinClip* idle = skin.Clip("Idle")) SampleClip(*idle, in.timeS + idleOffsetS, s.pose);
+  if (const SkinClip* idle = skin.Clip("Idle"))
+    SampleClip(*idle, in.gameTimeS + idleOffsetS, s.pose);
   const SkinClip* walk = skin.Clip("Walk");
   if (walk && in.walk > 0) {
     s.other = skin.rest;
@@ -187,7 +188,7 @@ void PoseFromMotion(const Skin& skin, const MotionInputs& in, float idleOffsetS,
   const SkinClip* wave = skin.Clip("Wave");
   if (wave && in.wave > 0) {
     s.other = skin.rest;
-    SampleClip(*wave, in.timeS, s.other);
+    SampleClip(*wave, in.gameTimeS, s.other);
     BlendPose(s.pose, s.other, in.wave, &skin.waveMask);
   }
   SkinMatrices(skin, s.pose, s.matrices);

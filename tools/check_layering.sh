@@ -19,7 +19,8 @@ allow[scenes]="platform|runtime|$game|scenes";    forbid[scenes]='SDL|imgui|back
 allow[desktop]="platform|runtime|desktop|shell";   forbid[desktop]='sqlite3'
 allow[app]="platform|runtime|$game|scenes|desktop|app"; forbid[app]=''
 allow[tests]="platform|runtime|$game|scenes|desktop|app|tests"; forbid[tests]=''
-allow[bench]="platform|runtime|$game|scenes|bench"; forbid[bench]=''
+# bench/: bench_desktop_* measure the frontend's own code (built only with it).
+allow[bench]="platform|runtime|$game|scenes|desktop|bench"; forbid[bench]=''
 # The level parser's fuzzer builds the parser's own files.
 allow[fuzz]="platform|scenes";                    forbid[fuzz]=''
 # Build-time programs (the icon drawer).

@@ -443,7 +443,7 @@ TEST(ModelFiles, TheWalkStridesTheIdleBreathesAndTheWaveRaisesTheRightArm) {
   EXPECT_GT(shift, 0.008f);
   // The wave over the idle: the right elbow above the shoulder, the left arm as in the idle.
   MotionInputs in;
-  in.timeS = 0.3f;
+  in.gameTimeS = 0.3f;
   in.wave = 1;
   SkinScratch scratch;
   PoseFromMotion(skin, in, 0, scratch);
