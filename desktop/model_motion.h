@@ -19,7 +19,7 @@ struct MotionInputs {
   float wave = 0;       // 0 .. 1
   float gate = 0;       // 0 down .. 1 up
   float timeS = 0;
-  float gameTimeS = 0;  // scaled game time: skinned clips pause with the game and replay alike
+  float gameTimeS = 0;       // scaled game time: skinned clips pause with the game and replay alike
   bool fromVehicle = false;  // wheel spin and steering came from a VehicleController
   // Lamp factors for the shader.
   float lamp = 0, indicatorLeft = 0, indicatorRight = 0, brake = 0;
