@@ -80,8 +80,9 @@ void Autopilot::Tick() {
   // comfortable, reachable from here at a gentle deceleration.
   {
     constexpr float kLateralMps2 = 1.8f, kDecelMps2 = 1.2f, kStepM = 3, kChordM = 4;
+    size_t atA = 0, atB = 0;  // each end of the chord moves on along the lane
     for (float d = 0; d <= 48; d += kStepM) {
-      Vec3 a = lane.DirectionAt(s_ + d), b = lane.DirectionAt(s_ + d + kChordM);
+      Vec3 a = lane.DirectionAt(s_ + d, atA), b = lane.DirectionAt(s_ + d + kChordM, atB);
       float turn = std::acos(std::clamp(Dot(a, b), -1.0f, 1.0f));
       if (turn < 0.02f) continue;
       float cornerMps = std::sqrt(kLateralMps2 * kChordM / turn);

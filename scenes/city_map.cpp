@@ -100,26 +100,83 @@ LanePath MakeLanePath(const std::vector<Vec3>& nodes, float laneOffset, float ra
     }
     cursor = arcEnd;
   }
+  path.Index();
   return path;
 }
+
+namespace {
+
+Vec3 Between(const LanePath& path, size_t i, float at) {
+  const float seg = path.s[i] - path.s[i - 1];
+  const float t = seg > 0 ? (at - path.s[i - 1]) / seg : 0;
+  return path.points[i - 1] + (path.points[i] - path.points[i - 1]) * t;
+}
+
+Vec3 SegmentDirection(const LanePath& path, size_t after) {
+  const size_t i = std::clamp<size_t>(after, 1, path.points.size() - 1);
+  return (path.points[i] - path.points[i - 1]).Normalized();
+}
+
+}  // namespace
 
 Vec3 LanePath::PointAt(float at) const {
   if (points.empty()) return {};
   if (at <= 0) return points.front();
   if (at >= length()) return points.back();
-  auto it = std::upper_bound(s.begin(), s.end(), at);
-  size_t i = static_cast<size_t>(it - s.begin());
-  float seg = s[i] - s[i - 1];
-  float t = seg > 0 ? (at - s[i - 1]) / seg : 0;
-  return points[i - 1] + (points[i] - points[i - 1]) * t;
+  return Between(*this, static_cast<size_t>(std::upper_bound(s.begin(), s.end(), at) - s.begin()),
+                 at);
 }
 
 Vec3 LanePath::DirectionAt(float at) const {
   if (points.size() < 2) return Vec3::Forward();
-  float a = std::clamp(at, 0.0f, length());
-  auto it = std::upper_bound(s.begin(), s.end(), a);
-  size_t i = std::clamp<size_t>(static_cast<size_t>(it - s.begin()), 1, points.size() - 1);
-  return (points[i] - points[i - 1]).Normalized();
+  const float a = std::clamp(at, 0.0f, length());
+  return SegmentDirection(*this,
+                          static_cast<size_t>(std::upper_bound(s.begin(), s.end(), a) - s.begin()));
+}
+
+size_t LanePath::PointAfter(float at, size_t& cursor) const {
+  const size_t n = s.size();
+  size_t i = cursor;
+  // Usually the same point as last time or one of the next few.
+  if (i >= 1 && i <= n && s[i - 1] <= at) {
+    for (int step = 0; step < 4 && i < n && s[i] <= at; ++step) ++i;
+    if (i == n || at < s[i]) return cursor = i;
+  }
+  return cursor = static_cast<size_t>(std::upper_bound(s.begin(), s.end(), at) - s.begin());
+}
+
+Vec3 LanePath::PointAt(float at, size_t& cursor) const {
+  if (points.empty()) return {};
+  if (at <= 0) return points.front();
+  if (at >= length()) return points.back();
+  return Between(*this, PointAfter(at, cursor), at);
+}
+
+Vec3 LanePath::DirectionAt(float at, size_t& cursor) const {
+  if (points.size() < 2) return Vec3::Forward();
+  return SegmentDirection(*this, PointAfter(std::clamp(at, 0.0f, length()), cursor));
+}
+
+void LanePath::Index() {
+  runs.clear();
+  if (points.size() < 2) return;
+  const size_t segments = points.size() - 1;
+  for (size_t first = 0; first < segments; first += kRun) {
+    const size_t last = std::min(first + kRun, segments);  // the run's last point
+    float x0 = points[first].x, x1 = x0, z0 = points[first].z, z1 = z0;
+    for (size_t i = first; i <= last; ++i) {
+      x0 = std::min(x0, points[i].x);
+      x1 = std::max(x1, points[i].x);
+      z0 = std::min(z0, points[i].z);
+      z1 = std::max(z1, points[i].z);
+    }
+    Run r{(x0 + x1) / 2, (z0 + z1) / 2, 0};
+    for (size_t i = first; i <= last; ++i)
+      r.radius = std::max(r.radius, std::hypot(points[i].x - r.x, points[i].z - r.z));
+    // Wide enough to cover the rounding of every distance measured against it.
+    r.radius += 0.01f + 1e-5f * std::max(std::fabs(r.x), std::fabs(r.z));
+    runs.push_back(r);
+  }
 }
 
 float LanePath::Project(Vec3 p, float hint, float window) const {
@@ -132,20 +189,47 @@ float LanePath::Project(Vec3 p, float hint, float window) const {
     hi = std::min(points.size() - 1, static_cast<size_t>(h - s.begin()));
   }
   float best = 1e30f, bestS = hint >= 0 ? hint : 0;
-  for (size_t i = lo; i < hi; ++i) {
-    Vec3 a = points[i], b = points[i + 1];
-    Vec3 ab = b - a;
-    float len2 = ab.SqrMagnitude();
-    float t = len2 > 0 ? std::clamp(Dot(p - a, ab) / len2, 0.0f, 1.0f) : 0;
-    Vec3 q = a + ab * t;
-    Vec3 dq = p - q;
-    dq.y = 0;
-    float d2 = dq.SqrMagnitude();
-    if (d2 < best) {
-      best = d2;
-      bestS = s[i] + (s[i + 1] - s[i]) * t;
+  size_t bestI = ~size_t{0};
+  // The nearest segment, the first of equals (as a plain scan in order finds it).
+  auto segments = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      Vec3 a = points[i], b = points[i + 1];
+      Vec3 ab = b - a;
+      float len2 = ab.SqrMagnitude();
+      float t = len2 > 0 ? std::clamp(Dot(p - a, ab) / len2, 0.0f, 1.0f) : 0;
+      Vec3 q = a + ab * t;
+      Vec3 dq = p - q;
+      dq.y = 0;
+      float d2 = dq.SqrMagnitude();
+      if (d2 < best || (d2 == best && i < bestI)) {
+        best = d2;
+        bestI = i;
+        bestS = s[i] + (s[i + 1] - s[i]) * t;
+      }
     }
+  };
+  if (hi <= lo + 2 * kRun || runs.size() != (points.size() - 2) / kRun + 1) {
+    segments(lo, hi);
+    return bestS;
   }
+  // The run nearest at best first, then the others that could still hold something nearer.
+  auto gapTo = [&](size_t r) {
+    const float dx = p.x - runs[r].x, dz = p.z - runs[r].z;
+    const float gap = std::sqrt(dx * dx + dz * dz) - runs[r].radius;
+    return gap > 0 ? gap * gap : 0.0f;
+  };
+  auto run = [&](size_t r) { segments(std::max(lo, r * kRun), std::min(hi, (r + 1) * kRun)); };
+  const size_t r0 = lo / kRun, r1 = (hi - 1) / kRun;
+  size_t first = r0;
+  float firstGap = gapTo(r0);
+  for (size_t r = r0 + 1; r <= r1; ++r)
+    if (const float g = gapTo(r); g < firstGap) {
+      firstGap = g;
+      first = r;
+    }
+  run(first);
+  for (size_t r = r0; r <= r1; ++r)
+    if (r != first && !(gapTo(r) > best)) run(r);
   return bestS;
 }
 

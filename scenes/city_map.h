@@ -20,13 +20,30 @@ inline Vec3 GridNode(int i, int j) { return {i * kBlockM, 0, j * kBlockM}; }
 struct LanePath {
   std::vector<Vec3> points;
   std::vector<float> s;  // distance from the first point
+  // A flat circle round each run of kRun segments (Index() fills them), so a projection passes
+  // over the runs too far away to hold the nearest point.
+  static constexpr size_t kRun = 8;
+  struct Run {
+    float x = 0, z = 0, radius = 0;
+  };
+  std::vector<Run> runs;
+
   float length() const { return s.empty() ? 0 : s.back(); }
   // Position and unit direction at distance `at` (clamped to the path).
   Vec3 PointAt(float at) const;
   Vec3 DirectionAt(float at) const;
+  // The same, starting the search at `cursor` (kept by the caller between calls; for one that
+  // moves along the path a little at a time).
+  Vec3 PointAt(float at, size_t& cursor) const;
+  Vec3 DirectionAt(float at, size_t& cursor) const;
+  // Where PointAt and DirectionAt find `at`: the first point beyond it (0 before the path,
+  // points.size() at or beyond its end).
+  size_t PointAfter(float at, size_t& cursor) const;
   // Distance along the path of the point nearest to `p` (searching from `hint` onwards when
   // hint >= 0, which keeps followers from jumping to another leg of the route).
   float Project(Vec3 p, float hint = -1, float window = 60) const;
+  // Fills `runs` from the points (MakeLanePath does; again after moving points sideways).
+  void Index();
 };
 
 // Lane of a route through street nodes, offset to the right of travel and rounded at every

@@ -305,13 +305,23 @@ RouteCheck CheckRouteOnMap(const std::vector<Vec3>& route, const DistrictMap& ma
   return {};
 }
 
+namespace {
+// fmod by a power of two for x >= 0 at a fraction of its cost (every light, every frame): the
+// division, floor and product are exact, and so is the difference (Sterbenz), so the result is
+// fmod's to the bit.
+double CycleMod(double x, double cycle) {
+  if (!(x >= 0) || std::isinf(x)) return std::fmod(x, cycle);
+  return x - cycle * std::floor(x / cycle);
+}
+}  // namespace
+
 Signal SignalAt(const DistrictMap& map, int node, Vec3 approach, double timeS) {
   constexpr double kCycle = 32, kGreen = 12, kAmber = 3;
   (void)map;
   const double offset = (node * 7) % 32;
-  double t = std::fmod(timeS + offset, kCycle);
+  double t = CycleMod(timeS + offset, kCycle);
   // Along x first, then along z.
-  if (std::fabs(approach.z) > std::fabs(approach.x)) t = std::fmod(t + kCycle / 2, kCycle);
+  if (std::fabs(approach.z) > std::fabs(approach.x)) t = CycleMod(t + kCycle / 2, kCycle);
   if (t < kGreen) return Signal::Green;
   if (t < kGreen + kAmber) return Signal::Amber;
   return Signal::Red;

@@ -23,19 +23,25 @@ void TrafficCar::OnStart() { Place(); }
 void TrafficLane::Refresh(uint64_t frame) {
   if (frame == frame_) return;
   frame_ = frame;
-  // Nearly sorted already: insertion sort is linear then. Gone cars drop out.
-  std::erase_if(cars, [](const Ref<TrafficCar>& c) { return !c.valid(); });
-  for (size_t i = 1; i < cars.size(); ++i) {
-    Ref<TrafficCar> c = cars[i];
+  // Each handle looked up once; gone cars drop out. Nearly sorted already: insertion sort is
+  // linear then.
+  order_.clear();
+  for (const Ref<TrafficCar>& r : cars)
+    if (TrafficCar* c = r.get()) order_.push_back(c);
+  bool changed = order_.size() != cars.size();
+  for (size_t i = 1; i < order_.size(); ++i) {
+    TrafficCar* c = order_[i];
     size_t j = i;
-    while (j > 0 && cars[j - 1]->s > c->s) {
-      cars[j] = cars[j - 1];
+    while (j > 0 && order_[j - 1]->s > c->s) {
+      order_[j] = order_[j - 1];
       --j;
     }
-    cars[j] = c;
+    order_[j] = c;
+    changed |= j != i;
   }
-  for (size_t i = 0; i < cars.size(); ++i) {
-    TrafficCar& c = *cars[i];
+  if (changed) cars.assign(order_.begin(), order_.end());
+  for (size_t i = 0; i < order_.size(); ++i) {
+    TrafficCar& c = *order_[i];
     c.index_ = i;
     c.live_ = c.isLive();
   }
@@ -86,13 +92,13 @@ float TrafficCar::GapAhead() {
   l.Refresh(engine().time().frameCount());
   const float len = l.path->length();
   float best = kClear;
-  const size_t n = l.cars.size();
+  const size_t n = l.order_.size();
   // The next car along the lane (round to the first one on a looping lane).
   for (size_t k = 1; k < n; ++k) {
     const size_t j = index_ + k;
     if (j >= n && !l.loop) break;
-    const TrafficCar* other = l.cars[j % n].get();
-    if (!other || other == this || !other->live_) continue;
+    const TrafficCar* other = l.order_[j % n];
+    if (other == this || !other->live_) continue;
     float d = other->s - s;
     if (d < 0) d += len;
     if (d <= 0) continue;
@@ -149,9 +155,29 @@ void TrafficCar::OnUpdate() {
 void TrafficCar::Place() {
   if (!lane || !lane->path) return;
   const LanePath& path = *lane->path;
-  Vec3 p = path.PointAt(s);
-  Vec3 d = path.DirectionAt(s);
-  transform().SetPositionAndRotation(p, Quat::LookRotation(d));
+  if (path.points.size() < 2) {
+    transform().SetPositionAndRotation(path.PointAt(s), Quat::LookRotation(path.DirectionAt(s)));
+    return;
+  }
+  const size_t segment = path.PointAfter(std::clamp(s, 0.0f, path.length()), cursor_);
+  const bool newSegment = segment != turnSegment_ || &path != turnPath_;
+  if (newSegment) {
+    turnSegment_ = segment;
+    turnPath_ = &path;
+    turn_ = Quat::LookRotation(path.DirectionAt(s, cursor_));
+  }
+  const Vec3 p = path.PointAt(s, cursor_);
+  Transform& t = transform();
+  t.SetPosition(p);
+  const GameObject* parent = gameObject().parent();
+  const uint64_t stamp = parent ? parent->transform().changeStamp() : 0;
+  if (!newSegment && t.localRotation() == placedRotation_ && parent == placedUnder_ &&
+      stamp == parentStamp_)
+    return;
+  t.SetRotation(turn_);
+  placedRotation_ = t.localRotation();
+  placedUnder_ = parent;
+  parentStamp_ = stamp;
 }
 
 namespace {

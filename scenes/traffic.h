@@ -40,7 +40,9 @@ struct TrafficLane {
   float playerS() const { return playerS_; }
 
  private:
+  friend class TrafficCar;
   uint64_t frame_ = ~uint64_t{0};
+  std::vector<TrafficCar*> order_;  // the cars as sorted this frame
   float playerS_ = -1;
   float playerHint_ = -1;
   const LanePath* boundsOf_ = nullptr;  // the path the flat bounds below are of
@@ -71,6 +73,13 @@ class TrafficCar : public Component {
   void Place();
   size_t index_ = 0;
   bool live_ = false;  // as of the lane's last refresh
+  // Where Place() last looked in the lane and the heading there, and the rotation it set (under
+  // that parent, as it stood then): most frames only the position changes.
+  size_t cursor_ = 0, turnSegment_ = ~size_t{0};
+  const LanePath* turnPath_ = nullptr;
+  Quat turn_, placedRotation_;
+  const GameObject* placedUnder_ = nullptr;
+  uint64_t parentStamp_ = 0;
 };
 
 // Traffic models, chosen by a car's number: 0 car, 1 taxi, 2 van.

@@ -92,8 +92,8 @@ class LaneTraffic : public ::testing::Test {
     lane->player = &b;
     bus = &b;
   }
-  TrafficCar& Car(float s, float kmh) {
-    GameObject& o = eng.CreateObject("Car");
+  TrafficCar& Car(float s, float kmh, GameObject* parent = nullptr) {
+    GameObject& o = eng.CreateObject("Car", parent);
     auto& c = o.AddComponent<TrafficCar>();
     c.lane = lane;
     c.s = s;
@@ -159,6 +159,30 @@ TEST_F(LaneTraffic, ACarAheadThatIsSwitchedOffIsNotWaitedForUntilItIsBack) {
   front.gameObject().SetActive(true);
   eng.RunFrame();
   EXPECT_NEAR(rear.GapAhead(), gap, 1e-3f);
+}
+
+TEST_F(LaneTraffic, AMovingCarFacesAlongItsLaneRoundCornersAndUnderAParentThatTurns) {
+  bus->transform().SetPosition({500, 0, 0});  // out of the lane
+  lane->path = std::make_shared<const scenes::LanePath>(
+      scenes::MakeLanePath({{0, 0, 0}, {0, 0, 100}, {100, 0, 100}, {100, 0, -50}}));
+  GameObject& group = eng.CreateObject("Group");
+  TrafficCar& car = Car(10, 40, &group);
+  auto onLane = [&](const char* when) {
+    const Transform& t = car.transform();
+    const Quat want = Quat::LookRotation(lane->path->DirectionAt(car.s));
+    EXPECT_GT(std::fabs(QuatDot(t.rotation(), want)), 0.99999f) << when << " at " << car.s;
+    EXPECT_LT(Distance(t.position(), lane->path->PointAt(car.s)), 1e-3f) << when << " at " << car.s;
+  };
+  for (int i = 0; i < 60 * 26; ++i) {  // round both corners
+    if (i == 60 * 4) {
+      group.transform().SetRotation(Quat::AngleAxis(30, Vec3::Up()));
+      group.transform().SetPosition({4, 0, -2});
+    }
+    eng.RunFrame();
+    onLane(i < 60 * 4 ? "before the group turned" : "after");
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(car.s, 250);
 }
 
 TEST_F(LaneTraffic, AFasterCarFollowsASlowerOneWithoutRunningIntoIt) {

@@ -1,0 +1,67 @@
+// The quick ways of reading a lane give the answers of the plain ones, to the bit: traffic, the
+// street life and the autopilot use them every frame, and a level must play out the same.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "scenes/city_map.h"
+
+namespace bl::scenes {
+namespace {
+
+// Corners of every kind, and legs that run close by each other (a projection could jump).
+LanePath Winding() {
+  return MakeLanePath({{0, 0, 0}, {0, 0, 200}, {150, 0, 200}, {150, 0, 40}, {60, 0, 40},
+                       {60, 0, 300}, {-20, 0, 330}});
+}
+
+TEST(LanePath, ItsIndexChangesNoProjection) {
+  const LanePath lane = Winding();
+  ASSERT_FALSE(lane.runs.empty());
+  LanePath plain = lane;
+  plain.runs.clear();  // projects by looking at every segment
+  struct Window {
+    float hint, window;
+  };
+  const Window windows[] = {{-1, 60},  {0, 60},   {95, 80},  {180, 40},
+                            {410, 60}, {700, 20}, {900, 80}, {lane.length() + 10, 60}};
+  int differ = 0, total = 0;
+  for (float x = -45; x < 210; x += 3.7f)
+    for (float z = -35; z < 345; z += 4.1f)
+      for (const Window& w : windows) {
+        const Vec3 p{x, 1.5f, z};
+        const float fast = lane.Project(p, w.hint, w.window);
+        const float slow = plain.Project(p, w.hint, w.window);
+        if (fast != slow && ++differ <= 5)
+          ADD_FAILURE() << "(" << x << ", " << z << ") hint " << w.hint << " window " << w.window
+                        << ": " << fast << " instead of " << slow;
+        ++total;
+      }
+  EXPECT_EQ(differ, 0) << "of " << total;
+}
+
+TEST(LanePath, LookingUpFromACursorFindsWhatASearchFinds) {
+  const LanePath lane = Winding();
+  const float len = lane.length();
+  struct Walk {
+    const char* name;
+    std::vector<float> at;
+  };
+  std::vector<Walk> walks{{"on in small steps past the end", {}},
+                          {"back in small steps from beyond the end", {}},
+                          {"jumping about", {5, 700, 3, len, -4, len + 20, 0, 351.2f, 350, 2}},
+                          {"from point to point", lane.s}};
+  for (float a = -1; a < len + 3; a += 0.37f) walks[0].at.push_back(a);
+  for (float a = len + 3; a > -1; a -= 0.53f) walks[1].at.push_back(a);
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.name);
+    size_t cursor = 0;
+    for (float a : w.at) {
+      EXPECT_EQ(lane.PointAt(a, cursor), lane.PointAt(a)) << a;
+      EXPECT_EQ(lane.DirectionAt(a, cursor), lane.DirectionAt(a)) << a;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bl::scenes
