@@ -275,32 +275,38 @@ void JobStatus::OnStart() {
   Game_Managar* gm = Game_Managar::Instance.get();
   if (!gm) return;
   if (GameObject* group = LiveLevelGroup(*gm))
-    if (const auto* order = group->GetComponent<StopOrder>()) stops_ = order->stops;
+    if (const auto* order = group->GetComponent<StopOrder>())
+      for (const Ref<GameObject>& r : order->stops) {
+        GameObject* stop = r.get();
+        if (!stop) continue;
+        stops_.push_back({r, stop->GetComponent<Pick_Passengers>(),
+                          stop->GetComponent<Drop_Passenger>(), stop->GetComponent<StopName>()});
+      }
   if (stops_.empty()) gameObject().SetActive(false);  // parking levels carry nobody
 }
 
 void JobStatus::OnLateUpdate() {
   int aboard = 0;
-  GameObject* next = nullptr;
-  for (const Ref<GameObject>& r : stops_) {
-    GameObject* stop = r.get();
+  const Stop* next = nullptr;
+  for (const Stop& st : stops_) {
+    GameObject* stop = st.object.get();
     if (!stop) continue;
     const bool served = !stop->activeSelf();
-    if (auto* pick = stop->GetComponent<Pick_Passengers>(); pick && served)
-      aboard += static_cast<int>(pick->Pessenger.size());
-    if (auto* drop = stop->GetComponent<Drop_Passenger>(); drop && served)
-      aboard -= static_cast<int>(drop->Pessenger.size());
-    if (!served && !next) next = stop;
+    if (served) {
+      if (const auto* pick = st.pick.get()) aboard += static_cast<int>(pick->Pessenger.size());
+      if (const auto* drop = st.drop.get()) aboard -= static_cast<int>(drop->Pessenger.size());
+    }
+    if (!served && !next) next = &st;
   }
   aboard = std::max(0, aboard);
-  std::string_view what = kFinish;
-  std::string name, away;
+  std::string_view what = kFinish, name;
+  std::string away;
   if (next) {
-    const auto* drop = next->GetComponent<Drop_Passenger>();
+    const auto* drop = next->drop.get();
     what = !drop ? kPickUp : drop->IsDropPoint ? kLastStop : kDropOff;
-    if (const auto* n = next->GetComponent<StopName>()) name = n->name;
+    if (const auto* n = next->name.get()) name = n->name;
     if (VehicleController* v = ChosenBus(vehicle)) {
-      Vec3 d = next->transform().position() - v->transform().position();
+      Vec3 d = next->object->transform().position() - v->transform().position();
       d.y = 0;
       away = std::to_string(static_cast<int>(std::lround(d.Magnitude()))) + " m";
     }

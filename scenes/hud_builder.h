@@ -12,6 +12,11 @@
 #include "platform/ui.h"
 #include "platform/vehicle.h"
 
+namespace bl {
+class Pick_Passengers;
+class Drop_Passenger;
+}  // namespace bl
+
 namespace bl::scenes {
 
 // Object names of the HUD that the scene's other builders and tests look up (the buttons the
@@ -82,7 +87,14 @@ class JobStatus : public Component {
                                     kLastStop = "Last stop", kFinish = "To the finish";
 
  private:
-  std::vector<Ref<GameObject>> stops_;
+  // Each stop with the parts read every frame, looked up once.
+  struct Stop {
+    Ref<GameObject> object;
+    Ref<Pick_Passengers> pick;
+    Ref<Drop_Passenger> drop;
+    Ref<StopName> name;
+  };
+  std::vector<Stop> stops_;
 };
 
 // What the bus and the level features need from the HUD.
