@@ -305,8 +305,11 @@ void BulletPhysicsWorld::Watch(ColliderRecord& c, bool on) {
   if (c.watching == on) return;
   c.watching = on;
   Collider* comp = c.comp.get();
-  if (!comp) return;  // gone with its object, and its ancestors with it or soon after
-  for (GameObject* o = &comp->gameObject(); o; o = o->parent()) {
+  if (on) c.watched = comp ? &comp->gameObject() : nullptr;
+  // An object that went away took its count from its ancestors with it.
+  GameObject* from = comp ? &comp->gameObject() : c.watched.get();
+  if (!on) c.watched.reset();
+  for (GameObject* o = from; o; o = o->parent()) {
     uint32_t& w = RuntimeAccess::Watchers(o->transform());
     w = on ? w + 1 : w - (w > 0);
   }

@@ -80,6 +80,7 @@ struct ColliderRecord {
   bool moved = false;        // tested for new overlaps in this step (and in the moved list)
   bool movedByGame = false;  // static moved by game code since it was attached (gates, walkers)
   bool watching = false;     // static: counted in its object's and ancestors' watchers
+  Ref<GameObject> watched;   // the object counted from, should the component go first
 };
 
 struct BodyRecord {

@@ -596,6 +596,10 @@ void Runtime::DeleteTree(GameObject& obj) {
 }
 
 void Runtime::DeleteSubtree(GameObject& obj) {
+  // Static colliders whose hooks did not run still count in the ancestors left behind.
+  const uint32_t watchers = RA::Watchers(obj.transform());
+  for (GameObject* p = RA::Parent(obj); watchers && p; p = RA::Parent(*p))
+    RA::Watchers(p->transform()) -= watchers;
   if (GameObject* p = RA::Parent(obj))
     EraseFirst(RA::Children(*p), &obj);
   else

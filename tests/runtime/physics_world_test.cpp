@@ -197,6 +197,50 @@ TEST(PhysicsStatics, AStaticColliderFollowsAnAncestorThatMovesItBeforeAndAfterRe
   EXPECT_NEAR(restsAt(0), -4, 0.05f);
 }
 
+// A world that loses a static collider without hearing its hooks (the engine steps another
+// world) drops the collider's count from its ancestors, so their moves are no longer reported.
+TEST(PhysicsStatics, AStaticColliderGoneWithoutItsHooksNoLongerWatchesItsAncestors) {
+  struct Elsewhere final : rt::PhysicsWorld {
+    void Advance(double, std::vector<rt::TriggerEntry>&) override {}
+    uint64_t stepCount() const override { return 0; }
+  };
+  struct Case {
+    const char* what;
+    bool destroyObject;  // else only the collider
+  };
+  for (const Case& c : {Case{"collider removed", false}, Case{"its object destroyed", true}}) {
+    SCOPED_TRACE(c.what);
+    TestEngine eng;
+    eng.runtime().ReplacePhysicsWorld(std::make_unique<Elsewhere>());
+    rt::BulletPhysicsWorld world(eng.runtime());
+    GameObject& street = eng.CreateObject("Street");
+    GameObject& block = eng.CreateObject("Block", &street);
+    GameObject& kerb = MakeBox(eng, "Kerb", {0, 0, 0}, {4, 0.2f, 0.3f}, false);
+    kerb.SetParent(&block);
+    auto* box = kerb.GetComponent<BoxCollider>();
+    world.AddCollider(*box);
+    std::vector<rt::TriggerEntry> entries;
+    world.Advance(0, entries);
+    auto& moves = eng.runtime().watchedMoves();
+    moves.clear();
+    street.transform().SetPosition({1, 0, 0});
+    EXPECT_EQ(moves.size(), 1u) << "a move above a static collider is reported";
+    world.Advance(rt::kPhysicsStepSeconds, entries);  // takes the report
+    ASSERT_TRUE(moves.empty());
+
+    if (c.destroyObject)
+      Destroy(&kerb);
+    else
+      Destroy(box);
+    eng.RunFrame();
+    world.Advance(0, entries);  // finds the record whose component is gone
+    ASSERT_EQ(world.colliderCount(), 0u);
+    street.transform().SetPosition({2, 0, 0});
+    block.transform().SetPosition({3, 0, 0});
+    EXPECT_TRUE(moves.empty()) << "nothing static is left below them";
+  }
+}
+
 TEST(PhysicsStatics, MisuseOfABodyThatIsNotSimulatedLogsAndDoesNothing) {
   TestEngine eng;
   GameObject& o = eng.CreateObject("Off");
