@@ -63,6 +63,7 @@ MovingOnlyWorld::MovingOnlyWorld(btDispatcher* dispatcher, btBroadphaseInterface
 
 void MovingOnlyWorld::addCollisionObject(btCollisionObject* obj, int group, int mask) {
   btDiscreteDynamicsWorld::addCollisionObject(obj, group, mask);
+  obj->setUserIndex2(boundsPass_ - 1);  // a new proxy: its bounds are the pass's to refresh
   if (Fixed(*obj)) {
     obj->setIslandTag(-1);
     obj->setCompanionId(-2);
@@ -107,7 +108,21 @@ const std::vector<btCollisionObject*>& MovingOnlyWorld::movers() {
 
 void MovingOnlyWorld::updateAabbs() {
   for (btCollisionObject* o : movers())
-    if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+    if ((m_forceUpdateAllAabbs || o->isActive()) && !BoundsFresh(*o)) updateSingleAabb(o);
+  ++boundsPass_;
+}
+
+void MovingOnlyWorld::UpdateBounds(btCollisionObject* obj) {
+  updateSingleAabb(obj);
+  if (!obj->isKinematicObject()) return;
+  // Noted with the pose they were taken at: a pose set since makes them stale.
+  obj->setUserIndex2(boundsPass_);
+  obj->setUserIndex3(obj->getUpdateRevisionInternal());
+}
+
+bool MovingOnlyWorld::BoundsFresh(const btCollisionObject& obj) const {
+  return obj.isKinematicObject() && obj.getUserIndex2() == boundsPass_ &&
+         obj.getUserIndex3() == obj.getUpdateRevisionInternal();
 }
 
 void MovingOnlyWorld::saveKinematicState(btScalar timeStep) {

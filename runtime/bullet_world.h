@@ -25,13 +25,20 @@ class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
   void updateAabbs() override;
   void saveKinematicState(btScalar timeStep) override;
 
+  // Bounds of an object moved before the step. A kinematic body's stay as they are until the
+  // step (Bullet moves only dynamic bodies in between), so the step's own pass skips it: the
+  // same bounds again would change nothing but its place in a list of the same stage.
+  void UpdateBounds(btCollisionObject* obj);
+
   // The objects that can move, in world array order.
   const std::vector<btCollisionObject*>& movers();
 
  private:
   void Forget(btCollisionObject* obj);
+  bool BoundsFresh(const btCollisionObject& obj) const;
   std::vector<btCollisionObject*> movers_;
   bool moversSorted_ = true;
+  int boundsPass_ = 0;  // counts the step's bounds passes; kinematic bodies note theirs
 };
 
 // Bullet's broadphase, minus the walk of a kinematic body's new bounds over the resting set.

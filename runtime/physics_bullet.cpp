@@ -19,6 +19,13 @@ constexpr btScalar kMinHalfExtent = btScalar(0.005);
 // Overlap tree leaves are this much larger than their collider, so one that moves a little
 // stays in its leaf; the exact test decides.
 constexpr btScalar kLeafMargin = btScalar(0.5);
+// A collider that moves steadily gets a leaf stretched this many steps of its motion ahead, so
+// a car at town speed keeps its leaf (and the colliders found near it) for a second or so.
+constexpr btScalar kLeafLeadSteps = btScalar(12);
+// Farther than this in one step is a jump, not a motion to lead.
+constexpr btScalar kMaxLeadMotion = btScalar(2);
+// The exact tests admit touching shapes and a little more; bounds this far apart cannot touch.
+constexpr btScalar kBoundsSlack = btScalar(0.01);
 // Records whose component went away without its hooks are looked for this many at a time.
 constexpr size_t kSweepPerAdvance = 64;
 // Leaves inserted one at a time in scene order make a deep, list-like tree, and every query and
@@ -45,6 +52,14 @@ uint64_t PairKey(uint32_t a, uint32_t b) {
 }
 
 Vec3 AbsScale(Vec3 s) { return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}; }
+
+bool BoundsMeet(const ColliderRecord& a, const ColliderRecord& b) {
+  for (int i = 0; i < 3; ++i)
+    if (a.boundsMin[i] > b.boundsMax[i] + kBoundsSlack ||
+        b.boundsMin[i] > a.boundsMax[i] + kBoundsSlack)
+      return false;
+  return true;
+}
 
 bool ExactOverlap(const ColliderRecord& a, const ColliderRecord& b) {
   auto box = [](const ColliderRecord& c) {
@@ -460,15 +475,17 @@ void BulletPhysicsWorld::SetFreezeRotation(BodyRecord& b) { ApplyBodySettings(b)
 void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
   const btTransform& pose = b.rb->getWorldTransform();
   for (ColliderRecord* c : b.colliders) {
+    const btVector3 was = c->world.getOrigin();
     c->world = pose * c->local;
     MarkMoved(*c);
-    UpdateLeaf(*c);
+    UpdateLeaf(*c, c->leaf ? c->world.getOrigin() - was : btVector3(0, 0, 0));
   }
 }
 
-void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c) {
+void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c, const btVector3& motion) {
   if (c.kind == ColliderShape::None || c.kind == ColliderShape::Mesh) return;
-  btVector3 mn, mx;
+  btVector3& mn = c.boundsMin;
+  btVector3& mx = c.boundsMax;
   if (c.kind == ColliderShape::Box)
     BoundsOf(WorldBox{c.world.getOrigin(), c.world.getBasis(), c.half}, mn, mx);
   else
@@ -482,7 +499,9 @@ void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c) {
   btDbvt& tree = fixed ? fixedTree_ : tree_;
   if (c.leaf) {
     // Only when it leaves its padded leaf.
-    if (tree.update(c.leaf, vol, kLeafMargin)) MarkRequery(c);
+    const bool lead = motion.length2() <= kMaxLeadMotion * kMaxLeadMotion;
+    if (tree.update(c.leaf, vol, lead ? motion * kLeafLeadSteps : btVector3(0, 0, 0), kLeafMargin))
+      MarkRequery(c);
   } else {
     vol.Expand(btVector3(kLeafMargin, kLeafMargin, kLeafMargin));
     c.leaf = tree.insert(vol, &c);
@@ -607,7 +626,7 @@ void BulletPhysicsWorld::SyncBeforeStep() {
       b.rb->setWorldTransform(pose);
       b.rb->setInterpolationWorldTransform(pose);
       if (!b.kinematic) b.rb->activate(true);
-      world_->updateSingleAabb(b.rb.get());
+      world_->UpdateBounds(b.rb.get());
       b.stamp = s;
     }
     bool childMoved = false;
@@ -629,7 +648,7 @@ void BulletPhysicsWorld::SyncBeforeStep() {
       if (c->childIndex >= 0) b.compound->updateChildTransform(c->childIndex, c->local, true);
       childMoved = true;
     }
-    if (childMoved) world_->updateSingleAabb(b.rb.get());
+    if (childMoved) world_->UpdateBounds(b.rb.get());
     if (teleported || childMoved) RefreshBodyColliders(b);
   }
   SyncMovedStatics();
@@ -685,7 +704,7 @@ void BulletPhysicsWorld::SyncStatic(ColliderRecord& c) {
       ObjectPose(comp->gameObject()) * btTransform(btQuaternion::getIdentity(), c.scaledCenter);
   if (c.staticBody) {
     c.staticBody->setWorldTransform(c.world);
-    world_->updateSingleAabb(c.staticBody.get());
+    world_->UpdateBounds(c.staticBody.get());
   }
   MarkMoved(c);
   c.movedByGame = true;
@@ -753,7 +772,7 @@ void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {
       if (!self->trigger && !other->trigger) continue;
       if (!self->body && !other->body && !self->movedByGame && !other->movedByGame) continue;
       if (other->moved && other->id < self->id) continue;  // found from the other side
-      if (!ExactOverlap(*self, *other)) continue;
+      if (!BoundsMeet(*self, *other) || !ExactOverlap(*self, *other)) continue;
       nextPairs_.push_back(Pair{PairKey(self->id, other->id), self, other});
     }
   }

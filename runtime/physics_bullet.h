@@ -68,6 +68,8 @@ struct ColliderRecord {
   btTransform world = btTransform::getIdentity();  // current pose of the shape
   btDbvtNode* leaf = nullptr;
   bool inFixedTree = false;  // which overlap tree holds `leaf`
+  // World bounds of the shape where it is now (the leaf holds them, padded).
+  btVector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
   // Colliders whose leaves overlap this one's (never two of the fixed tree): the only ones an
   // exact test can find touching it until one of the two leaves changes.
   std::vector<ColliderRecord*> near;
@@ -188,7 +190,8 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void SyncBeforeStep();
   void WriteBackAfterStep();
   void FindOverlaps(std::vector<TriggerEntry>& entries);
-  void UpdateLeaf(ColliderRecord& c);
+  // motion: how far the collider moved since its pose was last set (zero if unknown).
+  void UpdateLeaf(ColliderRecord& c, const btVector3& motion = btVector3(0, 0, 0));
   void Watch(ColliderRecord& c, bool on);
   void SyncMovedStatics();
   void CollectStatics(GameObject& o);
