@@ -2,13 +2,28 @@
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace bl::rt {
 
 namespace {
+
+// A kinematic body this far from every dynamic body's bounds cannot touch one within a step.
+constexpr btScalar kReachM = 10;
+// Beyond this many dynamic bodies every kinematic body has its velocity worked out each step.
+constexpr size_t kMaxReachBodies = 16;
+constexpr int kVelocityPending = 1;  // in a kinematic body's user index
+
+bool SameBits(const btTransform& a, const btTransform& b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::memcmp(&a.getBasis()[i][0], &b.getBasis()[i][0], 3 * sizeof(btScalar)) != 0)
+      return false;
+  return std::memcmp(&a.getOrigin()[0], &b.getOrigin()[0], 3 * sizeof(btScalar)) == 0;
+}
 
 // Neither static nor kinematic-with-static-flags can change without leaving the world first
 // (bodies are removed and added again when they turn kinematic), so this holds while it is in.
@@ -126,11 +141,49 @@ bool MovingOnlyWorld::BoundsFresh(const btCollisionObject& obj) const {
 }
 
 void MovingOnlyWorld::saveKinematicState(btScalar timeStep) {
+  // Sleeping dynamic bodies count: a kinematic body that reaches one wakes it.
+  const btVector3 widen(kReachM, kReachM, kReachM);
+  reach_.clear();
+  reachAll_ = false;
+  for (btCollisionObject* o : movers()) {
+    if (o->isStaticOrKinematicObject()) continue;
+    const btBroadphaseProxy* p = o->getBroadphaseHandle();
+    if (!p || reach_.size() >= 2 * kMaxReachBodies) {
+      reachAll_ = true;
+      break;
+    }
+    reach_.push_back(p->m_aabbMin - widen);
+    reach_.push_back(p->m_aabbMax + widen);
+  }
   for (btCollisionObject* o : movers()) {
     btRigidBody* body = btRigidBody::upcast(o);
-    if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
-      body->saveKinematicState(timeStep);
+    if (!body || body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject())
+      continue;
+    if (!reachAll_ && FarFromDynamics(*body)) {
+      body->setUserIndex(kVelocityPending);
+      continue;
+    }
+    body->saveKinematicState(timeStep);
+    body->setUserIndex(0);
   }
+}
+
+bool MovingOnlyWorld::FarFromDynamics(const btRigidBody& body) const {
+  // Moved since its velocity was last worked out: the velocity of that move is due now.
+  if (!SameBits(body.getWorldTransform(), body.getInterpolationWorldTransform())) return false;
+  const btBroadphaseProxy* p = body.getBroadphaseHandle();
+  if (!p) return false;
+  for (size_t i = 0; i < reach_.size(); i += 2)
+    if (TestAabbAgainstAabb2(p->m_aabbMin, p->m_aabbMax, reach_[i], reach_[i + 1])) return false;
+  return true;
+}
+
+void MovingOnlyWorld::VelocitySet(btRigidBody& body) { body.setUserIndex(0); }
+
+void MovingOnlyWorld::SettleVelocity(btRigidBody& body, btScalar timeStep) {
+  if (body.getUserIndex() != kVelocityPending) return;
+  body.saveKinematicState(timeStep);
+  body.setUserIndex(0);
 }
 
 // ---------------------------------------------------------------------------- broadphase

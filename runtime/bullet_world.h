@@ -33,10 +33,20 @@ class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
   // The objects that can move, in world array order.
   const std::vector<btCollisionObject*>& movers();
 
+  // A kinematic body's velocity, which Bullet works out from its last move, matters only where
+  // it can touch a dynamic body, so one far from all of them has it worked out when asked. It
+  // stands at rest between its moves (its pose set whole each time), so the answer is the same.
+  static void SettleVelocity(btRigidBody& body, btScalar timeStep);
+  // Velocity set by hand: nothing is left to work out.
+  static void VelocitySet(btRigidBody& body);
+
  private:
   void Forget(btCollisionObject* obj);
   bool BoundsFresh(const btCollisionObject& obj) const;
+  bool FarFromDynamics(const btRigidBody& body) const;
   std::vector<btCollisionObject*> movers_;
+  std::vector<btVector3> reach_;  // bounds of the dynamic bodies, widened, min and max in turn
+  bool reachAll_ = false;         // too many dynamic bodies to look at one by one
   bool moversSorted_ = true;
   int boundsPass_ = 0;  // counts the step's bounds passes; kinematic bodies note theirs
 };

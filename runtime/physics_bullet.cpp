@@ -446,6 +446,7 @@ void BulletPhysicsWorld::ApplyBodySettings(BodyRecord& b) {
       // Held where it is, or resuming from rest.
       rb.setLinearVelocity(btVector3(0, 0, 0));
       rb.setAngularVelocity(btVector3(0, 0, 0));
+      MovingOnlyWorld::VelocitySet(rb);
       rb.clearForces();
     }
     b.kinematic = kinematic;
@@ -460,7 +461,10 @@ void BulletPhysicsWorld::ApplyBodySettings(BodyRecord& b) {
   bool frozen = comp->freezeRotation();
   if (fresh || frozen != b.frozen) {
     rb.setAngularFactor(frozen ? 0 : 1);
-    if (frozen) rb.setAngularVelocity(btVector3(0, 0, 0));
+    if (frozen) {
+      rb.setAngularVelocity(btVector3(0, 0, 0));
+      MovingOnlyWorld::VelocitySet(rb);
+    }
     b.frozen = frozen;
   }
 }

@@ -21,6 +21,14 @@ rt::BodyRecord* LiveRec(RigidBody& rb, const char* what) {
   return rec;
 }
 
+// As the last step left it (a kinematic body far from everything has it worked out now).
+btRigidBody* Settled(const RigidBody& rb) {
+  rt::BodyRecord* rec = Rec(rb);
+  if (!rec) return nullptr;
+  rt::MovingOnlyWorld::SettleVelocity(*rec->rb, static_cast<btScalar>(rt::kPhysicsStepSeconds));
+  return rec->rb.get();
+}
+
 }  // namespace
 
 void RigidBody::OnEnable() {
@@ -48,13 +56,13 @@ void RigidBody::SetFreezeRotation(bool on) {
 void RigidBody::SetLinearDrag(float d) { linearDrag = d; }
 
 Vec3 RigidBody::velocity() const {
-  rt::BodyRecord* rec = Rec(*this);
-  return rec ? rt::FromBt(rec->rb->getLinearVelocity()) : Vec3{};
+  btRigidBody* rb = Settled(*this);
+  return rb ? rt::FromBt(rb->getLinearVelocity()) : Vec3{};
 }
 
 Vec3 RigidBody::angularVelocity() const {
-  rt::BodyRecord* rec = Rec(*this);
-  return rec ? rt::FromBt(rec->rb->getAngularVelocity()) : Vec3{};
+  btRigidBody* rb = Settled(*this);
+  return rb ? rt::FromBt(rb->getAngularVelocity()) : Vec3{};
 }
 
 void RigidBody::SetVelocity(Vec3 v) {
