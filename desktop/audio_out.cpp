@@ -389,6 +389,14 @@ bool AudioOut::hasDevice() const { return impl_->sdlDevice != 0; }
 void AudioOut::Update(Engine& engine, double seconds) {
   Impl& s = *impl_;
   if (!s.open) return;
+  s.frameSources.clear();
+  engine.ForEachObject(s.collect);
+  Update(engine, seconds, s.frameSources);
+}
+
+void AudioOut::Update(Engine& engine, double seconds, const std::vector<AudioSource*>& sources) {
+  Impl& s = *impl_;
+  if (!s.open) return;
   ++s.frame;
   // Heard from where the frame is drawn: a source on the bus and a cab camera move with it
   // between physics steps.
@@ -399,12 +407,10 @@ void AudioOut::Update(Engine& engine, double seconds) {
     s.earUp = ear.rotation * Vec3::Up();
     s.earFwd = ear.rotation * Vec3::Forward();
   }
-  s.frameSources.clear();
-  engine.ForEachObject(s.collect);
   // The lead sources set their groups' levels before any source is heard.
-  for (AudioSource* src : s.frameSources)
+  for (AudioSource* src : sources)
     if (src->leadsGroup) engine.audio().SetGroupLevel(src->group, src->volume);
-  for (AudioSource* src : s.frameSources) s.Sync(engine, *src);
+  for (AudioSource* src : sources) s.Sync(engine, *src);
   // Sources no longer live (switched off, hidden, destroyed) fall silent.
   size_t keep = 0;
   for (uint32_t index : s.active) {

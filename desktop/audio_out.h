@@ -44,6 +44,8 @@ class AudioOut {
   // Brings the mix in line with the sources, then mixes `seconds` more sound; once per frame
   // after the runtime's frame, with the time that frame stands for.
   void Update(Engine& engine, double seconds);
+  // The same with the frame's live sources already found (scene_scan.h), in hierarchy order.
+  void Update(Engine& engine, double seconds, const std::vector<AudioSource*>& sources);
 
   // For tests: whether a source's own clip is playing, and at what gain and pitch.
   bool clipPlaying(const AudioSource& source) const;

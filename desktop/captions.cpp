@@ -74,6 +74,16 @@ void CaptionWatch::See(AudioSource& s) {
 void CaptionWatch::Update(Engine& engine, double realTimeS) {
   now_ = realTimeS;
   engine.ForEachObject(visitor_);
+  Expire(realTimeS);
+}
+
+void CaptionWatch::Update(const std::vector<AudioSource*>& sources, double realTimeS) {
+  now_ = realTimeS;
+  for (AudioSource* s : sources) See(*s);
+  Expire(realTimeS);
+}
+
+void CaptionWatch::Expire(double realTimeS) {
   shown_.erase(std::remove_if(shown_.begin(), shown_.end(),
                               [&](const Shown& x) { return x.until <= realTimeS; }),
                shown_.end());

@@ -18,6 +18,8 @@ class CaptionWatch {
   CaptionWatch();
   // Once per frame after the runtime's frame.
   void Update(Engine& engine, double realTimeS);
+  // The same with the frame's live sources already found (scene_scan.h), in hierarchy order.
+  void Update(const std::vector<AudioSource*>& sources, double realTimeS);
   // Captions showing now, oldest first.
   std::vector<std::string> Showing(double realTimeS) const;
   // Every caption shown so far, for tests.
@@ -33,6 +35,7 @@ class CaptionWatch {
     double until = 0;
   };
   void See(AudioSource& s);
+  void Expire(double realTimeS);
   std::vector<Track> tracks_;
   std::vector<Shown> shown_;
   std::vector<std::string> history_;

@@ -25,6 +25,7 @@
 #include "desktop/options.h"
 #include "desktop/options_screen.h"
 #include "desktop/renderer.h"
+#include "desktop/scene_scan.h"
 #include "desktop/translate.h"
 #include "desktop/ui_draw.h"
 #include "desktop/ui_focus.h"
@@ -176,6 +177,9 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     return result;
   }
   UiDrawer drawer(std::move(fonts));
+  // One walk for the sound, the captions and the UI pass, and none while nothing changed.
+  SceneScan scan;
+  drawer.UseSceneScan(&scan);
   AudioOut audio;
   AudioOutOptions audioOptions;
   audioOptions.recordPath = options.recordAudioPath;
@@ -355,13 +359,14 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       if (options.afterSimFrame) options.afterSimFrame(runtime);
     }
     if (runtime.os().quitRequested()) running = false;
-    captions.Update(runtime, realTime);
+    scan.Update(runtime);
+    captions.Update(scan.audioSources(), realTime);
     focus.Update();
     // Mute silences the window without touching the game's own sound setting.
     const float gameMaster = runtime.audio().masterVolume();
     if (player.mute || !focused) runtime.audio().SetMasterVolume(0);
     // The sound runs on the clock the player hears, a slow frame included.
-    audio.Update(runtime, std::min(dt, 0.25));
+    audio.Update(runtime, std::min(dt, 0.25), scan.audioSources());
     runtime.audio().SetMasterVolume(gameMaster);
     const Clock::time_point t1 = Clock::now();
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "desktop/icons.h"
+#include "desktop/scene_scan.h"
 #include "desktop/translate.h"
 #include "platform/animation.h"
 #include "platform/ui.h"
@@ -143,6 +144,7 @@ struct UiDrawer::Impl {
   double gameTime = 0;
   std::vector<std::pair<int, GameObject*>> canvases;
   std::function<void(GameObject&)> canvasVisitor;
+  const SceneScan* scan = nullptr;
   // When a star sprite first showed, by image handle.
   struct Seen {
     uint32_t generation = 0;
@@ -506,6 +508,7 @@ void UiDrawer::ShowNotice(std::string text, double untilRealTimeS) {
   impl_->noticeUntil = untilRealTimeS;
 }
 
+void UiDrawer::UseSceneScan(const SceneScan* scan) { impl_->scan = scan; }
 void UiDrawer::SetTextScale(float scale) { impl_->textScale = scale; }
 void UiDrawer::SetFocusRing(std::optional<Rect> canvasRect) { impl_->ring = canvasRect; }
 void UiDrawer::SetCaptions(std::vector<std::string> lines) { impl_->captions = std::move(lines); }
@@ -529,7 +532,10 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
   ++s.frame;
   s.drawn.clear();
   s.canvases.clear();
-  engine.ForEachObject(s.canvasVisitor);
+  if (s.scan)
+    s.canvases = s.scan->canvases();
+  else
+    engine.ForEachObject(s.canvasVisitor);
   std::stable_sort(s.canvases.begin(), s.canvases.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [order, obj] : s.canvases) s.DrawObject(*obj, 1.0f);

@@ -56,6 +56,9 @@ class UiDrawer {
   // Draws into ImGui's foreground draw list for a window of width × height pixels: the UI tree,
   // then the labels of the GUI pass `gui`, the advert placeholders and the notice.
   void Draw(Engine& engine, const Gui& gui, int width, int height, double realTimeS);
+  // Later draws take the canvases from this frame's scan instead of walking the scenes
+  // themselves (nullptr: walk again).
+  void UseSceneScan(const class SceneScan* scan);
   // A short message at the bottom of the window (e.g. "Copied to the clipboard").
   void ShowNotice(std::string text, double untilRealTimeS);
   // Texts of the UI tree drawn this many times their size (the player's UI text size).

@@ -333,6 +333,7 @@ void Runtime::MoveInTree(GameObject& obj, GameObject* newParent) {
 }
 
 void Runtime::OnParentChanged(GameObject& obj, bool was) {
+  ++liveChanges_;
   bool crossed = std::exchange(movedAcrossScenes_, false);
   if (Deferred(obj)) return;
   // Out of a scene still being built: its set-ups were held back, so catch up now.
@@ -419,6 +420,7 @@ void Runtime::RefreshComponent(Component& c) {
 
 void Runtime::MakeLive(Component& c) {
   RA::Live(c) = true;
+  ++liveChanges_;
   Register(c);
   if (auto* cam = dynamic_cast<Camera*>(&c)) liveCameras_.push_back(cam);
   ComponentState& st = StateOf(c);
@@ -431,6 +433,7 @@ void Runtime::MakeLive(Component& c) {
 
 void Runtime::MakeNotLive(Component& c) {
   RA::Live(c) = false;
+  ++liveChanges_;
   Unregister(c);
   if (auto* cam = dynamic_cast<Camera*>(&c)) EraseFirst(liveCameras_, cam);
   Guarded(&c, "OnDisable", [&c] { c.OnDisable(); });
@@ -580,6 +583,7 @@ void Runtime::ReleaseComponentState(Component& c) {
   Unregister(c);
   if (RA::Live(c)) {
     RA::Live(c) = false;
+    ++liveChanges_;
     if (auto* cam = dynamic_cast<Camera*>(&c)) EraseFirst(liveCameras_, cam);
   }
   ReleaseTasks(c);

@@ -142,6 +142,9 @@ class Runtime final : public Engine {
   }
   size_t pendingInvokeCount() const { return invokes_.size(); }
   size_t liveObjectCount() const;
+  // Changes whenever a component starts or stops being live or an object moves in the tree:
+  // while it stands, what a walk found live (and its order) still holds.
+  uint64_t liveChanges() const { return liveChanges_; }
 
  private:
   friend class bl::RuntimeAccess;
@@ -307,6 +310,7 @@ class Runtime final : public Engine {
   std::vector<Ref<Component>> startScratch_;
 
   std::vector<Camera*> liveCameras_;  // for mainCamera without walking every object
+  uint64_t liveChanges_ = 0;
   // Sequences: waits sit in the list or heap of their kind and cost nothing until due.
   std::vector<Task> tasks_;
   std::vector<uint32_t> freeTasks_;
