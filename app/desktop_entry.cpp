@@ -80,6 +80,7 @@ int RunDesktopGame(const DesktopOptionsArgs& options) {
   d.frameReportSeconds = options.frameReportSeconds;
   // Times each 3D pass in the frame report (each waited for, so the frame is a little slower).
   d.profilePasses = std::getenv("BL_PROFILE_PASSES") != nullptr;
+  if (const char* ms = std::getenv("BL_LONG_FRAME_MS")) d.longFrameMs = std::atof(ms);
   // BL_RENDER_SCALE=1 measures the full-size view (0.3 to 1; anything else is ignored).
   if (const char* scale = std::getenv("BL_RENDER_SCALE")) {
     const float v = std::strtof(scale, nullptr);

@@ -5,8 +5,6 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <SDL.h>
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include <functional>
 #include <map>
 
+#include "desktop/clip_decoder.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -96,6 +95,7 @@ struct AudioOut::Impl {
   uint64_t mixed = 0;  // frames mixed so far
 
   std::map<std::string, ALuint, std::less<>> buffers;  // 0: the clip could not be loaded
+  ClipDecoder decoder;                                 // every clip decoded ahead, off the frame
   std::vector<ALuint> freeSources;
 
   struct Track {
@@ -120,22 +120,15 @@ struct AudioOut::Impl {
     auto it = buffers.find(clip);
     if (it != buffers.end()) return it->second;
     ALuint buf = 0;
-    const std::string path = soundDir + "/" + clip + ".ogg";
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-      int channels = 0, rate = 0;
-      short* pcm = nullptr;
-      int frames = stb_vorbis_decode_filename(path.c_str(), &channels, &rate, &pcm);
-      if (frames > 0 && pcm && (channels == 1 || channels == 2)) {
-        alGenBuffers(1, &buf);
-        alBufferData(buf, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm,
-                     frames * channels * static_cast<int>(sizeof(short)), rate);
-        if (alGetError() != AL_NO_ERROR) {
-          alDeleteBuffers(1, &buf);
-          buf = 0;
-        }
+    const DecodedClip pcm = decoder.Take(clip);
+    if (pcm.ok()) {
+      alGenBuffers(1, &buf);
+      alBufferData(buf, pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.pcm.data(),
+                   static_cast<ALsizei>(pcm.pcm.size() * sizeof(short)), pcm.rate);
+      if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &buf);
+        buf = 0;
       }
-      std::free(pcm);
     }
     if (!buf && log) log->Write("desktop: no sound clip \"" + clip + "\"");
     buffers.emplace(clip, buf);
@@ -310,6 +303,7 @@ bool AudioOut::Open(const std::string& assetDir, Log& log, const AudioOutOptions
   s.log = &log;
   s.options = options;
   s.soundDir = assetDir + "/sounds";
+  s.decoder.Start(s.soundDir);
   s.device = alcLoopbackOpenDeviceSOFT(nullptr);
   if (!s.device) {
     log.Write("desktop: no audio: OpenAL has no loopback device");
@@ -380,6 +374,7 @@ void AudioOut::Close() {
   alcCloseDevice(s.device);
   s.context = nullptr;
   s.device = nullptr;
+  s.decoder.Stop();
   s.open = false;
 }
 

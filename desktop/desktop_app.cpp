@@ -166,6 +166,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   ImGui_ImplSDL2_InitForOpenGL(win.window, win.gl);
   ImGui_ImplOpenGL3_Init("#version 330 core");
   win.imgui = true;
+  // The font atlas and the UI's shader now, before the first frame, not inside it.
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
 
   // The model files first: the renderer uploads every model once, as it starts.
   LoadModelFiles(assetDir + "/models", runtime.log());
@@ -225,7 +227,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   int appliedSwap = -100, appliedSleep = -100;
   std::vector<double> frameMs, workMs, gameMs, drawMs, uiMs, swapMs;
   for (auto* v : {&frameMs, &workMs, &gameMs, &drawMs, &uiMs, &swapMs}) v->reserve(4096);
-  const bool breakdown = options.frameReportSeconds > 0;
+  const bool breakdown = options.frameReportSeconds > 0 || options.longFrameMs > 0;
   renderer.SetProfiling(breakdown && options.profilePasses);
   renderer.SetFixedScale(options.fixedRenderScale);
   std::vector<double> shadowMs, opaqueMs, skyMs, particleMs;
@@ -359,6 +361,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       if (options.afterSimFrame) options.afterSimFrame(runtime);
     }
     if (runtime.os().quitRequested()) running = false;
+    const Clock::time_point tSim = Clock::now();
     scan.Update(runtime);
     captions.Update(scan.audioSources(), realTime);
     focus.Update();
@@ -464,6 +467,26 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     }
     SDL_GL_SwapWindow(win.window);
     const Clock::time_point workEnd = Clock::now();
+    if (options.longFrameMs > 0 && Seconds(frameStart, workEnd) * 1000 > options.longFrameMs) {
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "desktop: frame %llu took %.1f ms: input %.1f, game frame %.1f, sound and "
+                    "captions %.1f, 3D %.1f, UI %.1f, swap %.1f",
+                    static_cast<unsigned long long>(frame - 1), Seconds(frameStart, workEnd) * 1000,
+                    Seconds(frameStart, t0) * 1000, Seconds(t0, tSim) * 1000,
+                    Seconds(tSim, t1) * 1000, Seconds(t1, t2) * 1000, Seconds(t2, t3) * 1000,
+                    Seconds(t3, workEnd) * 1000);
+      std::string text = line;
+      if (options.profilePasses) {
+        const RenderStats& rs = renderer.stats();
+        std::snprintf(line, sizeof line,
+                      " (3D passes: shadow map %.1f, opaque %.1f, sky and see-through %.1f, "
+                      "particles and scaling %.1f)",
+                      rs.shadowMs, rs.opaqueMs, rs.skyAndTransparentMs, rs.particlesAndBlitMs);
+        text += line;
+      }
+      runtime.log().Write(text);
+    }
     if (realTime >= reportSkipS) {
       gameMs.push_back(Seconds(t0, t1) * 1000);
       drawMs.push_back(Seconds(t1, t2) * 1000);

@@ -64,6 +64,9 @@ struct DesktopOptions {
   double frameReportSeconds = 0;
   // With the frame report: also wait for and time each 3D pass (adds waits of its own).
   bool profilePasses = false;
+  // Log every frame longer than this (ms, 0: none) with the time of each of its parts; the 3D
+  // image is then waited for apart from the UI's, as in the frame report.
+  double longFrameMs = 0;
   // Draw the grey advert boxes where the advert service's banners would be (layout checks).
   bool advertPlaceholders = false;
   // Show the controls card until the player presses a key or clicks, once per store: "Controls
