@@ -16,6 +16,8 @@
 #define TINYGLTF_USE_CPP14
 #include <tiny_gltf.h>
 
+#include "desktop/textures.h"
+
 namespace bl::desktop {
 
 namespace {
@@ -423,9 +425,11 @@ bool ReadClips(const tinygltf::Model& gm, const std::vector<int>& jointOfNode, S
   return true;
 }
 
-// Every flat face of a sign shows the whole text: a face's coordinates are scaled to 0..1 over
-// that face (faces told apart by their direction and their plane, so the front, side and rear
-// signs of a bus each get the text), u running left to right as seen from in front of it, v up.
+// Every flat face of a sign shows its board of the sign texture (textures.h): the front face
+// the front board, the rear face the rear one, the faces along the sides the side board (faces
+// told apart by their direction and their plane). v spans the board's rows; u runs left to right
+// as seen from in front of the face and is scaled by the face's proportions against the board's,
+// so the letters keep their shape and a longer face shows more of the board's dark edge.
 void SignCoordinates(MeshData& mesh) {
   auto faceOf = [](const Vertex& v) {
     const float ax = std::fabs(v.nx), ay = std::fabs(v.ny), az = std::fabs(v.nz);
@@ -446,29 +450,42 @@ void SignCoordinates(MeshData& mesh) {
   std::map<std::pair<int, int>, Bounds> faces;
   for (const Vertex& v : mesh.vertices) faces[faceOf(v)].Add({v.px, v.py, v.pz});
   auto norm = [](float x, float lo, float span) { return span > 1e-4f ? (x - lo) / span : 0.5f; };
+  constexpr float kH = static_cast<float>(kSignHeight);
   for (Vertex& v : mesh.vertices) {
     const auto face = faceOf(v);
     const Bounds& b = faces[face];
     const Vec3 size = b.size();
-    float u = 0.5f;
+    float t = 0.5f, width = 0;
+    SignBoard board = kSignFront;
     switch (face.first) {
-      case 0:
-        u = 1 - norm(v.px, b.min.x, size.x);
-        break;  // the front, seen from ahead
-      case 1:
-        u = norm(v.px, b.min.x, size.x);
+      case 0:  // the front, seen from ahead
+        t = 1 - norm(v.px, b.min.x, size.x);
+        width = size.x;
         break;
-      case 2:
-        u = norm(v.pz, b.min.z, size.z);
-        break;  // the right side
+      case 1:  // the rear, seen from behind
+        t = norm(v.px, b.min.x, size.x);
+        width = size.x;
+        board = kSignRear;
+        break;
+      case 2:  // the right side
+        t = norm(v.pz, b.min.z, size.z);
+        width = size.z;
+        board = kSignSide;
+        break;
       case 3:
-        u = 1 - norm(v.pz, b.min.z, size.z);
+        t = 1 - norm(v.pz, b.min.z, size.z);
+        width = size.z;
+        board = kSignSide;
         break;
-      default:
-        break;
+      default:  // top and bottom edges: the front board's dark foot
+        v.u = 0.5f;
+        v.v = (static_cast<float>(kSignFront.y0) + 0.5f) / kH;
+        continue;
     }
-    v.u = u;
-    v.v = norm(v.py, b.min.y, size.y);
+    const float boardAspect = static_cast<float>(kSignWidth) / static_cast<float>(board.height);
+    const float faceAspect = size.y > 1e-4f ? width / size.y : boardAspect;
+    v.u = 0.5f + (t - 0.5f) * faceAspect / boardAspect;
+    v.v = (static_cast<float>(board.y0) + norm(v.py, b.min.y, size.y) * board.height) / kH;
   }
 }
 

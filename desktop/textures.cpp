@@ -134,13 +134,15 @@ const Glyph* GlyphOf(char c) {
   return nullptr;  // drawn as a space
 }
 
-// An LED destination sign: the text in amber dots on a dark board, centred, as many letters as
-// fit (about 14); row 0 at the bottom, as every texture here.
+// A bus's LED destination signs: amber dots on dark boards (kSignFront, kSignSide, kSignRear),
+// the text centred on each; row 0 at the bottom, as every texture here.
 TextureImage RouteSign(std::string_view text) {
-  constexpr int kW = 256, kH = 32, kDot = 3, kAdvance = 6 * kDot;
+  constexpr int kW = kSignWidth, kH = kSignHeight;
+  constexpr size_t kPlaces = 14;
   TextureImage img;
   img.width = kW;
   img.height = kH;
+  img.clampEdges = true;
   img.rgba.assign(static_cast<size_t>(kW) * kH * 4, 0);
   auto put = [&](int x, int y, float r, float g, float b) {
     if (x < 0 || x >= kW || y < 0 || y >= kH) return;
@@ -152,24 +154,40 @@ TextureImage RouteSign(std::string_view text) {
   };
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) put(x, y, 0.05f, 0.045f, 0.04f);
-  const size_t fits = kW / kAdvance;
-  if (text.size() > fits) text = text.substr(0, fits);
-  const int x0 = (kW - static_cast<int>(text.size()) * kAdvance + kDot) / 2;
-  const int top = kH - (kH - 7 * kDot) / 2 - 1;  // the glyphs' top row, counted from the bottom
-  for (size_t i = 0; i < text.size(); ++i) {
-    const Glyph* g = GlyphOf(text[i]);
-    for (int row = 0; row < 7; ++row)
-      for (int col = 0; col < 5; ++col) {
-        const bool on = g && g->rows[row][col] == '#';
-        const int cx = x0 + static_cast<int>(i) * kAdvance + col * kDot;
-        const int cy = top - row * kDot - (kDot - 1);
-        // A round-cornered dot: lit amber or a faint unlit one.
-        for (int dy = 0; dy < kDot - 1; ++dy)
-          for (int dx = 0; dx < kDot - 1; ++dx)
-            on ? put(cx + dx, cy + dy, 1.0f, 0.62f, 0.1f)
-               : put(cx + dx, cy + dy, 0.14f, 0.1f, 0.06f);
-      }
-  }
+  if (text.size() > kPlaces) text = text.substr(0, kPlaces);
+  // Dots of `dot` pixels, a glyph five dots wide and a space of one; 0: the largest that fits
+  // the board with a margin of a dot all round.
+  auto board = [&](SignBoard b, std::string_view line, int dot) {
+    if (line.empty()) return;
+    const int n = static_cast<int>(line.size());
+    if (dot == 0) {
+      dot = 1;
+      while (n * 6 * (dot + 1) + (dot + 1) <= kW && 9 * (dot + 1) <= b.height) ++dot;
+    }
+    const int advance = 6 * dot;
+    const int x0 = (kW - n * advance + dot) / 2;
+    const int top = b.y0 + b.height - (b.height - 7 * dot) / 2 - 1;  // the glyphs' top row
+    for (int i = 0; i < n; ++i) {
+      const Glyph* g = GlyphOf(line[static_cast<size_t>(i)]);
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col) {
+          const bool on = g && g->rows[row][col] == '#';
+          const int cx = x0 + i * advance + col * dot;
+          const int cy = top - row * dot - (dot - 1);
+          // A round-cornered dot: lit amber or a faint unlit one.
+          for (int dy = 0; dy < dot - 1; ++dy)
+            for (int dx = 0; dx < dot - 1; ++dx)
+              on ? put(cx + dx, cy + dy, 1.0f, 0.62f, 0.1f)
+                 : put(cx + dx, cy + dy, 0.14f, 0.1f, 0.06f);
+        }
+    }
+  };
+  board(kSignFront, text, 3);
+  board(kSignSide, text, 0);
+  // The rear: the route number when the text starts with one, else the whole text.
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  board(kSignRear, digits > 0 ? text.substr(0, digits) : text, 0);
   return img;
 }
 }  // namespace

@@ -17,6 +17,7 @@
 #include "desktop/model_motion.h"
 #include "desktop/model_skin.h"
 #include "desktop/models.h"
+#include "desktop/textures.h"
 #include "platform/render.h"
 #include "runtime/memory_store.h"
 #include "runtime/runtime.h"
@@ -198,28 +199,66 @@ TEST(ModelFiles, BusesDifferInShapeAndHaveTheirPartsWhereTheGameExpects) {
     EXPECT_TRUE(doorThere);
     EXPECT_NEAR(m.wheelRadius, 0.5f, 0.05f);
     EXPECT_TRUE(m.needsVehicle);
-    // The destination signs: each face spans the whole text, front and rear read left to right.
+    // The destination signs: the front, side and rear faces each show their whole board at
+    // the board's proportions (a square dot stays square), front and rear reading left to right.
     ASSERT_TRUE(m.hasRouteSign);
+    struct Face {
+      const char* what;
+      SignBoard board;
+      float uMin = 1e9f, uMax = -1e9f, vMin = 1e9f, vMax = -1e9f;
+      float aMin = 1e9f, aMax = -1e9f, yMin = 1e9f, yMax = -1e9f;  // across (m), up (m)
+      float uAtLeft = 0;                                           // u at its leftmost vertex
+      int vertices = 0;
+    };
+    Face faces[] = {{"front", kSignFront}, {"rear", kSignRear}, {"side", kSignSide}};
     for (const ModelPart& p : m.parts) {
       if (!p.routeSign) continue;
-      float front[2] = {2, -1}, rear[2] = {2, -1};  // u at the sign's left and right edge
       for (const Vertex& v : p.mesh.vertices) {
-        EXPECT_TRUE(v.u >= 0 && v.u <= 1 && v.v >= 0 && v.v <= 1) << v.u << " " << v.v;
-        // Front and rear signs only (the side sign by the door stands at |x| above 1.1 m).
-        if (std::fabs(v.nz) < 0.9f || std::fabs(v.px) > 1.1f) continue;
-        float* side = v.pz > m.nativeBounds.center().z ? front : rear;
-        // Ahead of the bus its left is +x; behind it, -x.
-        const bool leftEdge = (v.nz > 0) == (v.px > 0);
-        if (leftEdge)
-          side[0] = std::min(side[0], v.u);
-        else
-          side[1] = std::max(side[1], v.u);
+        // Outward faces only: the front and rear signs face along z, the side one (by the door,
+        // above |x| 1.1 m) faces out.
+        Face* f = nullptr;
+        float across = 0;  // from the face's left as seen in front of it
+        if (std::fabs(v.nz) > 0.9f && std::fabs(v.px) < 1.1f) {
+          const bool ahead = v.pz > m.nativeBounds.center().z;
+          if (ahead != (v.nz > 0)) continue;  // the inner side of the sign
+          f = ahead ? &faces[0] : &faces[1];
+          across = ahead ? -v.px : v.px;
+        } else if (std::fabs(v.nx) > 0.9f && std::fabs(v.px) > 1.1f && (v.nx > 0) == (v.px > 0)) {
+          f = &faces[2];
+          across = v.nx > 0 ? v.pz : -v.pz;
+        } else {
+          continue;
+        }
+        ++f->vertices;
+        f->uMin = std::min(f->uMin, v.u);
+        f->uMax = std::max(f->uMax, v.u);
+        f->vMin = std::min(f->vMin, v.v);
+        f->vMax = std::max(f->vMax, v.v);
+        f->yMin = std::min(f->yMin, v.py);
+        f->yMax = std::max(f->yMax, v.py);
+        if (across < f->aMin) f->uAtLeft = v.u;
+        f->aMin = std::min(f->aMin, across);
+        f->aMax = std::max(f->aMax, across);
       }
-      EXPECT_FLOAT_EQ(front[0], 0);
-      EXPECT_FLOAT_EQ(front[1], 1);
-      EXPECT_FLOAT_EQ(rear[0], 0);
-      EXPECT_FLOAT_EQ(rear[1], 1);
     }
+    for (const Face& f : faces) {
+      ASSERT_GT(f.vertices, 0) << name << " has no " << f.what << " sign";
+      const std::string what = std::string(name) + " " + f.what;
+      // The whole board and nothing of the next one: v spans the board's rows.
+      EXPECT_NEAR(f.vMin * kSignHeight, f.board.y0, 0.01) << what;
+      EXPECT_NEAR(f.vMax * kSignHeight, f.board.y0 + f.board.height, 0.01) << what;
+      // The whole text: u covers 0..1, more on a face longer than its board, centred.
+      EXPECT_LE(f.uMin, 1e-4f) << what;
+      EXPECT_GE(f.uMax, 1 - 1e-4f) << what;
+      EXPECT_NEAR(f.uMin + f.uMax, 1, 1e-3f) << what;
+      EXPECT_FLOAT_EQ(f.uAtLeft, f.uMin) << what << " reads right to left";
+      // Proportions: texels per metre the same across and up.
+      const float across = (f.uMax - f.uMin) * kSignWidth / (f.aMax - f.aMin);
+      const float up = (f.vMax - f.vMin) * kSignHeight / (f.yMax - f.yMin);
+      EXPECT_NEAR(across / up, 1, 0.01) << what << ": the letters are squashed";
+    }
+    // The rear is readable from a car behind: at least as tall as the front.
+    EXPECT_GE(faces[1].yMax - faces[1].yMin, faces[0].yMax - faces[0].yMin) << name;
   }
   EXPECT_EQ(sizes.size(), 6u) << "two buses share length and height";
 }

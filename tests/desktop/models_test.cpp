@@ -205,19 +205,26 @@ TEST(Textures, EveryKnownTextureIsGeneratedAndTiles) {
   EXPECT_TRUE(IsKnownTexture("windows"));
 }
 
-// The destination sign's text, read off its lit dots.
-TEST(Textures, ARouteSignLightsItsTextLeftToRightAndCutsWhatDoesNotFit) {
+// The destination signs' text, read off the lit dots of each board.
+TEST(Textures, ARouteSignLightsItsTextLeftToRightOnEachBoardAndCutsWhatDoesNotFit) {
   struct Lit {
-    int count = 0, minX = 1 << 20, maxX = -1, yAtMinX = 0, yAtMaxX = 0;
+    int count = 0, minX = 1 << 20, maxX = -1, minY = 1 << 20, maxY = -1, yAtMinX = 0, yAtMaxX = 0;
+    int width() const { return maxX - minX + 1; }
+    int height() const { return maxY - minY + 1; }
   };
-  auto litOf = [](const std::string& name) {
+  auto litOf = [](const std::string& name, SignBoard b) {
     TextureImage img = GenerateTexture(name);
+    EXPECT_EQ(img.width, kSignWidth);
+    EXPECT_EQ(img.height, kSignHeight);
+    EXPECT_TRUE(img.clampEdges) << "a longer face must show more dark board, not the text again";
     Lit l;
-    for (int y = 0; y < img.height; ++y)
+    for (int y = b.y0; y < b.y0 + b.height; ++y)
       for (int x = 0; x < img.width; ++x) {
         const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
         if (p[0] < 200) continue;  // lit dots are bright amber, unlit ones and the board dark
         ++l.count;
+        l.minY = std::min(l.minY, y);
+        l.maxY = std::max(l.maxY, y);
         if (x < l.minX) {
           l.minX = x;
           l.yAtMinX = y;
@@ -229,18 +236,43 @@ TEST(Textures, ARouteSignLightsItsTextLeftToRightAndCutsWhatDoesNotFit) {
       }
     return l;
   };
+  const SignBoard boards[] = {kSignFront, kSignSide, kSignRear};
   EXPECT_TRUE(IsKnownTexture("route:12 DELL RD"));
-  EXPECT_EQ(litOf("route:").count, 0);
-  EXPECT_EQ(litOf("route:%").count, 0) << "what the sign cannot draw is a space";
-  EXPECT_EQ(litOf("route:a").count, litOf("route:A").count);
-  // A dash on the left at mid height, a full stop on the right at the foot (row 0 is the bottom).
-  const Lit dashDot = litOf("route:-.");
-  EXPECT_GT(dashDot.yAtMinX, dashDot.yAtMaxX + 4);
-  // Fourteen places: a longer text loses its end.
-  const Lit fits = litOf("route:" + std::string(14, '8'));
-  const Lit longer = litOf("route:" + std::string(20, '8'));
-  EXPECT_EQ(longer.count, fits.count);
-  EXPECT_EQ(longer.minX, fits.minX);
+  for (const SignBoard& b : boards) {
+    EXPECT_EQ(litOf("route:", b).count, 0);
+    EXPECT_EQ(litOf("route:%", b).count, 0) << "what the sign cannot draw is a space";
+    EXPECT_EQ(litOf("route:a", b).count, litOf("route:A", b).count);
+    // A dash on the left at mid height, a full stop on the right at the foot (row 0 is the
+    // bottom).
+    const Lit dashDot = litOf("route:-.", b);
+    EXPECT_GT(dashDot.yAtMinX, dashDot.yAtMaxX + 4);
+    // Fourteen places: a longer text loses its end.
+    const Lit fits = litOf("route:" + std::string(14, '8'), b);
+    const Lit longer = litOf("route:" + std::string(20, '8'), b);
+    EXPECT_EQ(longer.count, fits.count);
+    EXPECT_EQ(longer.minX, fits.minX);
+    // The text stays inside its board with a dark edge all round (the edge is what a longer
+    // face shows of it).
+    EXPECT_GT(fits.minX, 0);
+    EXPECT_LT(fits.maxX, kSignWidth - 1);
+    EXPECT_GT(fits.minY, b.y0);
+    EXPECT_LT(fits.maxY, b.y0 + b.height - 1);
+  }
+  // The side shows a shorter text larger than the front does; the rear only the route number,
+  // larger still.
+  const Lit front = litOf("route:12 DELL RD", kSignFront),
+            side = litOf("route:12 DELL RD", kSignSide),
+            rear = litOf("route:12 DELL RD", kSignRear), number = litOf("route:12", kSignFront);
+  EXPECT_GT(side.height(), front.height());
+  EXPECT_GT(side.width(), front.width());
+  EXPECT_GT(rear.height(), side.height());
+  EXPECT_LT(rear.width(), side.width()) << "the rear shows the number, not the stop";
+  EXPECT_NEAR(static_cast<double>(rear.width()) / rear.height(),
+              static_cast<double>(number.width()) / number.height(), 0.15)
+      << "the rear's number is the front's, only larger";
+  EXPECT_EQ(litOf("route:NOT IN SERVICE", kSignRear).count,
+            litOf("route:NOT IN SERVICE", kSignFront).count)
+      << "without a number the rear shows the whole text";
 }
 
 TEST(Textures, MappingFollowsTheKindOfTexture) {

@@ -251,7 +251,8 @@ def build(kind):
         sign_y = 2.45
     c.box((0, sign_y, zf - sh.get("rake", 0.25) * 0.6), (w - 0.5, 0.26, 0.05), M["sign"])
     c.box((hw + 0.0, h - 0.3 if sh["decks"] == 1 else 2.45, zf - 2.2), (0.03, 0.22, 1.0), M["sign"])
-    c.box((0, sign_y - 0.15, zr + 0.02), (0.8, 0.2, 0.04), M["sign"])
+    # The rear sign shows the route number to the traffic behind: large enough to read.
+    c.box((0, sign_y - 0.2, zr - 0.005), (1.2, 0.3, 0.04), M["sign"])
     # Roof: air-conditioning pod, and battery pods on the electric bus.
     if sh.get("electric"):
         for zz in (1.2, -1.2, -3.6):
