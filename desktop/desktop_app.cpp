@@ -182,6 +182,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   // One walk for the sound, the captions and the UI pass, and none while nothing changed.
   SceneScan scan;
   drawer.UseSceneScan(&scan);
+  drawer.UseIconAtlas(true);
   AudioOut audio;
   AudioOutOptions audioOptions;
   audioOptions.recordPath = options.recordAudioPath;

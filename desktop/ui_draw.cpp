@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "desktop/icon_atlas.h"
 #include "desktop/icons.h"
 #include "desktop/scene_scan.h"
 #include "desktop/translate.h"
@@ -113,6 +114,7 @@ UiFonts LoadUiFonts(const std::string& assetDir) {
     if (b) fonts.bold.emplace_back(s, b);
   }
   if (fonts.regular.empty()) fonts.regular.emplace_back(13.0f, io.Fonts->AddFontDefault());
+  fonts.iconRect = io.Fonts->AddCustomRectRegular(IconAtlas::kSide, IconAtlas::kSide);
   if (fonts.bold.empty()) fonts.bold = fonts.regular;
   return fonts;
 }
@@ -145,6 +147,7 @@ struct UiDrawer::Impl {
   std::vector<std::pair<int, GameObject*>> canvases;
   std::function<void(GameObject&)> canvasVisitor;
   const SceneScan* scan = nullptr;
+  IconAtlas icons;
   // When a star sprite first showed, by image handle.
   struct Seen {
     uint32_t generation = 0;
@@ -351,25 +354,39 @@ struct UiDrawer::Impl {
         float fill = Clamp01(img->fillAmount);
         if (fill < 1) cmx.x = cmn.x + (cmx.x - cmn.x) * fill;
         auto* oc = parts.control;
+        const ImU32 col = ToU32(c, a);
+        uint64_t key = kKeySeed;
+        for (float f : {cmn.x, cmn.y, cmx.x, cmx.y}) key = MixKey(key, f);
+        key = MixKey(key, col);
+        key = MixKey(key, icon);
         if (oc && oc->role == OnScreenRole::Wheel) {
-          ImVec2 cc((cmn.x + cmx.x) / 2, (cmn.y + cmx.y) / 2);
-          DrawSteeringWheel(dl, cc, std::min(cmx.x - cmn.x, cmx.y - cmn.y) / 2, oc->wheelAngleDeg(),
-                            ToU32(c, a));
+          const float angle = oc->wheelAngleDeg();
+          icons.Draw(dl, MixKey(MixKey(key, 1), angle), [&](ImDrawList* d) {
+            ImVec2 cc((cmn.x + cmx.x) / 2, (cmn.y + cmx.y) / 2);
+            DrawSteeringWheel(d, cc, std::min(cmx.x - cmn.x, cmx.y - cmn.y) / 2, angle, col);
+          });
         } else if (IsShapeIcon(icon)) {
-          if (button)
-            dl->AddRectFilled(cmn, cmx, ToU32(Mul({0.1f, 0.12f, 0.16f, 0.55f}, 1), a),
-                              (cmx.y - cmn.y) * 0.2f);
-          float pad = button ? (cmx.y - cmn.y) * 0.12f : 0;
-          DrawIcon(dl, icon, ImVec2(cmn.x + pad, cmn.y + pad), ImVec2(cmx.x - pad, cmx.y - pad),
-                   ToU32(c, a));
+          const float alpha = a;
+          icons.Draw(dl, MixKey(MixKey(key, 2), button != nullptr), [&](ImDrawList* d) {
+            if (button)
+              d->AddRectFilled(cmn, cmx, ToU32(Mul({0.1f, 0.12f, 0.16f, 0.55f}, 1), alpha),
+                               (cmx.y - cmn.y) * 0.2f);
+            float pad = button ? (cmx.y - cmn.y) * 0.12f : 0;
+            DrawIcon(d, icon, ImVec2(cmn.x + pad, cmn.y + pad), ImVec2(cmx.x - pad, cmx.y - pad),
+                     col);
+          });
         } else {
-          DrawIcon(dl, Icon::Panel, cmn, cmx, ToU32(c, a));
-          if (button && !pressed) {
-            // A lighter top edge gives buttons some depth.
-            dl->AddRectFilled(cmn, ImVec2(cmx.x, cmn.y + (cmx.y - cmn.y) * 0.08f),
-                              IM_COL32(255, 255, 255, static_cast<int>(40 * c.a * a)),
-                              (cmx.y - cmn.y) * 0.1f);
-          }
+          const bool edge = button && !pressed;
+          const float ca = c.a * a;
+          icons.Draw(dl, MixKey(MixKey(MixKey(key, 3), edge), ca), [&](ImDrawList* d) {
+            DrawIcon(d, Icon::Panel, cmn, cmx, col);
+            if (edge) {
+              // A lighter top edge gives buttons some depth.
+              d->AddRectFilled(cmn, ImVec2(cmx.x, cmn.y + (cmx.y - cmn.y) * 0.08f),
+                               IM_COL32(255, 255, 255, static_cast<int>(40 * ca)),
+                               (cmx.y - cmn.y) * 0.1f);
+            }
+          });
         }
       }
       if (UiSlider* sl = slider; sl && sl->enabled()) {
@@ -509,6 +526,10 @@ void UiDrawer::ShowNotice(std::string text, double untilRealTimeS) {
 }
 
 void UiDrawer::UseSceneScan(const SceneScan* scan) { impl_->scan = scan; }
+int UiDrawer::shapesFromAtlas() const { return impl_->icons.drawnFromAtlas(); }
+void UiDrawer::UseIconAtlas(bool on) {
+  impl_->icons.Init(on ? ImGui::GetIO().Fonts : nullptr, impl_->fonts.iconRect);
+}
 void UiDrawer::SetTextScale(float scale) { impl_->textScale = scale; }
 void UiDrawer::SetFocusRing(std::optional<Rect> canvasRect) { impl_->ring = canvasRect; }
 void UiDrawer::SetCaptions(std::vector<std::string> lines) { impl_->captions = std::move(lines); }
@@ -598,6 +619,7 @@ void UiDrawer::Draw(Engine& engine, const Gui& gui, int width, int height, doubl
     s.dl->AddText(f, px, ImVec2(c.x - sz.x / 2, c.y - sz.y / 2), IM_COL32(255, 255, 255, 255),
                   notice.c_str());
   }
+  s.icons.EndFrame();
 }
 
 }  // namespace bl::desktop

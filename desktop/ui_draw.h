@@ -30,6 +30,7 @@ namespace bl::desktop {
 struct UiFonts {
   // Baked sizes (pixels), regular and bold; the nearest larger one is used and scaled.
   std::vector<std::pair<float, ImFont*>> regular, bold;
+  int iconRect = -1;  // the font atlas rectangle kept for finished shapes (icon_atlas.h)
 };
 
 // The regular and bold sans-serif faces fontconfig offers with the shipped languages' letters
@@ -59,6 +60,11 @@ class UiDrawer {
   // Later draws take the canvases from this frame's scan instead of walking the scenes
   // themselves (nullptr: walk again).
   void UseSceneScan(const class SceneScan* scan);
+  // Finished shapes from the font atlas (icon_atlas.h); needs the GL context the UI draws with
+  // and the atlas built.
+  void UseIconAtlas(bool on);
+  // Shapes drawn from that atlas last frame, for tests.
+  int shapesFromAtlas() const;
   // A short message at the bottom of the window (e.g. "Copied to the clipboard").
   void ShowNotice(std::string text, double untilRealTimeS);
   // Texts of the UI tree drawn this many times their size (the player's UI text size).
