@@ -185,10 +185,7 @@ void BulletPhysicsWorld::DropPairsOf(const ColliderRecord& c) {
 
 // ------------------------------------------------------------------------------- topology
 
-btTransform BulletPhysicsWorld::ObjectPose(const GameObject& o) const {
-  const Transform& t = o.transform();
-  return btTransform(ToBt(t.rotation()), ToBt(t.position()));
-}
+btTransform BulletPhysicsWorld::ObjectPose(const GameObject& o) const { return WorldPose(o); }
 
 btTransform BulletPhysicsWorld::BodyPoseFromObject(const BodyRecord& b) const {
   return ObjectPose(b.comp->gameObject()) * btTransform(btQuaternion::getIdentity(), b.com);
