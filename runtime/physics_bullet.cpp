@@ -291,6 +291,8 @@ void BulletPhysicsWorld::AttachCollider(ColliderRecord& c, bool fresh) {
   BodyRecord* nb = FindBody(*comp);
   c.needsAttach = false;
   if (!fresh && nb == c.body) return;
+  // Freshly read, it may be a trigger now or no longer: its neighbours are found again.
+  if (fresh && c.leaf) MarkRequery(c);
   DetachFromBody(c);
   c.body = nb;
   MarkMoved(c);
@@ -532,7 +534,7 @@ void BulletPhysicsWorld::FindNear() {
     ColliderRecord* self = nullptr;
     void Process(const btDbvtNode* leaf) override {
       auto* other = static_cast<ColliderRecord*>(leaf->data);
-      if (other == self) return;
+      if (other == self || (!self->trigger && !other->trigger)) return;  // solids never enter
       self->near.push_back(other);
       other->near.push_back(self);
     }

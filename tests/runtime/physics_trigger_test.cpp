@@ -171,6 +171,30 @@ TEST(TriggerBodies, AColliderOnAChildOfABodyEntersAsPartOfThatBody) {
   EXPECT_EQ(busLog.triggers[0]->gameObject().name(), "Stop");
 }
 
+// A collider read again (here: moved onto another body) with its trigger flag changed looks
+// for what it touches as what it now is.
+TEST(TriggerBodies, AColliderReadAgainAsATriggerFindsTheSolidsItAlreadyTouched) {
+  TestEngine eng;
+  Journal journal;
+  GameObject& crate = MakeBox(eng, "Crate", {0, 1, 0}, {2, 2, 2}, false);
+  auto& crateLog = crate.AddComponent<RecordingComponent>(&journal, "crate");
+  GameObject& first = eng.CreateObject("First");
+  first.AddComponent<RigidBody>().SetKinematic(true);
+  GameObject& second = eng.CreateObject("Second");
+  second.AddComponent<RigidBody>().SetKinematic(true);
+  GameObject& probe = eng.CreateObject("Probe", &first);
+  probe.transform().SetPosition({0, 1, 0});
+  auto& box = probe.AddComponent<BoxCollider>();
+  box.size = {1, 1, 1};
+  eng.RunFrames(3);
+  EXPECT_TRUE(crateLog.triggers.empty()) << "two solids report nothing";
+  box.isTrigger = true;  // read when the collider is next read
+  probe.SetParent(&second);
+  eng.RunFrames(3);
+  ASSERT_EQ(crateLog.triggers.size(), 1u);
+  EXPECT_EQ(crateLog.triggers[0]->gameObject().name(), "Probe");
+}
+
 // A bus driving under its own power through a volume, twice.
 TEST(TriggerBodies, ABusDrivingThroughAVolumeTriggersOncePerPassOnBothSides) {
   TestEngine eng;
