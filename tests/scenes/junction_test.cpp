@@ -24,11 +24,10 @@ using scenes::TrafficLane;
 // Streets 120 m long each way from junction "c" at the origin (node 0, so its lights are not
 // out of step: along x green from 0 s, amber from 12 s, red from 15 s to 32 s).
 std::shared_ptr<const scenes::DistrictMap> PlusMap(bool lights) {
-  const std::string json =
-      std::string(R"({"district": "plus",
+  const std::string json = std::string(R"({"district": "plus",
         "bounds": {"min_x": -200, "max_x": 200, "min_z": -200, "max_z": 200},
         "nodes": [{"id": "c", "x": 0, "z": 0, "lights": )") +
-      (lights ? "true" : "false") + R"(},
+                           (lights ? "true" : "false") + R"(},
                   {"id": "s", "x": 0, "z": -120}, {"id": "n", "x": 0, "z": 120},
                   {"id": "w", "x": -120, "z": 0}, {"id": "e", "x": 120, "z": 0}],
         "roads": [{"from": "s", "to": "c"}, {"from": "c", "to": "n"},
@@ -161,16 +160,16 @@ TEST_P(Junction, ACarWaitsAtItsLineWhileSomethingElseHasTheWayAndGoesOnAfter) {
 
 INSTANTIATE_TEST_SUITE_P(
     CrossTraffic, Junction,
-    ::testing::Values(
-        JunctionCase{"RedLight", true, 15.5, Watched::CrossCar, Because::RedLight},
-        JunctionCase{"GreenLight", true, 0.5, Watched::CrossCar, Because::Nothing},
-        JunctionCase{"NoLightsRouteTrafficComing", false, 0.5, Watched::CrossCar,
-                     Because::RouteCarComing},
-        JunctionCase{"NoLightsNothingComing", false, 0.5, Watched::CrossCar, Because::Nothing},
-        JunctionCase{"RouteCarAndACrossCarInTheJunction", false, 0.5, Watched::RouteCar,
-                     Because::CrossCarInTheJunction},
-        JunctionCase{"RouteCarAndACrossCarInTheLitJunction", true, 0.5, Watched::RouteCar,
-                     Because::CrossCarInTheJunction}),
+    ::testing::Values(JunctionCase{"RedLight", true, 15.5, Watched::CrossCar, Because::RedLight},
+                      JunctionCase{"GreenLight", true, 0.5, Watched::CrossCar, Because::Nothing},
+                      JunctionCase{"NoLightsRouteTrafficComing", false, 0.5, Watched::CrossCar,
+                                   Because::RouteCarComing},
+                      JunctionCase{"NoLightsNothingComing", false, 0.5, Watched::CrossCar,
+                                   Because::Nothing},
+                      JunctionCase{"RouteCarAndACrossCarInTheJunction", false, 0.5,
+                                   Watched::RouteCar, Because::CrossCarInTheJunction},
+                      JunctionCase{"RouteCarAndACrossCarInTheLitJunction", true, 0.5,
+                                   Watched::RouteCar, Because::CrossCarInTheJunction}),
     [](const ::testing::TestParamInfo<JunctionCase>& info) { return info.param.name; });
 
 }  // namespace

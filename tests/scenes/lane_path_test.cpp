@@ -11,8 +11,13 @@ namespace {
 
 // Corners of every kind, and legs that run close by each other (a projection could jump).
 LanePath Winding() {
-  return MakeLanePath({{0, 0, 0}, {0, 0, 200}, {150, 0, 200}, {150, 0, 40}, {60, 0, 40},
-                       {60, 0, 300}, {-20, 0, 330}});
+  return MakeLanePath({{0, 0, 0},
+                       {0, 0, 200},
+                       {150, 0, 200},
+                       {150, 0, 40},
+                       {60, 0, 40},
+                       {60, 0, 300},
+                       {-20, 0, 330}});
 }
 
 TEST(LanePath, ItsIndexChangesNoProjection) {
