@@ -151,7 +151,9 @@ TEST_P(Junction, ACarWaitsAtItsLineWhileSomethingElseHasTheWayAndGoesOnAfter) {
   EXPECT_EQ(stood, waits);
   EXPECT_FALSE(crossedWhileHeld);
   EXPECT_GT(through, 0) << "still short of the junction's far side";
-  if (!waits) EXPECT_GT(slowest, car.cruiseMps * 0.9f);
+  if (!waits) {
+    EXPECT_GT(slowest, car.cruiseMps * 0.9f);
+  }
   if (c.because == Because::RedLight) {
     // Through on the next green, not before it.
     EXPECT_GE(through, 32);
