@@ -157,30 +157,41 @@ Vec3 LanePath::DirectionAt(float at, size_t& cursor) const {
   return SegmentDirection(*this, PointAfter(std::clamp(at, 0.0f, length()), cursor));
 }
 
+namespace {
+
+// Flat distance from (x, z) to the segment a-b.
+float FlatToSegment(float x, float z, float ax, float az, float bx, float bz) {
+  const float dx = bx - ax, dz = bz - az, len2 = dx * dx + dz * dz;
+  const float t = len2 > 0 ? std::clamp(((x - ax) * dx + (z - az) * dz) / len2, 0.0f, 1.0f) : 0;
+  const float ex = x - (ax + dx * t), ez = z - (az + dz * t);
+  return std::sqrt(ex * ex + ez * ez);
+}
+
+}  // namespace
+
 void LanePath::Index() {
   runs.clear();
   if (points.size() < 2) return;
   const size_t segments = points.size() - 1;
   for (size_t first = 0; first < segments; first += kRun) {
     const size_t last = std::min(first + kRun, segments);  // the run's last point
-    float x0 = points[first].x, x1 = x0, z0 = points[first].z, z1 = z0;
-    for (size_t i = first; i <= last; ++i) {
-      x0 = std::min(x0, points[i].x);
-      x1 = std::max(x1, points[i].x);
-      z0 = std::min(z0, points[i].z);
-      z1 = std::max(z1, points[i].z);
-    }
-    Run r{(x0 + x1) / 2, (z0 + z1) / 2, 0};
-    for (size_t i = first; i <= last; ++i)
-      r.radius = std::max(r.radius, std::hypot(points[i].x - r.x, points[i].z - r.z));
+    Run r{points[first].x, points[first].z, points[last].x, points[last].z, 0};
+    for (size_t i = first + 1; i < last; ++i)
+      r.reach = std::max(r.reach, FlatToSegment(points[i].x, points[i].z, r.ax, r.az, r.bx, r.bz));
     // Wide enough to cover the rounding of every distance measured against it.
-    r.radius += 0.01f + 1e-5f * std::max(std::fabs(r.x), std::fabs(r.z));
+    r.reach += 0.01f + 1e-5f * std::max({std::fabs(r.ax), std::fabs(r.az), std::fabs(r.bx),
+                                         std::fabs(r.bz)});
     runs.push_back(r);
   }
 }
 
-float LanePath::Project(Vec3 p, float hint, float window) const {
-  if (points.size() < 2) return 0;
+namespace {
+
+// The nearest point of `lane` to `p` within its window, considering only what lies nearer than
+// `best` (squared, on the flat); `found` tells whether anything did.
+float Nearest(const LanePath& lane, Vec3 p, float hint, float window, float best, bool& found) {
+  const auto& points = lane.points;
+  const auto& s = lane.s;
   size_t lo = 0, hi = points.size() - 1;
   if (hint >= 0) {
     auto l = std::lower_bound(s.begin(), s.end(), hint - 5.0f);
@@ -188,7 +199,8 @@ float LanePath::Project(Vec3 p, float hint, float window) const {
     lo = static_cast<size_t>(std::max<std::ptrdiff_t>(0, (l - s.begin()) - 1));
     hi = std::min(points.size() - 1, static_cast<size_t>(h - s.begin()));
   }
-  float best = 1e30f, bestS = hint >= 0 ? hint : 0;
+  float bestS = hint >= 0 ? hint : 0;
+  found = lo >= hi;  // an empty window answers with the hint
   size_t bestI = ~size_t{0};
   // The nearest segment, the first of equals (as a plain scan in order finds it).
   auto segments = [&](size_t from, size_t to) {
@@ -201,36 +213,62 @@ float LanePath::Project(Vec3 p, float hint, float window) const {
       Vec3 dq = p - q;
       dq.y = 0;
       float d2 = dq.SqrMagnitude();
-      if (d2 < best || (d2 == best && i < bestI)) {
+      if (d2 < best || (d2 == best && found && i < bestI)) {
         best = d2;
         bestI = i;
         bestS = s[i] + (s[i + 1] - s[i]) * t;
+        found = true;
       }
     }
   };
+  constexpr size_t kRun = LanePath::kRun;
+  const auto& runs = lane.runs;
   if (hi <= lo + 2 * kRun || runs.size() != (points.size() - 2) / kRun + 1) {
     segments(lo, hi);
     return bestS;
   }
   // The run nearest at best first, then the others that could still hold something nearer.
   auto gapTo = [&](size_t r) {
-    const float dx = p.x - runs[r].x, dz = p.z - runs[r].z;
-    const float gap = std::sqrt(dx * dx + dz * dz) - runs[r].radius;
+    const LanePath::Run& run = runs[r];
+    const float gap = FlatToSegment(p.x, p.z, run.ax, run.az, run.bx, run.bz) - run.reach;
     return gap > 0 ? gap * gap : 0.0f;
   };
   auto run = [&](size_t r) { segments(std::max(lo, r * kRun), std::min(hi, (r + 1) * kRun)); };
   const size_t r0 = lo / kRun, r1 = (hi - 1) / kRun;
+  // A follower's window spans a few runs: their gaps are kept rather than worked out twice.
+  constexpr size_t kKept = 16;
+  float kept[kKept];
+  const bool keep = r1 - r0 < kKept;
   size_t first = r0;
-  float firstGap = gapTo(r0);
-  for (size_t r = r0 + 1; r <= r1; ++r)
-    if (const float g = gapTo(r); g < firstGap) {
+  float firstGap = 1e30f;
+  for (size_t r = r0; r <= r1; ++r) {
+    const float g = gapTo(r);
+    if (keep) kept[r - r0] = g;
+    if (r == r0 || g < firstGap) {
       firstGap = g;
       first = r;
     }
+  }
+  if (firstGap > best) return bestS;  // nothing near enough
   run(first);
   for (size_t r = r0; r <= r1; ++r)
-    if (r != first && !(gapTo(r) > best)) run(r);
+    if (r != first && !((keep ? kept[r - r0] : gapTo(r)) > best)) run(r);
   return bestS;
+}
+
+}  // namespace
+
+float LanePath::Project(Vec3 p, float hint, float window) const {
+  if (points.size() < 2) return 0;
+  bool found = false;
+  return Nearest(*this, p, hint, window, 1e30f, found);
+}
+
+float LanePath::ProjectNear(Vec3 p, float hint, float window, float reachM) const {
+  if (points.size() < 2) return 0;
+  bool found = false;
+  const float at = Nearest(*this, p, hint, window, reachM * reachM, found);
+  return found ? at : -1;
 }
 
 }  // namespace bl::scenes

@@ -20,11 +20,12 @@ inline Vec3 GridNode(int i, int j) { return {i * kBlockM, 0, j * kBlockM}; }
 struct LanePath {
   std::vector<Vec3> points;
   std::vector<float> s;  // distance from the first point
-  // A flat circle round each run of kRun segments (Index() fills them), so a projection passes
-  // over the runs too far away to hold the nearest point.
+  // Each run of kRun segments as its chord and how far its points stray from it, on the flat
+  // (Index() fills them), so a projection passes over the runs too far away to hold the nearest
+  // point.
   static constexpr size_t kRun = 8;
   struct Run {
-    float x = 0, z = 0, radius = 0;
+    float ax = 0, az = 0, bx = 0, bz = 0, reach = 0;
   };
   std::vector<Run> runs;
 
@@ -42,6 +43,9 @@ struct LanePath {
   // Distance along the path of the point nearest to `p` (searching from `hint` onwards when
   // hint >= 0, which keeps followers from jumping to another leg of the route).
   float Project(Vec3 p, float hint = -1, float window = 60) const;
+  // The same where that point lies within `reachM` of `p` on the flat; a negative value when it
+  // lies further (then it costs little: most of a lane is far from most things).
+  float ProjectNear(Vec3 p, float hint, float window, float reachM) const;
   // Fills `runs` from the points (MakeLanePath does; again after moving points sideways).
   void Index();
 };

@@ -54,11 +54,10 @@ Vec3 Flat(Vec3 v) {
 
 float FlatDistance(Vec3 a, Vec3 b) { return Flat(a - b).Magnitude(); }
 
-// The first car at or beyond `s` in a lane's sorted cars.
-std::vector<Ref<TrafficCar>>::const_iterator FirstFrom(const TrafficLane& lane, float s) {
-  return std::lower_bound(
-      lane.cars.begin(), lane.cars.end(), s,
-      [](const Ref<TrafficCar>& c, float at) { return c.valid() && c->s < at; });
+// The first car at or beyond `s` in a lane's cars as sorted this frame.
+std::vector<TrafficCar*>::const_iterator FirstFrom(const TrafficLane& lane, float s) {
+  return std::lower_bound(lane.sorted().begin(), lane.sorted().end(), s,
+                          [](const TrafficCar* c, float at) { return c->s < at; });
 }
 
 struct Interval {
@@ -140,9 +139,9 @@ void StreetLife::Judge(Zone& z) {
   for (const Way& w : z.main) {
     TrafficLane& lane = *w.lane;
     lane.Refresh(frame);
-    for (auto it = FirstFrom(lane, w.entryS - kApproachM - 4); it != lane.cars.end(); ++it) {
-      const TrafficCar* c = it->get();
-      if (!c || !c->isLive()) continue;
+    for (auto it = FirstFrom(lane, w.entryS - kApproachM - 4); it != lane.sorted().end(); ++it) {
+      const TrafficCar* c = *it;
+      if (!c->isLive()) continue;
       const float half = c->lengthM * 0.5f, front = c->s + half, rear = c->s - half;
       if (rear >= w.exitS) break;
       const float v = c->speedMps;
@@ -163,9 +162,9 @@ void StreetLife::Judge(Zone& z) {
   for (const Way& w : z.cross) {
     TrafficLane& lane = *w.lane;
     lane.Refresh(frame);
-    for (auto it = FirstFrom(lane, w.entryS - 8); it != lane.cars.end(); ++it) {
-      const TrafficCar* c = it->get();
-      if (!c || !c->isLive()) continue;
+    for (auto it = FirstFrom(lane, w.entryS - 8); it != lane.sorted().end(); ++it) {
+      const TrafficCar* c = *it;
+      if (!c->isLive()) continue;
       const float half = c->lengthM * 0.5f;
       if (c->s - half >= w.exitS) break;
       if (c->s + half > w.entryS - 0.5f) {

@@ -16,6 +16,7 @@ constexpr float kClear = 1e6f;
 constexpr float kPlayerHalfLengthM = 6.5f;  // a bus is about 12 m long
 constexpr float kPlayerHalfWidthM = 1.25f;
 constexpr float kLaneHalfWidthM = 3.0f;
+constexpr float kInLaneM = kLaneHalfWidthM + kPlayerHalfWidthM;  // off the lane's centre
 }  // namespace
 
 void TrafficCar::OnStart() { Place(); }
@@ -77,11 +78,12 @@ void TrafficLane::Refresh(uint64_t frame) {
                           centre + fwd * kPlayerHalfLengthM};
   float nearest = -1;
   for (const Vec3& q : points) {
-    const float ps = path->Project(q, playerHint_, 60);
+    // Only what lies this near can count (the margin covers rounding).
+    const float ps = path->ProjectNear(q, playerHint_, 60, kInLaneM + 0.05f);
+    if (ps < 0) continue;
     Vec3 off = q - path->PointAt(ps);
     off.y = 0;
-    if (off.Magnitude() < kLaneHalfWidthM + kPlayerHalfWidthM && (nearest < 0 || ps < nearest))
-      nearest = ps;
+    if (off.Magnitude() < kInLaneM && (nearest < 0 || ps < nearest)) nearest = ps;
   }
   playerS_ = nearest;
 }

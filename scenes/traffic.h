@@ -35,6 +35,9 @@ struct TrafficLane {
 
   // Called by the cars; does its work once per frame.
   void Refresh(uint64_t frame);
+  // Every car of the lane in order (switched-off ones too) as of the last refresh, until the
+  // frame ends (when cars may be destroyed).
+  const std::vector<TrafficCar*>& sorted() const { return order_; }
   // The player's nearest point in this lane (distance along it), or a negative value when the
   // player is not in the lane.
   float playerS() const { return playerS_; }

@@ -28,6 +28,7 @@ TEST(LanePath, ItsIndexChangesNoProjection) {
   struct Window {
     float hint, window;
   };
+  // The last window lies beyond the lane's end: both answer with the hint.
   const Window windows[] = {{-1, 60},  {0, 60},   {95, 80},  {180, 40},
                             {410, 60}, {700, 20}, {900, 80}, {lane.length() + 10, 60}};
   int differ = 0, total = 0;
@@ -37,9 +38,18 @@ TEST(LanePath, ItsIndexChangesNoProjection) {
         const Vec3 p{x, 1.5f, z};
         const float fast = lane.Project(p, w.hint, w.window);
         const float slow = plain.Project(p, w.hint, w.window);
-        if (fast != slow && ++differ <= 5)
+        // Asked for a point within 5 m: the same one when it is, none when it is further.
+        const float near = lane.ProjectNear(p, w.hint, w.window, 5);
+        Vec3 off = p - lane.PointAt(slow);
+        off.y = 0;
+        const float away = off.Magnitude();
+        const bool nearOk = w.hint > lane.length() || away < 4.99f ? near == slow
+                            : away > 5.01f                         ? near < 0
+                                                                   : true;
+        if ((fast != slow || !nearOk) && ++differ <= 5)
           ADD_FAILURE() << "(" << x << ", " << z << ") hint " << w.hint << " window " << w.window
-                        << ": " << fast << " instead of " << slow;
+                        << ": " << fast << " and near " << near << " instead of " << slow << " ("
+                        << away << " m away)";
         ++total;
       }
   EXPECT_EQ(differ, 0) << "of " << total;
