@@ -121,7 +121,8 @@ Vec3 SegmentDirection(const LanePath& path, size_t after) {
 
 Vec3 LanePath::PointAt(float at) const {
   if (points.empty()) return {};
-  if (at <= 0) return points.front();
+  // Written so a NaN distance (a car whose state went bad) lands on the start, not past the end.
+  if (!(at > 0)) return points.front();
   if (at >= length()) return points.back();
   return Between(*this, static_cast<size_t>(std::upper_bound(s.begin(), s.end(), at) - s.begin()),
                  at);
@@ -147,7 +148,8 @@ size_t LanePath::PointAfter(float at, size_t& cursor) const {
 
 Vec3 LanePath::PointAt(float at, size_t& cursor) const {
   if (points.empty()) return {};
-  if (at <= 0) return points.front();
+  // Written so a NaN distance (a car whose state went bad) lands on the start, not past the end.
+  if (!(at > 0)) return points.front();
   if (at >= length()) return points.back();
   return Between(*this, PointAfter(at, cursor), at);
 }

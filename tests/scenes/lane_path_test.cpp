@@ -2,6 +2,7 @@
 // street life and the autopilot use them every frame, and a level must play out the same.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "scenes/city_map.h"
@@ -76,6 +77,14 @@ TEST(LanePath, LookingUpFromACursorFindsWhatASearchFinds) {
       EXPECT_EQ(lane.DirectionAt(a, cursor), lane.DirectionAt(a)) << a;
     }
   }
+}
+
+TEST(LanePath, ANotANumberDistanceReadsThePathsStart) {
+  const LanePath lane = Winding();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  size_t cursor = 3;
+  EXPECT_EQ(lane.PointAt(nan), lane.points.front());
+  EXPECT_EQ(lane.PointAt(nan, cursor), lane.points.front());
 }
 
 }  // namespace
