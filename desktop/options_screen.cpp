@@ -8,6 +8,7 @@
 
 #include "desktop/translate.h"
 #include "platform/ui.h"
+#include "runtime/runtime.h"
 #include "shell/keys.h"
 
 namespace bl::desktop {
@@ -63,6 +64,23 @@ struct OptionsScreen::Impl {
   int capture = -1;  // the action waiting for its binding
   bool capturePad = false;
   std::optional<Rect> entry;
+  // The entry panel last found, and the runtime's live changes then: the panels are found by
+  // name among every object, and which one shows changes only with what is live.
+  Ref<GameObject> entryPanel;
+  const Engine* entryEngine = nullptr;
+  uint64_t entryAt = 0;
+  bool entryKnown = false;
+  GameObject* CachedEntryPanel(Engine& engine) {
+    const auto* rt = dynamic_cast<const rt::Runtime*>(&engine);
+    if (!rt) return EntryPanel(engine);
+    if (!entryKnown || entryEngine != &engine || entryAt != rt->liveChanges()) {
+      entryPanel = Ref<GameObject>(EntryPanel(engine));
+      entryEngine = &engine;
+      entryAt = rt->liveChanges();
+      entryKnown = true;
+    }
+    return entryPanel.get();
+  }
 };
 
 OptionsScreen::OptionsScreen() : impl_(std::make_unique<Impl>()) {}
@@ -132,7 +150,7 @@ bool OptionsScreen::Draw(Engine& engine, PlayerOptions& o, int width, int height
   const float unit = fontPx;
   s.entry.reset();
   if (!s.open) {
-    if (GameObject* panel = EntryPanel(engine)) {
+    if (GameObject* panel = s.CachedEntryPanel(engine)) {
       // A button like the game's own: inside the settings dialog's lower left corner, in the
       // upper right corner of a pause panel (clear of its buttons, which differ by flow).
       const bool settings = panel->name() == kEntryPanels[0];
