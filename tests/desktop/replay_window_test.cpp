@@ -60,8 +60,14 @@ class ReplayWindow : public ::testing::Test {
            ("busline-replay-window-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    // Two screenshots are compared pixel for pixel: a busy machine must not draw one of them at a
+    // reduced 3D scale.
+    ::setenv("BL_RENDER_SCALE", "1", 1);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    ::unsetenv("BL_RENDER_SCALE");
+    std::filesystem::remove_all(dir_);
+  }
   std::string Path(const std::string& leaf) const { return (dir_ / leaf).string(); }
 
   test::XvfbDisplay display_;
