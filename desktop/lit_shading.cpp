@@ -37,10 +37,10 @@ LitShading::Program* LitShading::ProgramFor(uint32_t features) {
       return features ? ProgramFor(0) : nullptr;
     }
     auto L = [&](const char* n) { return glGetUniformLocation(p.program.get(), n); };
-    p.locs = {L("uViewProj"), L("uShadowVP"), L("uTileM"),        L("uUvSpan"),   L("uTex"),
-              L("uShadow"),   L("uSunDir"),   L("uSunColor"),     L("uAmbient"),  L("uCamPos"),
-              L("uFogColor"), L("uFog"),      L("uLightCount"),   L("uLightPos"), L("uLightColor"),
-              L("uLightDir"), L("uNight"),    L("uGroundAmbient")};
+    p.locs = {L("uViewProj"), L("uShadowVP"),     L("uTileM"),    L("uUvSpan"),     L("uTex"),
+              L("uShadow"),   L("uSunDir"),       L("uSunColor"), L("uAmbient"),    L("uCamPos"),
+              L("uFogColor"), L("uFog"),          L("uLightPos"), L("uLightColor"), L("uLightDir"),
+              L("uNight"),    L("uGroundAmbient")};
   }
   return p.program ? &p : (features ? ProgramFor(0) : nullptr);
 }
@@ -74,7 +74,6 @@ void LitShading::Use(uint32_t features) {
   glUniform3f(L.camPos, u.camPos.x, u.camPos.y, u.camPos.z);
   glUniform3f(L.fogColor, u.fog.r, u.fog.g, u.fog.b);
   glUniform2f(L.fog, u.fogStart, u.fogEnd);
-  glUniform1i(L.lightCount, u.lightCount);
   glUniform4fv(L.lightPos, kMaxLightsGpu, u.lightPos);
   glUniform4fv(L.lightColor, kMaxLightsGpu, u.lightColor);
   glUniform4fv(L.lightDir, kMaxLightsGpu, u.lightDir);

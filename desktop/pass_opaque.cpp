@@ -27,7 +27,6 @@ void OpaquePass::Draw(FrameView& f, RenderResources& res, LitShading& lit, Rende
   u.fog = f.env->fog;
   u.fogStart = f.env->fogStart;
   u.fogEnd = std::max(f.env->fogStart + 1, f.fogEnd);
-  u.lightCount = f.lightCount;
   std::copy(std::begin(f.lightPos), std::end(f.lightPos), u.lightPos);
   std::copy(std::begin(f.lightColor), std::end(f.lightColor), u.lightColor);
   std::copy(std::begin(f.lightDir), std::end(f.lightDir), u.lightDir);

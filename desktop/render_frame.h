@@ -33,8 +33,10 @@ struct InstanceGpu {
   float color1[4];
   float uv[4];
   float glow[4];
+  // The chosen lights that can reach it: how many, and their indices, three bits each.
+  uint32_t lights[4] = {};
 };
-static_assert(sizeof(InstanceGpu) == 128);
+static_assert(sizeof(InstanceGpu) == 144);
 
 struct GpuMesh {
   GLint baseVertex = 0;
@@ -62,7 +64,15 @@ struct Item {
   float dist;
   uint32_t instance;
   float radius;
+  Vec3 centre;  // of the whole renderer's bounding sphere, with `radius`
 };
+
+// The chosen lights whose range reaches a bounding sphere, into InstanceGpu::lights: a light
+// adds nothing beyond its range, and the lamp loop costs every vertex (every pixel where lights
+// are lit per pixel), so the shaders loop over these alone. Lights as FrameView::lightPos holds
+// them (xyz, 1 / range), at most kMaxLightsGpu.
+void SetReachingLights(InstanceGpu& g, Vec3 centre, float radius, const float* lightPos,
+                       int lightCount);
 
 struct GatheredLight {
   Vec3 pos, dir;
@@ -193,7 +203,6 @@ class LitShading {
     Vec3 sunDir, camPos;
     Color sunColor, ambient, groundAmbient, fog;
     float fogStart = 0, fogEnd = 1, night = 0;
-    int lightCount = 0;
     float lightPos[kMaxLightsGpu * 4] = {}, lightColor[kMaxLightsGpu * 4] = {},
                                    lightDir[kMaxLightsGpu * 4] = {};
   };
@@ -214,7 +223,7 @@ class LitShading {
  private:
   struct Locations {
     GLint viewProj, shadowVP, tileM, uvSpan, tex, shadow, sunDir, sunColor, ambient, camPos;
-    GLint fogColor, fog, lightCount, lightPos, lightColor, lightDir, night, groundAmbient;
+    GLint fogColor, fog, lightPos, lightColor, lightDir, night, groundAmbient;
   };
   struct Program {
     GlProgram program;

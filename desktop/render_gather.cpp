@@ -164,8 +164,9 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
     f.instances.push_back(g);
     uint32_t key = (meshId << 12) | (partTex & 0xfff);
     if (radius > 150) key |= kKeyHuge;
-    if (visible) (transparentPart ? f.transparent : f.opaque).push_back({key, dist, index, radius});
-    if (caster && !transparentPart) f.shadow.push_back({key, 0, index, radius});
+    if (visible)
+      (transparentPart ? f.transparent : f.opaque).push_back({key, dist, index, radius, centre});
+    if (caster && !transparentPart) f.shadow.push_back({key, 0, index, radius, centre});
   };
 
   if (!model) {

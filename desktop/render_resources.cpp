@@ -76,7 +76,7 @@ void RenderResources::Init() {
                          reinterpret_cast<void*>(offsetof(Vertex, paint)));
   instanceVbo = NewBuffer();
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo.get());
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 9; ++k) {
     glEnableVertexAttribArray(5 + k);
     glVertexAttribDivisor(5 + k, 1);
   }
@@ -170,6 +170,9 @@ void RenderResources::BindInstances(size_t offsetInstances) {
     glVertexAttribPointer(5 + k, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
                           reinterpret_cast<void*>(offsetInstances * stride + k * 16));
   }
+  glVertexAttribIPointer(
+      13, 2, GL_UNSIGNED_INT, static_cast<GLsizei>(stride),
+      reinterpret_cast<void*>(offsetInstances * stride + offsetof(InstanceGpu, lights)));
 }
 
 }  // namespace bl::desktop

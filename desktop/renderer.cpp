@@ -238,6 +238,20 @@ void Renderer::Impl::ChooseLights(RenderStats& st) {
   st.lights = f.lightCount;
 }
 
+void SetReachingLights(InstanceGpu& g, Vec3 centre, float radius, const float* lightPos,
+                       int lightCount) {
+  uint32_t count = 0, packed = 0;
+  for (int i = 0; i < std::min(lightCount, kMaxLightsGpu); ++i) {
+    const float* l = lightPos + i * 4;
+    const Vec3 d{centre.x - l[0], centre.y - l[1], centre.z - l[2]};
+    const float reach = radius + 1 / l[3];
+    if (d.SqrMagnitude() > reach * reach) continue;
+    packed |= static_cast<uint32_t>(i) << (3 * count++);
+  }
+  g.lights[0] = count;
+  g.lights[1] = packed;
+}
+
 void Renderer::Impl::SortAndUpload(RenderStats& st) {
   FrameView& f = frame;
   // Opaque: by key (fewest state changes, huge things last), near to far within a key;
@@ -268,9 +282,13 @@ void Renderer::Impl::SortAndUpload(RenderStats& st) {
   std::sort(f.shadow.begin(), f.shadow.end(),
             [](const Item& a, const Item& b) { return a.key < b.key; });
   f.upload.clear();
-  for (const Item& it : f.opaque) f.upload.push_back(f.instances[it.instance]);
+  auto lit = [&](const Item& it) {
+    f.upload.push_back(f.instances[it.instance]);
+    SetReachingLights(f.upload.back(), it.centre, it.radius, f.lightPos, f.lightCount);
+  };
+  for (const Item& it : f.opaque) lit(it);
   f.transparentBase = f.upload.size();
-  for (const Item& it : f.transparent) f.upload.push_back(f.instances[it.instance]);
+  for (const Item& it : f.transparent) lit(it);
   f.shadowBase = f.upload.size();
   for (const Item& it : f.shadow) f.upload.push_back(f.instances[it.instance]);
   st.culled = f.culled;

@@ -20,6 +20,7 @@ layout(location = 9) in vec4 iColor0;
 layout(location = 10) in vec4 iColor1;
 layout(location = 11) in vec4 iUv;      // scale, offset
 layout(location = 12) in vec4 iGlow;    // lamps, left, right, brake
+layout(location = 13) in uvec2 iLights; // lights that reach it: count, indices (3 bits each)
 uniform mat4 uViewProj;
 uniform mat4 uShadowVP;
 uniform float uTileM;
@@ -34,7 +35,6 @@ flat out uint vBits;
 // As few varyings as will do: a software rasteriser interpolates each of them for every pixel,
 // so the vertex colour comes multiplied by its light.
 uniform vec3 uSunColor;
-uniform int uLightCount;
 uniform vec4 uLightPos[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightDir[8];
@@ -56,6 +56,7 @@ out float vMatEmit;
 #else
 out vec4 vColor;
 out vec3 vWorld;
+flat out uvec2 vLights;
 out vec3 vNormal;
 out vec3 vAmbient;
 out float vSun;
@@ -97,7 +98,8 @@ void main() {
   lit += uSunColor * sun;
 #endif
 #ifdef LIGHTS
-  for (int i = 0; i < uLightCount; ++i) {
+  for (uint k = 0u; k < iLights.x; ++k) {
+    uint i = (iLights.y >> (3u * k)) & 7u;
     vec3 d = uLightPos[i].xyz - w;
     float len2 = max(dot(d, d), 1e-6);
     float inv = inversesqrt(len2);
@@ -115,6 +117,7 @@ void main() {
   vSun = sun;
   vAmbient = ambient;
   vWorld = w;
+  vLights = iLights;
   vShadowPos = uShadowVP * vec4(w, 1.0);
 #endif
   vec4 base = aColor;
@@ -185,6 +188,7 @@ in vec4 vColor;
 in float vEmit;
 in float vMatEmit;
 flat in uint vBits;
+flat in uvec2 vLights;
 in vec4 vShadowPos;
 #ifdef VERTEXLIT
 in vec3 vLight;
@@ -199,7 +203,6 @@ uniform vec3 uSunColor;
 uniform vec3 uCamPos;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
-uniform int uLightCount;
 uniform vec4 uLightPos[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightDir[8];
@@ -262,7 +265,9 @@ void main() {
 #if defined(LIGHTS) && !defined(VERTEXLIT)
   // uLightPos.w is 1 / range, uLightColor.w 1 for a spot, uLightDir a unit vector with the
   // cosine of the cone's half angle.
-  for (int i = 0; i < uLightCount; ++i) {
+  // Only the lights that reach this object: the loop ends once every pixel of a block is done.
+  for (uint k = 0u; k < vLights.x; ++k) {
+    uint i = (vLights.y >> (3u * k)) & 7u;
     vec3 d = uLightPos[i].xyz - vWorld;
     float len2 = max(dot(d, d), 1e-6);
     float inv = inversesqrt(len2);

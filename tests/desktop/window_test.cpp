@@ -10,6 +10,7 @@
 
 #include "desktop/demo_scene.h"
 #include "desktop/desktop_app.h"
+#include "desktop/render_frame.h"
 #include "desktop/renderer.h"
 #include "platform/animation.h"
 #include "platform/os.h"
@@ -295,6 +296,44 @@ TEST(Quality, ASoftwareRasteriserDrawsQualityTwoWithoutMultisampling) {
   EXPECT_EQ(software.vertexLit, gpu.vertexLit);
   EXPECT_EQ(software.specular, gpu.specular);
   for (int q : {0, 1}) EXPECT_EQ(QualityFor(q, false).msaaSamples, 0) << q;
+}
+
+// The shaders loop over the chosen lights that can reach an object, no others; one whose range
+// touches its bounding sphere at all is among them (a wrong guess leaves a lamp-lit face dark).
+TEST(LightReach, AnInstanceListsTheChosenLightsWhoseRangeTouchesItsSphere) {
+  // Lights as the shader takes them: position and 1 / range.
+  const float lights[] = {0, 5, 0, 1 / 10.0f, 100, 5, 0, 1 / 20.0f, 50, 5, 0, 1 / 60.0f};
+  struct Case {
+    const char* what;
+    Vec3 centre;
+    float radius;
+    int lightCount;
+    std::vector<uint32_t> reaching;
+  };
+  const Case cases[] = {
+      {"inside the first light", {3, 0, 0}, 1, 3, {0, 2}},
+      {"its sphere just touches the first's range", {0, 5, 14.9f}, 5, 2, {0}},
+      {"just beyond the first's range", {0, 5, 15.1f}, 5, 2, {}},
+      {"reached by the second only", {100, 0, 25}, 6, 2, {1}},
+      {"the second not chosen this frame", {100, 0, 25}, 6, 1, {}},
+      {"a big building whose edge is in every range", {40, 5, 0}, 41, 3, {0, 1, 2}},
+      {"no lights at all", {0, 0, 0}, 1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstanceGpu g;
+    SetReachingLights(g, c.centre, c.radius, lights, c.lightCount);
+    std::vector<uint32_t> got;
+    for (uint32_t k = 0; k < g.lights[0]; ++k) got.push_back((g.lights[1] >> (3 * k)) & 7);
+    EXPECT_EQ(got, c.reaching);
+  }
+  // All eight slots: the last index still fits its three bits.
+  float eight[kMaxLightsGpu * 4];
+  for (int i = 0; i < kMaxLightsGpu; ++i) SetRow(eight + i * 4, static_cast<float>(i), 0, 0, 0.1f);
+  InstanceGpu g;
+  SetReachingLights(g, {3.5f, 0, 0}, 1, eight, kMaxLightsGpu);
+  ASSERT_EQ(g.lights[0], 8u);
+  EXPECT_EQ((g.lights[1] >> 21) & 7, 7u);
 }
 
 // A pinned render scale (for measuring one size) holds at every quality, multisampled or not.
