@@ -99,9 +99,11 @@ TEST_F(ModelWindow, TheShowroomShowsEachOfTheSixBusesInItsOwnShape) {
     // The turntable may show any side by the time of the picture; the midibus from behind is
     // the least paint (about 0.06).
     EXPECT_GT(paint, 0.04) << "the bus's paint in the middle";
-    // The paint's extent on the picture: the six outlines differ.
+    // The paint's extent on the picture: the six outlines differ. Only the band between the
+    // showroom's top icons and its bottom buttons is read: the yellow icons would otherwise set
+    // the extent, leaving one edge of the bus to tell them apart.
     int x0 = kW, x1 = 0, y0 = kH, y1 = 0;
-    for (int y = 0; y < kH; ++y)
+    for (int y = kH * 27 / 100; y < kH * 85 / 100; ++y)
       for (int x = 0; x < kW; ++x)
         if (BusYellow(img.at(x, y))) {
           x0 = std::min(x0, x);
