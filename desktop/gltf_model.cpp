@@ -981,6 +981,9 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
       skin->bind[i].v = rest[i].v;
     }
     m.skin = skin;
+    m.reachBounds = ReachBounds(*skin);
+    m.reachBounds.Add(nb.min);
+    m.reachBounds.Add(nb.max);
   }
   m.sizeRule = entry.sizeRule;
   m.defaultSlot0 = entry.slot0;

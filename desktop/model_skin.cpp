@@ -175,6 +175,76 @@ void SkinVertices(const Skin& skin, const std::vector<Affine>& matrices, Vertex*
   }
 }
 
+Bounds ReachBounds(const Skin& skin) {
+  const size_t n = skin.parent.size();
+  // Each joint's vertices boxed in its bind frame: a skinned vertex is a weighted mean of its
+  // joints' moves, so it stays inside the union of the joints' moved boxes.
+  std::vector<Bounds> local(n);
+  for (size_t i = 0; i < skin.bind.size(); ++i) {
+    const Vec3 p{skin.bind[i].px, skin.bind[i].py, skin.bind[i].pz};
+    for (int k = 0; k < 4; ++k)
+      if (skin.vertexWeights[i][k] > 0 && skin.vertexJoints[i][k] < n)
+        local[skin.vertexJoints[i][k]].Add(skin.inverseBind[skin.vertexJoints[i][k]].Point(p));
+  }
+  std::vector<std::array<Vec3, 8>> corners(n);
+  for (size_t j = 0; j < n; ++j)
+    for (int c = 0; c < 8; ++c)
+      corners[j][c] = {c & 1 ? local[j].max.x : local[j].min.x,
+                       c & 2 ? local[j].max.y : local[j].min.y,
+                       c & 4 ? local[j].max.z : local[j].min.z};
+  Bounds out;
+  std::vector<Affine> world(n);
+  auto add = [&](const std::vector<JointPose>& pose, bool maskedOnly) {
+    for (size_t j = 0; j < n; ++j) {
+      const bool moved = j < skin.waveMask.size() && skin.waveMask[j];
+      if (maskedOnly && !moved) continue;  // the other joints are where the base pose put them
+      const Affine l = Affine::From(pose[j]);
+      world[j] = skin.parent[j] >= 0 ? world[skin.parent[j]] * l : skin.rootBase[j] * l;
+      if (local[j].empty()) continue;
+      for (const Vec3& c : corners[j]) out.Add(world[j].Point(c));
+    }
+  };
+  // Sampled times and amounts: the limbs' arcs between two samples bow out by under 2 cm (a
+  // 150° lift in eight steps, a stride in eight), which the margin below covers.
+  constexpr int kTimes = 8, kWalkSteps = 4, kWaveSteps = 8;
+  constexpr float kMargin = 0.02f;
+  const SkinClip* idle = skin.Clip("Idle");
+  const SkinClip* walk = skin.Clip("Walk");
+  const SkinClip* wave = skin.Clip("Wave");
+  auto sampled = [&](const SkinClip* clip, int i) {
+    std::vector<JointPose> p = skin.rest;
+    if (clip) SampleClip(*clip, clip->duration * static_cast<float>(i) / kTimes, p);
+    return p;
+  };
+  std::vector<std::vector<JointPose>> idles, walks, waves;
+  for (int i = 0; i < kTimes; ++i) {
+    idles.push_back(sampled(idle, i));
+    if (walk) walks.push_back(sampled(walk, i));
+    if (wave) waves.push_back(sampled(wave, i));
+  }
+  std::vector<JointPose> base, arm;
+  for (const auto& still : idles) {
+    for (size_t wi = 0; wi <= walks.size(); ++wi) {
+      for (int ws = wi == 0 ? kWalkSteps : 1; ws <= kWalkSteps; ++ws) {
+        base = still;
+        if (wi > 0) BlendPose(base, walks[wi - 1], static_cast<float>(ws) / kWalkSteps);
+        add(base, false);
+        for (const auto& w : waves)
+          for (int vs = 1; vs <= kWaveSteps; ++vs) {
+            arm = base;
+            BlendPose(arm, w, static_cast<float>(vs) / kWaveSteps, &skin.waveMask);
+            add(arm, true);
+          }
+      }
+    }
+  }
+  if (!out.empty()) {
+    out.min = out.min - Vec3{kMargin, kMargin, kMargin};
+    out.max = out.max + Vec3{kMargin, kMargin, kMargin};
+  }
+  return out;
+}
+
 void PoseFromMotion(const Skin& skin, const MotionInputs& in, float idleOffsetS, SkinScratch& s) {
   s.pose = skin.rest;
   if (const SkinClip* idle = skin.Clip("Idle"))

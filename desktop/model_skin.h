@@ -85,6 +85,11 @@ struct SkinScratch {
   std::vector<Affine> matrices;
 };
 
+// A box (model space) holding the figure in every pose PoseFromMotion can give it: any time in
+// each clip, any walk and wave amount. Culling uses it, as a raised hand reaches well outside
+// the rest pose.
+Bounds ReachBounds(const Skin& skin);
+
 // The pose the animator states ask for, as skinning matrices in `s.matrices`: "Idle" and "Walk"
 // blended by the walk amount (the stride at the walk phase), "Wave" laid over the right arm.
 // `idleOffsetS` keeps a crowd from breathing in step.

@@ -792,6 +792,11 @@ void RegisterModel(Model model) {
   names.insert(std::lower_bound(names.begin(), names.end(), name), name);
 }
 
+BoundSphere CullSphere(const Model& model) {
+  const Bounds& b = model.reachBounds.empty() ? model.nativeBounds : model.reachBounds;
+  return {b.center(), b.size().Magnitude() * 0.5f};
+}
+
 Vec3 ModelScale(const Model& model, Vec3 size) {
   if (size == Vec3::One()) return Vec3::One();
   Vec3 native = model.nativeSize;

@@ -121,7 +121,8 @@ struct ModelPart {
 struct Model {
   std::string name;
   std::vector<ModelPart> parts;
-  Bounds nativeBounds;  // of every part at rest (culling)
+  Bounds nativeBounds;  // of every part at rest
+  Bounds reachBounds;   // a skinned figure's, in every pose its clips reach (culling)
   Vec3 nativeSize{};    // the extents the size rule scales from (vehicles: the body, no mirrors)
   SizeRule sizeRule = SizeRule::Stretch;
   bool animated = false;      // has any non-static part
@@ -144,6 +145,13 @@ const std::vector<std::string>& ModelNames();
 // Adds a model, or replaces the one of its name (models read from files: gltf_model.h). Call
 // before the renderer is set up: it builds the GPU meshes of every model once.
 void RegisterModel(Model model);
+
+// The sphere (native units) culling holds a model in: its reach, or its rest bounds.
+struct BoundSphere {
+  Vec3 centre{};
+  float radius = 0;
+};
+BoundSphere CullSphere(const Model& model);
 
 // Scale applied to a model's native geometry for a renderer `size`.
 Vec3 ModelScale(const Model& model, Vec3 size);

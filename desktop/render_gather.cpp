@@ -87,8 +87,9 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
   Vec3 localCentre;
   float localRadius;
   if (model) {
-    localCentre = model->nativeBounds.center();
-    localRadius = model->nativeBounds.size().Magnitude() * 0.5f;
+    const BoundSphere s = CullSphere(*model);
+    localCentre = s.centre;
+    localRadius = s.radius;
   } else {
     const GpuMesh& gm = res.meshes[res.primitiveMesh[static_cast<int>(r.shape)]];
     localCentre = gm.centre;

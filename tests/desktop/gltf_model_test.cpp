@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <string>
 
@@ -506,6 +507,69 @@ TEST(ModelFiles, TheWalkStridesTheIdleBreathesAndTheWaveRaisesTheRightArm) {
   }
   EXPECT_GT(std::fabs(apart[0]), 0.2f);
   EXPECT_NEAR(apart[1], apart[0] * 0.5f, std::fabs(apart[0]) * 0.1f);
+}
+
+// How far the posed figure's furthest vertex lies outside a sphere and outside a box (negative:
+// inside).
+struct Excess {
+  float sphere = -1e30f, box = -1e30f;
+};
+Excess Outside(const Skin& skin, const SkinScratch& s, const BoundSphere& sphere, const Bounds& b) {
+  std::vector<Vertex> out(skin.bind.size());
+  SkinVertices(skin, s.matrices, out.data());
+  Excess e;
+  for (const Vertex& v : out) {
+    const Vec3 p{v.px, v.py, v.pz};
+    e.sphere = std::max(e.sphere, Distance(p, sphere.centre) - sphere.radius);
+    e.box = std::max({e.box, b.min.x - p.x, p.x - b.max.x, b.min.y - p.y, p.y - b.max.y,
+                      b.min.z - p.z, p.z - b.max.z});
+  }
+  return e;
+}
+
+// Culling keeps a figure while any of it can show: every pose the animator states can ask for
+// (random times, strides and amounts, and the clips' ends at full strength) stays inside the
+// sphere the renderer culls with. The rest bounds do not hold the raised hand.
+TEST(ModelFiles, EveryPoseOfAFigureStaysInsideItsCullingSphere) {
+  for (const char* name : kPeople) {
+    SCOPED_TRACE(name);
+    const Model m = LoadOrFail(name);
+    ASSERT_TRUE(m.skin);
+    const Skin& skin = *m.skin;
+    const BoundSphere cull = CullSphere(m);
+    const BoundSphere rest{m.nativeBounds.center(), m.nativeBounds.size().Magnitude() * 0.5f};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0, 1);
+    SkinScratch s;
+    float worst = -1e30f, restWorst = -1e30f, boxWorst = -1e30f;
+    for (int i = 0; i < 1500; ++i) {
+      MotionInputs in;
+      in.gameTimeS = 10 * unit(rng);
+      in.walkPhase = 2 * kPi * unit(rng);
+      // A third each: none, full and part of a walk or a wave.
+      auto amount = [&] {
+        const float r = unit(rng);
+        return r < 0.33f ? 0.0f : r < 0.66f ? 1.0f : unit(rng);
+      };
+      in.walk = amount();
+      in.wave = amount();
+      PoseFromMotion(skin, in, 4 * unit(rng), s);
+      const Excess e = Outside(skin, s, cull, m.reachBounds);
+      worst = std::max(worst, e.sphere);
+      boxWorst = std::max(boxWorst, e.box);
+      restWorst = std::max(restWorst, Outside(skin, s, rest, m.nativeBounds).sphere);
+    }
+    EXPECT_LE(worst, 0) << "a vertex outside the culling sphere";
+    // The box it is drawn from is tighter: sampled clips that missed a reach show here first.
+    EXPECT_LE(boxWorst, 0) << "a vertex outside the reach box";
+    EXPECT_GT(restWorst, 0.1f) << "the poses should reach beyond the rest pose";
+    // Not so loose that a figure far out of view is drawn.
+    EXPECT_LT(cull.radius, rest.radius + 0.6f);
+    std::printf(
+        "%s: culling radius %.2f m (rest %.2f), furthest vertex %.3f m inside it and %.3f m "
+        "inside the box, %.3f m outside the rest sphere\n",
+        name, cull.radius, rest.radius, -worst, -boxWorst, restWorst);
+  }
 }
 
 // Keys by hand: linear and step, wrapping past the clip's end, rotations the short way.
