@@ -19,7 +19,16 @@ class Turntable : public Component {
   Ref<GameObject> camera;
   void OnUpdate() override {
     GameObject& o = gameObject();
-    angle_ += 12 * engine().time().deltaTime();
+    const float dt = engine().time().deltaTime();
+    angle_ += 12 * dt;
+    // Figures show each clip in turn: 5 s walking, then waving, then standing.
+    static constexpr const char* kClips[] = {"Walk", "Wave", "Idle"};
+    clipS_ += dt;
+    const int clip = static_cast<int>(clipS_ / 5) % 3;
+    if (clip != clip_) {
+      clip_ = clip;
+      if (auto* anim = o.GetComponent<Animator>()) anim->Play(kClips[clip]);
+    }
     o.transform().SetLocalRotation(Quat::AngleAxis(angle_, Vec3::Up()));
     const Model* m = FindModel(model);
     if (!m || !camera) return;
@@ -33,6 +42,8 @@ class Turntable : public Component {
 
  private:
   float angle_ = 190;  // the right side, doors and all, turning towards the front
+  float clipS_ = 0;
+  int clip_ = 0;  // the Walk it starts with
 };
 
 }  // namespace
@@ -78,6 +89,8 @@ void BuildModelViewer(Scene& scene, const std::string& name) {
   r.model = name;
   auto& anim = shown.AddComponent<Animator>();
   anim.AddState("Walk", 1.0f, true);
+  anim.AddState("Wave", 1.2f, true);
+  anim.AddState("Idle", 4.0f, true);
   anim.Play("Walk");
   auto& t = shown.AddComponent<Turntable>();
   t.model = name;

@@ -1,6 +1,7 @@
 #pragma once
 // `busline --view-model NAME`: one model turning on a plinth in daylight, framed by a camera,
-// for checking models by eye. People walk; the rest stands still but for the turn.
+// for checking models by eye. Figures walk, wave and stand, 5 s each; the rest stands still but
+// for the turn.
 #include <string>
 
 #include "platform/engine.h"

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "desktop/model_motion.h"
 #include "desktop/model_skin.h"
@@ -569,6 +571,125 @@ TEST(ModelFiles, EveryPoseOfAFigureStaysInsideItsCullingSphere) {
         "%s: culling radius %.2f m (rest %.2f), furthest vertex %.3f m inside it and %.3f m "
         "inside the box, %.3f m outside the rest sphere\n",
         name, cull.radius, rest.radius, -worst, -boxWorst, restWorst);
+  }
+}
+
+// The figure's pieces: triangles joined through shared corners, welded by position (the exporter
+// splits vertices at hard edges and seams). One number per vertex.
+std::vector<int> PiecesOf(const MeshData& mesh) {
+  std::vector<int> up(mesh.vertices.size());
+  for (size_t i = 0; i < up.size(); ++i) up[i] = static_cast<int>(i);
+  auto find = [&](int i) {
+    while (up[i] != i) i = up[i] = up[up[i]];
+    return i;
+  };
+  std::map<std::tuple<long, long, long>, int> at;
+  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+    const Vertex& v = mesh.vertices[i];
+    auto key =
+        std::make_tuple(std::lround(v.px * 1e5), std::lround(v.py * 1e5), std::lround(v.pz * 1e5));
+    auto [it, fresh] = at.emplace(key, static_cast<int>(i));
+    if (!fresh) up[find(static_cast<int>(i))] = find(it->second);
+  }
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+    for (int k = 1; k < 3; ++k) up[find(mesh.indices[t + k])] = find(mesh.indices[t]);
+  std::vector<int> piece(up.size());
+  for (size_t i = 0; i < up.size(); ++i) piece[i] = find(static_cast<int>(i));
+  return piece;
+}
+
+// How many times the closed triangles of `mesh` other than those of `skipPiece` wind round p
+// (0 outside them all, 1 or more inside one).
+float WindingOutside(const MeshData& mesh, const std::vector<Vertex>& posed,
+                     const std::vector<int>& piece, int skipPiece, Vec3 p) {
+  double sum = 0;
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    if (piece[mesh.indices[t]] == skipPiece) continue;
+    Vec3 c[3];
+    for (int k = 0; k < 3; ++k) {
+      const Vertex& v = posed[mesh.indices[t + k]];
+      c[k] = Vec3{v.px, v.py, v.pz} - p;
+    }
+    const double la = c[0].Magnitude(), lb = c[1].Magnitude(), lc = c[2].Magnitude();
+    const double num = Dot(c[0], Cross(c[1], c[2]));
+    const double den =
+        la * lb * lc + Dot(c[0], c[1]) * lc + Dot(c[0], c[2]) * lb + Dot(c[1], c[2]) * la;
+    sum += 2 * std::atan2(num, den);
+  }
+  return static_cast<float>(std::fabs(sum) / (4 * kPi));
+}
+
+// No gap opens at the shoulder: the end of each sleeve (its vertices within 9 cm of the shoulder
+// joint) stays buried in another piece of the figure, the torso or the shoulder, in every pose
+// of every clip; above all with the right arm raised in the wave, where the sleeve's end swung
+// out of the old figures' sides.
+TEST(ModelFiles, TheSleevesEndStaysInsideTheBodyAsTheArmTurns) {
+  struct Case {
+    const char* what;
+    float wave, walk;  // amounts; times run through each clip
+  };
+  const Case kCases[] = {{"standing", 0, 0}, {"walking", 0, 1}, {"waving", 1, 0}};
+  constexpr int kSamples = 12;
+  for (const char* name : kPeople) {
+    SCOPED_TRACE(name);
+    const Model m = LoadOrFail(name);
+    ASSERT_TRUE(m.skin);
+    const Skin& skin = *m.skin;
+    const ModelPart* part = SkinnedPart(m);
+    ASSERT_NE(part, nullptr);
+    const MeshData& mesh = part->mesh;
+    const std::vector<int> piece = PiecesOf(mesh);
+    for (const char* side : {"l", "r"}) {
+      SCOPED_TRACE(side);
+      const int upper = skin.JointIndex(std::string("upper_arm_") + side);
+      const int lower = skin.JointIndex(std::string("lower_arm_") + side);
+      ASSERT_GE(upper, 0);
+      ASSERT_GE(lower, 0);
+      // The sleeve: the piece that bends at the elbow, weighted to both halves of the arm.
+      std::map<int, int> seen;  // piece -> 1 upper, 2 lower, 3 both
+      for (size_t i = 0; i < skin.bind.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+          if (skin.vertexWeights[i][k] > 0.05f)
+            seen[piece[i]] |= skin.vertexJoints[i][k] == upper   ? 1
+                              : skin.vertexJoints[i][k] == lower ? 2
+                                                                 : 0;
+      int sleeve = -1;
+      for (auto [p, bits] : seen)
+        if (bits == 3) sleeve = p;
+      ASSERT_GE(sleeve, 0) << "no sleeve across the elbow";
+      const Vec3 shoulder = JointAt(skin, skin.rest, (std::string("upper_arm_") + side).c_str());
+      std::vector<size_t> end;
+      for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const Vertex& v = mesh.vertices[i];
+        if (piece[i] == sleeve && Distance({v.px, v.py, v.pz}, shoulder) < 0.09f) end.push_back(i);
+      }
+      ASSERT_GE(end.size(), 6u) << "the sleeve's end";
+      for (const Case& c : kCases) {
+        int worst = 0;
+        float worstAt = 0;
+        for (int i = 0; i < kSamples; ++i) {
+          MotionInputs in;
+          in.gameTimeS = 4.8f * i / kSamples;  // a turn of the wave (1.2 s) and of the idle (4 s)
+          in.walk = c.walk;
+          in.walkPhase = 2 * kPi * i / kSamples;
+          in.wave = c.wave;
+          SkinScratch s;
+          PoseFromMotion(skin, in, 0, s);
+          std::vector<Vertex> posed(skin.bind.size());
+          SkinVertices(skin, s.matrices, posed.data());
+          int exposed = 0;
+          for (size_t v : end)
+            exposed += WindingOutside(mesh, posed, piece, sleeve,
+                                      {posed[v].px, posed[v].py, posed[v].pz}) < 0.5f;
+          if (exposed > worst) {
+            worst = exposed;
+            worstAt = in.gameTimeS;
+          }
+        }
+        EXPECT_EQ(worst, 0) << c.what << ": " << worst << " of the sleeve's " << end.size()
+                            << " end vertices out of the body at " << worstAt << " s";
+      }
+    }
   }
 }
 

@@ -110,6 +110,9 @@ def build(kind):
         c.group(node, (sx, shoulder_y, 0))
         arm = c.cylinder((sx, shoulder_y - 0.27 * k, 0), 0.055 * k, 0.56 * k, "y", shirt, seg=8, r2=0.065 * k)
         c.smooth(rings(arm, 4))
+        # A ball centred on the shoulder joint turns in place with the arm and reaches into the
+        # torso, so however far the arm swings its end stays inside: no gap opens at the shoulder.
+        c.sphere((sx, shoulder_y, 0), (0.074 * k, 0.074 * k, 0.074 * k), shirt, seg=10, rings=6)
         c.sphere((sx, shoulder_y - 0.6 * k, 0), (0.05 * k, 0.06 * k, 0.05 * k), skin, seg=8, rings=5)
         if side > 0 and L.get("bag"):
             c.box((sx + 0.05 * k, shoulder_y - 0.72 * k, 0), (0.06 * k, 0.22 * k, 0.3 * k), c.colour("bag", (0.5, 0.15, 0.2)),
