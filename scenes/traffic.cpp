@@ -188,6 +188,18 @@ constexpr const char* kModels[kTrafficKinds] = {"car_hatchback", "car_taxi",   "
                                                 "car_saloon",    "car_pickup", "truck_delivery"};
 constexpr Vec3 kSizes[kTrafficKinds] = {{1.8f, 1.5f, 4.1f}, {1.8f, 1.6f, 4.8f}, {2.0f, 2.2f, 5.1f},
                                         {1.8f, 1.5f, 4.8f}, {2.0f, 1.8f, 5.4f}, {2.4f, 3.2f, 7.1f}};
+// A hit volume's floor stands this far above the road: one down to the ground would touch the
+// ground's box, a pair the overlap test would confirm every step for nothing.
+constexpr float kHitFloorM = 0.05f;
+
+// The hit volume: `over` wider and longer than the car's box, its top `over.y` above the
+// roof, its floor kHitFloorM above the road.
+void HitVolume(Scene& scene, GameObject& car, Vec3 size, Vec3 over, std::string_view tag) {
+  GameObject& hit = Place(scene, "HitVolume", &car, {});
+  const float top = size.y + over.y;
+  Trigger(hit, {size.x + over.x, top - kHitFloorM, size.z + over.z}, {0, (top + kHitFloorM) / 2, 0},
+          tag);
+}
 }  // namespace
 
 GameObject& AddParkedCar(Scene& scene, GameObject& group, int n, Vec3 position, Quat rotation,
@@ -202,8 +214,7 @@ GameObject& AddParkedCar(Scene& scene, GameObject& group, int n, Vec3 position, 
   auto& solid = car.AddComponent<BoxCollider>();
   solid.size = size;
   solid.center = {0, size.y / 2, 0};
-  GameObject& hit = Place(scene, "HitVolume", &car, {});
-  Trigger(hit, size + Vec3{0.4f, 0.3f, 0.5f}, {0, size.y / 2 + 0.15f, 0}, tag);
+  HitVolume(scene, car, size, {0.4f, 0.3f, 0.5f}, tag);
   return car;
 }
 
@@ -226,8 +237,7 @@ TrafficCar& AddTrafficCar(Scene& scene, GameObject& group, int n,
   auto& solid = car.AddComponent<BoxCollider>();
   solid.size = size;
   solid.center = {0, size.y / 2, 0};
-  GameObject& hit = Place(scene, "HitVolume", &car, {});
-  Trigger(hit, size + Vec3{0.5f, 0.4f, 0.7f}, {0, size.y / 2 + 0.2f, 0}, tag);
+  HitVolume(scene, car, size, {0.5f, 0.4f, 0.7f}, tag);
   auto& tc = car.AddComponent<TrafficCar>();
   tc.lane = lane;
   tc.s = laneS;

@@ -12,6 +12,7 @@
 #include "scenes/level_route.h"
 #include "scenes/street_life.h"
 #include "scenes/traffic.h"
+#include "tests/runtime/physics_test_scene.h"
 #include "tests/scenes/bus_fixture.h"
 
 namespace bl::test {
@@ -196,6 +197,25 @@ TEST_F(LaneTraffic, AFasterCarFollowsASlowerOneWithoutRunningIntoIt) {
   }
   EXPECT_GT(closest, fast.minGapM * 0.5f);
   EXPECT_NEAR(fast.speedMps, slow.speedMps, 0.2f);
+}
+
+// A hit volume is for contacts with the bus: over bare ground, moving or parked, every kind of
+// car touches nothing with it (one down to the ground would be an overlap confirmed every step).
+TEST(BusTraffic, OverBareGroundNoCarsHitVolumeTouchesAnything) {
+  TestEngine eng;
+  MakeGround(eng);
+  auto lane = std::make_shared<scenes::TrafficLane>();
+  lane->path =
+      std::make_shared<const scenes::LanePath>(scenes::MakeLanePath({{0, 0, 0}, {0, 0, 900}}));
+  GameObject& group = eng.CreateObject("Traffic");
+  for (int n = 0; n < scenes::kTrafficKinds; ++n) {
+    scenes::AddTrafficCar(eng.testScene(), group, n, lane, 20.0f * n, 30, MaterialRef{}, "Car");
+    scenes::AddParkedCar(eng.testScene(), group, n, {6, 0, 20.0f * n}, Quat{}, MaterialRef{},
+                         "Car");
+  }
+  eng.RunSeconds(3);
+  EXPECT_GT(LiveCars(eng.engine()).front()->s, 20);
+  EXPECT_EQ(World(eng).overlapCount(), 0u);
 }
 
 TEST(BusTraffic, ARunThatKeepsHittingTrafficEndsWithTheFailurePanelAtTheTenthHit) {
