@@ -155,6 +155,9 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   size_t colliderCount() const { return colliders_.size(); }
   size_t overlapCount() const { return pairs_.size(); }
   btDiscreteDynamicsWorld& dynamicsWorld() { return *world_; }
+  // Wheel rays through the leaves one box query gathered for all of a vehicle's wheels (on), or
+  // each through the whole broadphase (off); the same hits either way.
+  void SetWheelRaysGathered(bool on) { gatherWheelRays_ = on; }
 
   // The world of the engine a component lives in, or nullptr.
   static BulletPhysicsWorld* Of(const Component& c);
@@ -231,6 +234,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   std::vector<std::unique_ptr<ColliderRecord>> colliders_;
   std::vector<std::unique_ptr<VehicleRecord>> vehicles_;
   bool topologyDirty_ = true;
+  bool gatherWheelRays_ = true;
   bool bodiesChanged_ = false;
   uint32_t nextColliderId_ = 1;
 

@@ -2,10 +2,13 @@
 // applied to them each step, and the player's controls built from the input sources.
 #include "runtime/vehicle_sim.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "runtime/physics_bullet.h"
 #include "runtime/physics_convert.h"
@@ -97,10 +100,51 @@ bool RayMesh(const btBvhTriangleMeshShape& mesh, const btTransform& pose, const 
   return true;
 }
 
+// Slack around the box of a step's wheel rays: far more than any rounding of where they lie.
+constexpr btScalar kGatherMarginM = btScalar(0.05);
+
 class ChassisRaycaster final : public btVehicleRaycaster {
  public:
   ChassisRaycaster(btDynamicsWorld& world, const btCollisionObject& chassis)
-      : world_(world), chassis_(chassis) {}
+      : world_(world),
+        chassis_(chassis),
+        broadphase_(dynamic_cast<btDbvtBroadphase*>(world.getBroadphase())) {}
+
+  // The wheel rays of one vehicle update are cast through broadphase trees that do not change
+  // between them. One box query around all of them finds every leaf any of them can reach, in
+  // the order the trees' own ray walk visits leaves (the same depth-first order), so each ray
+  // then tests just those: the same leaves in the same order, so the same nearest hit and the
+  // same ties. Until Release, castRay uses them.
+  void Gather(const btRaycastVehicle& vehicle) {
+    gathered_ = false;
+    if (!broadphase_) return;
+    const btTransform& chassis = vehicle.getChassisWorldTransform();
+    btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    btVector3 mx = -mn;
+    for (int i = 0; i < vehicle.getNumWheels(); ++i) {
+      const btWheelInfo& w = vehicle.getWheelInfo(i);
+      const btVector3 from = chassis(w.m_chassisConnectionPointCS);
+      const btVector3 to = from + (chassis.getBasis() * w.m_wheelDirectionCS) *
+                                      (w.getSuspensionRestLength() + w.m_wheelsRadius);
+      mn.setMin(from);
+      mn.setMin(to);
+      mx.setMax(from);
+      mx.setMax(to);
+    }
+    const btVector3 margin(kGatherMarginM, kGatherMarginM, kGatherMarginM);
+    const btDbvtVolume box = btDbvtVolume::FromMM(mn - margin, mx + margin);
+    struct Collect : btDbvt::ICollide {
+      std::vector<const btDbvtNode*>* out = nullptr;
+      void Process(const btDbvtNode* leaf) override { out->push_back(leaf); }
+    } collect;
+    collect.out = &leaves_;
+    leaves_.clear();
+    // The broadphase casts through its moving set first, then the resting one.
+    for (btDbvt& set : broadphase_->m_sets)
+      set.collideTVNoStackAlloc(set.m_root, box, stack_, collect);
+    gathered_ = true;
+  }
+  void Release() { gathered_ = false; }
 
   void* castRay(const btVector3& from, const btVector3& to,
                 btVehicleRaycasterResult& result) override {
@@ -164,7 +208,19 @@ class ChassisRaycaster final : public btVehicleRaycaster {
       cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
     }
     cb.m_lambda_max = dir.dot(to - from);
-    world_.getBroadphase()->rayTest(from, to, cb);
+    if (gathered_) {
+      // What the trees' ray walk asks of each leaf it reaches (its ancestors contain it, so
+      // they pass whenever it does).
+      for (const btDbvtNode* leaf : leaves_) {
+        const btVector3 bounds[2] = {leaf->volume.Mins(), leaf->volume.Maxs()};
+        btScalar tmin = 1;
+        if (btRayAabb2(from, cb.m_rayDirectionInverse, cb.m_signs, bounds, tmin, 0,
+                       cb.m_lambda_max))
+          cb.process(static_cast<const btBroadphaseProxy*>(leaf->data));
+      }
+    } else {
+      world_.getBroadphase()->rayTest(from, to, cb);
+    }
     if (!cb.hit) return nullptr;
     result.m_hitPointInWorld = from + (to - from) * cb.best;
     result.m_hitNormalInWorld = cb.normal;
@@ -175,22 +231,31 @@ class ChassisRaycaster final : public btVehicleRaycaster {
  private:
   btDynamicsWorld& world_;
   const btCollisionObject& chassis_;
+  btDbvtBroadphase* broadphase_;
+  bool gathered_ = false;
+  std::vector<const btDbvtNode*> leaves_;
+  btAlignedObjectArray<const btDbvtNode*> stack_;
 };
 
 // A kinematic chassis is held: no suspension or tyre impulses at all.
 class VehicleAction final : public btActionInterface {
  public:
-  VehicleAction(btRaycastVehicle& vehicle, const btRigidBody& chassis)
-      : vehicle_(vehicle), chassis_(chassis) {}
+  VehicleAction(btRaycastVehicle& vehicle, const btRigidBody& chassis, ChassisRaycaster& rays,
+                const bool& gather)
+      : vehicle_(vehicle), chassis_(chassis), rays_(rays), gather_(gather) {}
   void updateAction(btCollisionWorld*, btScalar step) override {
     if (chassis_.isKinematicObject()) return;
+    if (gather_) rays_.Gather(vehicle_);
     vehicle_.updateVehicle(step);
+    rays_.Release();
   }
   void debugDraw(btIDebugDraw*) override {}
 
  private:
   btRaycastVehicle& vehicle_;
   const btRigidBody& chassis_;
+  ChassisRaycaster& rays_;
+  const bool& gather_;
 };
 
 }  // namespace
@@ -294,7 +359,9 @@ void BulletPhysicsWorld::CreateVehicleSim(VehicleRecord& v) {
   bt.m_maxSuspensionTravelCm = t.suspensionRestM * 100;
   // Bullet caps each wheel's spring force; allow the whole weight on one wheel.
   bt.m_maxSuspensionForce = t.massKg * kGravity;
-  v.raycaster = std::make_unique<ChassisRaycaster>(*world_, chassis);
+  auto rays = std::make_unique<ChassisRaycaster>(*world_, chassis);
+  ChassisRaycaster& raysRef = *rays;
+  v.raycaster = std::move(rays);
   v.vehicle = std::make_unique<btRaycastVehicle>(bt, &chassis, v.raycaster.get());
   v.vehicle->setCoordinateSystem(0, 1, 2);
   const btVector3 com = v.body->com;
@@ -308,7 +375,7 @@ void BulletPhysicsWorld::CreateVehicleSim(VehicleRecord& v) {
   v.steerDeg = 0;
   v.rpm = vc->engineOn() ? t.idleRpm : 0;
   v.gear = 1;
-  v.action = std::make_unique<VehicleAction>(*v.vehicle, chassis);
+  v.action = std::make_unique<VehicleAction>(*v.vehicle, chassis, raysRef, gatherWheelRays_);
   world_->addAction(v.action.get());
   chassis.forceActivationState(DISABLE_DEACTIVATION);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "tests/runtime/physics_test_scene.h"
 
@@ -244,6 +245,52 @@ TEST(VehicleDeterminism, TwoIdenticalRunsEndInExactlyTheSamePlace) {
   auto a = run(), b = run();
   EXPECT_EQ(a.first, b.first);
   EXPECT_EQ(a.second, b.second);
+}
+
+// The wheel rays cast through the leaves gathered once per vehicle update meet exactly what they
+// meet cast through the whole broadphase: the same ground, kerbs, bumps, a slope, a sphere and a
+// kinematic slab sliding under the route, found in both of Bullet's trees (new scenery waits in
+// the moving one for a few steps), so the two runs stay the same to the bit.
+TEST(VehicleWheelRays, GatheredPerUpdateTheyHitWhatTheWholeBroadphaseWalkHits) {
+  struct Run {
+    TestEngine eng;
+    VehicleController* bus = nullptr;
+    GameObject* slab = nullptr;
+    explicit Run(bool gathered) {
+      World(eng).SetWheelRaysGathered(gathered);
+      MakeGround(eng);
+      for (int i = 0; i < 6; ++i)  // kerbs across the road, left and right in turn
+        MakeBox(eng, "Kerb" + std::to_string(i), {i % 2 ? 1.5f : -1.5f, 0.06f, 12.0f + 9 * i},
+                {3, 0.12f, 0.5f}, false);
+      for (int i = 0; i < 40; ++i)  // scenery beside the road, so the trees have some depth
+        MakeBox(eng, "Post" + std::to_string(i), {i % 2 ? 7.0f : -7.0f, 1, 4.0f * i},
+                {0.3f, 2, 0.3f}, false);
+      GameObject& ramp = MakeBox(eng, "Ramp", {-1, -0.3f, 70}, {4, 1, 6}, false);
+      ramp.transform().SetRotation(Quat::AngleAxis(-6, Vec3::Right()));
+      GameObject& hump = eng.CreateObject("Hump");
+      hump.transform().SetPosition({1.2f, -0.8f, 80});
+      hump.AddComponent<SphereCollider>().radius = 1;
+      slab = &MakeBox(eng, "Slab", {0, 0.05f, 95}, {3, 0.1f, 4}, false, 500);
+      slab->GetComponent<RigidBody>()->SetKinematic(true);
+      bus = &MakeVehicle(eng, "Bus", VehicleTuning::Bus());
+    }
+    void Frame(int i) {
+      Drive(eng, 0.7f, std::sin(i * 0.02f) * 0.3f);
+      slab->transform().SetPosition({std::sin(i * 0.05f) * 2, 0.05f, 95});
+      eng.RunFrame();
+    }
+  };
+  Run gathered(true), whole(false);
+  for (int i = 0; i < 60 * 14; ++i) {
+    gathered.Frame(i);
+    whole.Frame(i);
+    const Transform& a = gathered.bus->transform();
+    const Transform& b = whole.bus->transform();
+    ASSERT_EQ(a.position(), b.position()) << "frame " << i;
+    ASSERT_EQ(a.rotation(), b.rotation()) << "frame " << i;
+  }
+  // The route ran over all of it.
+  EXPECT_GT(gathered.bus->transform().position().z, 100);
 }
 
 TEST(VehiclePresets, EachPresetDrivesOffAndStaysUpright) {
