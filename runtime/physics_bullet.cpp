@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/physics_convert.h"
 #include "runtime/physics_overlap.h"
@@ -44,6 +45,13 @@ uint64_t StampBelow(const GameObject& o, const GameObject& top) {
 btScalar DampingFromDrag(float drag) {
   if (!(drag > 0)) return 0;
   return btScalar(1) - std::exp(-btScalar(drag));
+}
+
+bool SameBits(const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::memcmp(&a[i][0], &b[i][0], 3 * sizeof(btScalar)) != 0) return false;
+  return true;
 }
 
 uint64_t PairKey(uint32_t a, uint32_t b) {
@@ -112,6 +120,10 @@ BulletPhysicsWorld::~BulletPhysicsWorld() {
 BulletPhysicsWorld* BulletPhysicsWorld::Of(const Component& c) {
   Runtime* rt = RuntimeAccess::RuntimeOf(c);
   return rt ? dynamic_cast<BulletPhysicsWorld*>(&rt->physicsWorld()) : nullptr;
+}
+
+const BodyRecord* BulletPhysicsWorld::RecordOf(const RigidBody& rb) {
+  return static_cast<const BodyRecord*>(RuntimeAccess::Backend(rb));
 }
 
 std::unique_ptr<PhysicsWorld> CreatePhysicsWorld(Engine& engine) {
@@ -187,8 +199,21 @@ void BulletPhysicsWorld::DropPairsOf(const ColliderRecord& c) {
 
 btTransform BulletPhysicsWorld::ObjectPose(const GameObject& o) const { return WorldPose(o); }
 
-btTransform BulletPhysicsWorld::BodyPoseFromObject(const BodyRecord& b) const {
-  return ObjectPose(b.comp->gameObject()) * btTransform(btQuaternion::getIdentity(), b.com);
+btTransform BulletPhysicsWorld::BodyPoseFromObject(BodyRecord& b) const {
+  const GameObject& o = b.comp->gameObject();
+  const GameObject* parent = o.parent();
+  const uint64_t parentStamp = parent ? parent->transform().changeStamp() : 0;
+  const Quat local = o.transform().localRotation();
+  BodyRecord::PoseMemo& m = b.poseMemo;
+  if (m.valid && m.parent == parent && m.parentStamp == parentStamp && SameBits(m.local, local)) {
+    // The rotations come out as they did; the origin the same way as in the full product.
+    const btTransform object(m.objectBasis, ToBt(WorldPosition(o)));
+    return btTransform(m.bodyBasis, object(b.com));
+  }
+  const btTransform object = ObjectPose(o);
+  const btTransform body = object * btTransform(btQuaternion::getIdentity(), b.com);
+  m = {true, parent, parentStamp, local, object.getBasis(), body.getBasis()};
+  return body;
 }
 
 static BodyRecord* FindBody(const Collider& c) {
@@ -350,6 +375,7 @@ void BulletPhysicsWorld::ComputeLocal(ColliderRecord& c) {
       &co == &bo ? btTransform::getIdentity() : ObjectPose(bo).inverse() * ObjectPose(co);
   c.local = btTransform(btQuaternion::getIdentity(), -b.com) * rel *
             btTransform(btQuaternion::getIdentity(), c.scaledCenter);
+  c.madeFromValid = false;
   c.localStamp = StampBelow(co, bo);
 }
 
@@ -359,6 +385,7 @@ void BulletPhysicsWorld::RebuildBody(BodyRecord& b) {
   if (!comp) return;
   RemoveFromWorld(b);
   b.com = b.vehicle ? ChassisCentreOfMass(*b.vehicle) : btVector3(0, 0, 0);
+  b.poseMemo.valid = false;
   auto compound = std::make_unique<btCompoundShape>();
   b.hasSolids = false;
   btScalar friction = 0;
@@ -479,21 +506,27 @@ void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
   const btTransform& pose = b.rb->getWorldTransform();
   for (ColliderRecord* c : b.colliders) {
     const btVector3 was = c->world.getOrigin();
-    c->world = pose * c->local;
+    // The same basis from the same two: only the origin, as the full product makes it.
+    const bool kept = c->madeFromValid && SameBits(c->madeFrom, pose.getBasis());
+    if (kept) {
+      c->world.setOrigin(pose(c->local.getOrigin()));
+    } else {
+      c->world = pose * c->local;
+      c->madeFrom = pose.getBasis();
+      c->madeFromValid = true;
+    }
     MarkMoved(*c);
-    UpdateLeaf(*c, c->leaf ? c->world.getOrigin() - was : btVector3(0, 0, 0));
+    UpdateLeaf(*c, c->leaf ? c->world.getOrigin() - was : btVector3(0, 0, 0), kept);
   }
 }
 
-void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c, const btVector3& motion) {
+void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c, const btVector3& motion, bool basisKept) {
   if (c.kind == ColliderShape::None || c.kind == ColliderShape::Mesh) return;
-  btVector3& mn = c.boundsMin;
-  btVector3& mx = c.boundsMax;
-  if (c.kind == ColliderShape::Box)
-    BoundsOf(WorldBox{c.world.getOrigin(), c.world.getBasis(), c.half}, mn, mx);
-  else
-    BoundsOf(WorldSphere{c.world.getOrigin(), c.radius}, mn, mx);
-  btDbvtVolume vol = btDbvtVolume::FromMM(mn, mx);
+  if (!basisKept)
+    c.extent = c.kind == ColliderShape::Box ? BoxExtent(c.world.getBasis(), c.half)
+                                            : btVector3(c.radius, c.radius, c.radius);
+  BoundsAround(c.world.getOrigin(), c.extent, c.boundsMin, c.boundsMax);
+  btDbvtVolume vol = btDbvtVolume::FromMM(c.boundsMin, c.boundsMax);
   const bool fixed = !c.body && !c.movedByGame;
   if (c.leaf && c.inFixedTree != fixed) {
     (c.inFixedTree ? fixedTree_ : tree_).remove(c.leaf);
@@ -502,6 +535,7 @@ void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c, const btVector3& motion) 
   btDbvt& tree = fixed ? fixedTree_ : tree_;
   if (c.leaf) {
     // Only when it leaves its padded leaf.
+    if (c.leaf->volume.Contain(vol)) return;
     const bool lead = motion.length2() <= kMaxLeadMotion * kMaxLeadMotion;
     if (tree.update(c.leaf, vol, lead ? motion * kLeafLeadSteps : btVector3(0, 0, 0), kLeafMargin))
       MarkRequery(c);

@@ -66,6 +66,11 @@ struct ColliderRecord {
   std::unique_ptr<btRigidBody> staticBody;         // static solids only
   btTransform local = btTransform::getIdentity();  // relative to the body's simulation frame
   btTransform world = btTransform::getIdentity();  // current pose of the shape
+  // On a body: the body basis `world`'s basis was last made from (valid until `local` changes);
+  // while the body keeps it, only the origin is new.
+  btMatrix3x3 madeFrom;
+  bool madeFromValid = false;
+  btVector3 extent{0, 0, 0};  // half size of the bounds, from `world`'s basis
   btDbvtNode* leaf = nullptr;
   bool inFixedTree = false;  // which overlap tree holds `leaf`
   // World bounds of the shape where it is now (the leaf holds them, padded).
@@ -106,6 +111,16 @@ struct BodyRecord {
   VehicleRecord* vehicle = nullptr;
   // The object's pose before and after the last step that moved it (drawn between them).
   Pose prevPose, currPose;
+  // The rotations of the last pose taken from the object, and what they came from: the parent
+  // (as of its change stamp, which covers its ancestors) and the object's own local rotation.
+  // While those stand, a new pose has only a new origin.
+  struct PoseMemo {
+    bool valid = false;
+    const GameObject* parent = nullptr;
+    uint64_t parentStamp = 0;
+    Quat local;
+    btMatrix3x3 objectBasis, bodyBasis;
+  } poseMemo;
 };
 
 class BulletPhysicsWorld;
@@ -155,6 +170,8 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   size_t colliderCount() const { return colliders_.size(); }
   size_t overlapCount() const { return pairs_.size(); }
   btDiscreteDynamicsWorld& dynamicsWorld() { return *world_; }
+  // What the world keeps for a body (nullptr when it keeps nothing).
+  static const BodyRecord* RecordOf(const RigidBody& rb);
   // Wheel rays through the leaves one box query gathered for all of a vehicle's wheels (on), or
   // each through the whole broadphase (off); the same hits either way.
   void SetWheelRaysGathered(bool on) { gatherWheelRays_ = on; }
@@ -193,8 +210,10 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void SyncBeforeStep();
   void WriteBackAfterStep();
   void FindOverlaps(std::vector<TriggerEntry>& entries);
-  // motion: how far the collider moved since its pose was last set (zero if unknown).
-  void UpdateLeaf(ColliderRecord& c, const btVector3& motion = btVector3(0, 0, 0));
+  // motion: how far the collider moved since its pose was last set (zero if unknown);
+  // basisKept: its basis is the one its extent was last worked out from.
+  void UpdateLeaf(ColliderRecord& c, const btVector3& motion = btVector3(0, 0, 0),
+                  bool basisKept = false);
   void Watch(ColliderRecord& c, bool on);
   void SyncMovedStatics();
   void CollectStatics(GameObject& o);
@@ -206,7 +225,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void FindNear();
   void ComputeLocal(ColliderRecord& c);
   btTransform ObjectPose(const GameObject& o) const;
-  btTransform BodyPoseFromObject(const BodyRecord& b) const;
+  btTransform BodyPoseFromObject(BodyRecord& b) const;
   void DropPairsOf(const ColliderRecord& c);
   void DestroyCollider(ColliderRecord& c);
   void DestroyBody(BodyRecord& b);

@@ -18,21 +18,40 @@ inline Quat FromBt(const btQuaternion& q) {
       .Normalized();
 }
 
-// An object's world pose in one walk up its parents, by the same steps as Transform's position()
-// and rotation() (which walk them once each, the rotation twice over), so bit for bit theirs.
-inline btTransform WorldPose(const GameObject& o) {
-  constexpr int kMaxDepth = 16;
-  const Transform* chain[kMaxDepth];
+namespace detail {
+constexpr int kMaxPoseDepth = 16;
+// The object's ancestors, nearest first; -1 when there are more than kMaxPoseDepth.
+inline int Ancestors(const GameObject& o, const Transform* (&chain)[kMaxPoseDepth]) {
   int n = 0;
   for (const GameObject* a = o.parent(); a; a = a->parent()) {
-    if (n == kMaxDepth)
-      return btTransform(ToBt(o.transform().rotation()), ToBt(o.transform().position()));
+    if (n == kMaxPoseDepth) return -1;
     chain[n++] = &a->transform();
   }
-  const Transform& t = o.transform();
+  return n;
+}
+inline Vec3 PositionUp(const Transform& t, const Transform* const* chain, int n) {
   Vec3 p = t.localPosition();
   for (int i = 0; i < n; ++i)
     p = chain[i]->localRotation() * Scale(chain[i]->localScale(), p) + chain[i]->localPosition();
+  return p;
+}
+}  // namespace detail
+
+// An object's world position by the same steps as WorldPose's (so Transform's).
+inline Vec3 WorldPosition(const GameObject& o) {
+  const Transform* chain[detail::kMaxPoseDepth];
+  const int n = detail::Ancestors(o, chain);
+  return n < 0 ? o.transform().position() : detail::PositionUp(o.transform(), chain, n);
+}
+
+// An object's world pose in one walk up its parents, by the same steps as Transform's position()
+// and rotation() (which walk them once each, the rotation twice over), so bit for bit theirs.
+inline btTransform WorldPose(const GameObject& o) {
+  const Transform* chain[detail::kMaxPoseDepth];
+  const int n = detail::Ancestors(o, chain);
+  if (n < 0) return btTransform(ToBt(o.transform().rotation()), ToBt(o.transform().position()));
+  const Transform& t = o.transform();
+  const Vec3 p = detail::PositionUp(t, chain, n);
   Quat r = t.localRotation();
   if (n > 0) {
     r = chain[n - 1]->localRotation();

@@ -65,21 +65,22 @@ bool Overlaps(const WorldSphere& a, const WorldSphere& b) {
   return (a.center - b.center).length2() <= r * r;
 }
 
-void BoundsOf(const WorldBox& box, btVector3& min, btVector3& max) {
+btVector3 BoxExtent(const btMatrix3x3& axes, const btVector3& half) {
   btVector3 extent;
   for (int i = 0; i < 3; ++i) {
-    const btVector3& row = box.axes[i];
-    extent[i] = std::fabs(row.x()) * box.half.x() + std::fabs(row.y()) * box.half.y() +
-                std::fabs(row.z()) * box.half.z();
+    const btVector3& row = axes[i];
+    extent[i] = std::fabs(row.x()) * half.x() + std::fabs(row.y()) * half.y() +
+                std::fabs(row.z()) * half.z();
   }
-  min = box.center - extent;
-  max = box.center + extent;
+  return extent;
+}
+
+void BoundsOf(const WorldBox& box, btVector3& min, btVector3& max) {
+  BoundsAround(box.center, BoxExtent(box.axes, box.half), min, max);
 }
 
 void BoundsOf(const WorldSphere& sphere, btVector3& min, btVector3& max) {
-  btVector3 r(sphere.radius, sphere.radius, sphere.radius);
-  min = sphere.center - r;
-  max = sphere.center + r;
+  BoundsAround(sphere.center, btVector3(sphere.radius, sphere.radius, sphere.radius), min, max);
 }
 
 }  // namespace bl::rt

@@ -24,5 +24,12 @@ bool Overlaps(const WorldSphere& a, const WorldSphere& b);
 // World-space bounds of the shapes.
 void BoundsOf(const WorldBox& box, btVector3& min, btVector3& max);
 void BoundsOf(const WorldSphere& sphere, btVector3& min, btVector3& max);
+// A box's bounds in parts: their half size, from its axes alone, then around its centre.
+btVector3 BoxExtent(const btMatrix3x3& axes, const btVector3& half);
+inline void BoundsAround(const btVector3& center, const btVector3& extent, btVector3& min,
+                         btVector3& max) {
+  min = center - extent;
+  max = center + extent;
+}
 
 }  // namespace bl::rt

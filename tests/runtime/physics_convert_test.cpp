@@ -32,6 +32,7 @@ TEST(PhysicsConvert, WorldPoseIsBitForBitTheTransformsOwnAtEveryDepth) {
       o->transform().SetLocalScale(l.scale);
     }
     const btTransform got = WorldPose(*o);
+    EXPECT_EQ(WorldPosition(*o), o->transform().position());
     const btVector3 p = ToBt(o->transform().position());
     const btMatrix3x3 m(ToBt(o->transform().rotation()));
     for (int k = 0; k < 3; ++k) {

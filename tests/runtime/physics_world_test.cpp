@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "runtime/physics_convert.h"
+#include "runtime/physics_overlap.h"
 #include "tests/runtime/physics_test_scene.h"
 
 namespace bl::test {
@@ -154,6 +157,100 @@ TEST(PhysicsBodies, ADynamicBodyMovedByGameCodeCarriesOnFromThereKeepingItsVeloc
   EXPECT_NEAR(puck.transform().position().x, 103, 0.05f);
   EXPECT_NEAR(puck.transform().position().y, 5, 1e-3f);
   EXPECT_NEAR(body.velocity().x, 6, 1e-3f);
+}
+
+// A body moved by game code takes its pose's rotations from the last pose while the rotations
+// up its parents stand, and its colliders keep their bases and bounds' sizes while its basis
+// does. After every kind of move the body, its colliders and their bounds are exactly what
+// taking them afresh gives.
+TEST(PhysicsBodies, AKinematicBodyAndItsCollidersAreWhereAFreshPoseWouldPutThemAfterAnyMove) {
+  TestEngine eng;
+  GameObject& top = eng.CreateObject("Top");
+  GameObject& group = eng.CreateObject("Group", &top);
+  GameObject& other = eng.CreateObject("Other", &top);
+  other.transform().SetPositionAndRotation({4, 0, -3}, Quat::Euler({0, 70, 0}));
+  GameObject& car = MakeBox(eng, "Car", {1, 0.5f, 2}, {1.8f, 1.5f, 4.2f}, false, 900);
+  car.SetParent(&group, true);
+  car.GetComponent<RigidBody>()->SetKinematic(true);
+  GameObject& hit = eng.CreateObject("Hit", &car);
+  hit.transform().SetLocalPosition({0, 0.3f, 0.2f});
+  auto& trigger = hit.AddComponent<BoxCollider>();
+  trigger.size = {2.2f, 1.9f, 4.9f};
+  trigger.isTrigger = true;
+  const rt::BodyRecord* body = rt::BulletPhysicsWorld::RecordOf(*car.GetComponent<RigidBody>());
+  ASSERT_NE(body, nullptr);
+
+  struct Move {
+    const char* what;
+    std::function<void()> apply;
+  };
+  float z = 2;
+  const Move moves[] = {
+      {"slides on",
+       [&] {
+         car.transform().SetLocalPosition({1, 0.5f, z += 0.4f});
+       }},
+      {"slides on again",
+       [&] {
+         car.transform().SetLocalPosition({1, 0.5f, z += 0.4f});
+       }},
+      {"turns",
+       [&] {
+         car.transform().SetLocalRotation(Quat::Euler({0, 25, 0}));
+       }},
+      {"slides after turning",
+       [&] {
+         car.transform().SetLocalPosition({1.3f, 0.5f, z});
+       }},
+      {"its parent turns",
+       [&] {
+         group.transform().SetLocalRotation(Quat::Euler({0, -40, 5}));
+       }},
+      {"its parent's parent turns",
+       [&] {
+         top.transform().SetLocalRotation(Quat::Euler({3, 15, 0}));
+       }},
+      {"slides under them",
+       [&] {
+         car.transform().SetLocalPosition({1.3f, 0.5f, z += 1});
+       }},
+      // Both parents' change stamps are their parent's now: only who the parent is tells.
+      {"moves to another parent", [&] { car.SetParent(&other, false); }},
+      {"slides there",
+       [&] {
+         car.transform().SetLocalPosition({0, 0.5f, 3});
+       }},
+      {"its hit volume turns on it",
+       [&] {
+         hit.transform().SetLocalRotation(Quat::Euler({0, 10, 0}));
+       }},
+      {"slides with it turned",
+       [&] {
+         car.transform().SetLocalPosition({0, 0.5f, 3.5f});
+       }},
+  };
+  auto same = [](const btVector3& a, const btVector3& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    m.apply();
+    eng.RunFrame();
+    const btTransform fresh = rt::WorldPose(car);
+    const btTransform& pose = body->rb->getWorldTransform();
+    ASSERT_TRUE(same(pose.getOrigin(), fresh.getOrigin()));
+    for (int r = 0; r < 3; ++r) ASSERT_TRUE(same(pose.getBasis()[r], fresh.getBasis()[r])) << r;
+    ASSERT_EQ(body->colliders.size(), 2u);
+    for (const rt::ColliderRecord* c : body->colliders) {
+      const btTransform world = pose * c->local;
+      EXPECT_TRUE(same(c->world.getOrigin(), world.getOrigin()));
+      for (int r = 0; r < 3; ++r) EXPECT_TRUE(same(c->world.getBasis()[r], world.getBasis()[r]));
+      btVector3 mn, mx;
+      rt::BoundsOf(rt::WorldBox{world.getOrigin(), world.getBasis(), c->half}, mn, mx);
+      EXPECT_TRUE(same(c->boundsMin, mn));
+      EXPECT_TRUE(same(c->boundsMax, mx));
+    }
+  }
 }
 
 TEST(PhysicsStatics, AStaticColliderFollowsItsObjectWhenGameCodeMovesIt) {
