@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,9 @@
 #include <string>
 
 #include "desktop/desktop_app.h"
+#include "desktop/gltf_model.h"
+#include "desktop/model_motion.h"
+#include "desktop/model_skin.h"
 #include "desktop/model_viewer.h"
 #include "platform/animation.h"
 #include "scenes/bus_vehicle_builder.h"
@@ -193,6 +197,98 @@ TEST_F(ModelWindow, AWalkingPassengersLegsMoveBetweenTwoFrames) {
               moved, still);
   EXPECT_GT(moved, 0.02);
   EXPECT_GT(moved, 4 * still);
+}
+
+// A waving figure below the view's lower edge: its body is out of the view, its raised hand in.
+// Culled by its rest pose it would vanish whole; the picture must show the hand. The control is
+// the same figure standing, wholly below the edge.
+TEST_F(ModelWindow, AHandRaisedIntoTheViewIsDrawnWhileTheBodyIsBelowIt) {
+  const ModelFileEntry* entry = nullptr;
+  for (const ModelFileEntry& e : ModelFileEntries())
+    if (std::string_view(e.name) == "passenger_1") entry = &e;
+  ASSERT_NE(entry, nullptr);
+  Model m;
+  std::string error;
+  ASSERT_TRUE(
+      LoadGltfModel(std::string(BL_SOURCE_DIR) + "/assets/models/" + entry->file, *entry, m, error))
+      << error;
+  ASSERT_TRUE(m.skin);
+  // The camera looks along +z with a 40° view, rolled so that its lower edge faces the raised
+  // hand: that edge is a plane through the camera, its normal n the camera's up tilted 20°
+  // forward. Along n the rest sphere must end below the plane and the hand rise above it.
+  constexpr float kHalfFov = 20 * kDegToRad;
+  const Vec3 at{0, 0, 3};
+  const Vec3 restCentre = m.nativeBounds.center();
+  const float restRadius = m.nativeBounds.size().Magnitude() * 0.5f;
+  SkinScratch scratch;
+  std::vector<Vertex> posed(m.skin->bind.size());
+  auto pose = [&](float t) {
+    MotionInputs in;
+    in.gameTimeS = t;
+    in.wave = 1;
+    PoseFromMotion(*m.skin, in, 0, scratch);
+    SkinVertices(*m.skin, scratch.matrices, posed.data());
+  };
+  pose(0);
+  Vec3 far{};
+  for (const Vertex& v : posed)
+    if (Vec3 p{v.px, v.py, v.pz}; Distance(p, restCentre) > Distance(far, restCentre)) far = p;
+  const Vec3 up = Vec3{far.x - restCentre.x, far.y - restCentre.y, 0}.Normalized();
+  const Vec3 n = up * std::cos(kHalfFov) + Vec3::Forward() * std::sin(kHalfFov);
+  const float restTop = Dot(n, at + restCentre) + restRadius;
+  float handTop = 1e30f;  // the lowest the hand's top comes in the wave
+  for (int i = 0; i < 24; ++i) {
+    pose(4.8f * i / 24);
+    float top = -1e30f;
+    for (const Vertex& v : posed) top = std::max(top, Dot(n, at + Vec3{v.px, v.py, v.pz}));
+    handTop = std::min(handTop, top);
+  }
+  ASSERT_GT(handTop - restTop, 0.06f) << "the hand must reach out of the rest sphere";
+  const float edge = (restTop + handTop) / 2;
+  const Vec3 camPos = up * (edge / Dot(n, up));  // on the plane n · p = edge
+
+  bool waving = true;
+  eng_.runtime().RegisterScene("EdgeWave", [&](Scene& s) {
+    GameObject& root = s.CreateObject("EdgeWave");
+    root.engine().graphics().SetQualityLevel(0);
+    GameObject& sun = s.CreateObject("Sun", &root);
+    sun.transform().SetRotation(Quat::LookRotation({-0.45f, -1.0f, -0.35f}));
+    sun.AddComponent<Light>().type = LightType::Directional;
+    GameObject& cam = s.CreateObject("Camera", &root);
+    cam.AddComponent<Camera>().fieldOfView = 40;
+    cam.transform().SetPosition(camPos);
+    cam.transform().SetRotation(Quat::LookRotation(Vec3::Forward(), up));
+    GameObject& fig = s.CreateObject("Figure", &root);
+    fig.transform().SetPosition(at);
+    auto& r = fig.AddComponent<MeshRenderer>();
+    r.shape = MeshShape::Model;
+    r.model = "passenger_1";
+    auto& anim = fig.AddComponent<Animator>();
+    anim.AddState("Wave", 1.2f, true);
+    anim.AddState("Idle", 4.0f, true);
+    anim.Play(waving ? "Wave" : "Idle");
+  });
+  auto picture = [&](bool wave, const char* stem) {
+    waving = wave;
+    eng_.runtime().scenes().LoadScene("EdgeWave");
+    return Picture(Shot(stem), 1.5);
+  };
+  const Image wave = picture(true, "busline_edge_wave");
+  const Image still = picture(false, "busline_edge_still");
+  ASSERT_EQ(wave.w, kW);
+  ASSERT_EQ(still.w, kW);
+  // The bottom eighth of the picture, where the hand comes in.
+  int changed = 0;
+  for (int y = kH * 7 / 8; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const unsigned char *p = wave.at(x, y), *q = still.at(x, y);
+      changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+    }
+  std::printf(
+      "the raised hand: %d pixels along the lower edge (it rises %.3f m above it, the "
+      "rest sphere ends %.3f m below)\n",
+      changed, handTop - edge, edge - restTop);
+  EXPECT_GT(changed, 20) << "the hand in view was not drawn";
 }
 
 }  // namespace
