@@ -32,9 +32,10 @@ class Turntable : public Component {
     o.transform().SetLocalRotation(Quat::AngleAxis(angle_, Vec3::Up()));
     const Model* m = FindModel(model);
     if (!m || !camera) return;
-    const Bounds& b = m->nativeBounds;
-    const float r = std::max(0.5f, b.size().Magnitude() * 0.5f);
-    const Vec3 c = o.transform().position() + Vec3{0, b.center().y, 0};
+    // Framed on its reach: a waving figure's hand stays in the picture.
+    const BoundSphere s = CullSphere(*m);
+    const float r = std::max(0.5f, s.radius);
+    const Vec3 c = o.transform().position() + Vec3{0, s.centre.y, 0};
     const Vec3 eye = c + Vec3{0.75f, 0.42f, 1}.Normalized() * (std::max(3.2f, r * 2.6f));
     camera->transform().SetPosition(eye);
     camera->transform().SetRotation(Quat::LookRotation(c - eye));
