@@ -564,27 +564,38 @@ void BulletPhysicsWorld::DropNear(ColliderRecord& c) {
 }
 
 void BulletPhysicsWorld::FindNear() {
-  struct Query : btDbvt::ICollide {
-    ColliderRecord* self = nullptr;
-    void Process(const btDbvtNode* leaf) override {
-      auto* other = static_cast<ColliderRecord*>(leaf->data);
-      if (other == self || (!self->trigger && !other->trigger)) return;  // solids never enter
-      self->near.push_back(other);
-      other->near.push_back(self);
-    }
-  } query;
   // A leaf found by one that changed before it is dropped and found again from its side.
   for (ColliderRecord* c : requery_) {
     c->requery = false;
     DropNear(*c);
     if (!c->leaf) continue;
-    query.self = c;
-    tree_.collideTVNoStackAlloc(tree_.m_root, c->leaf->volume, treeStack_, query);
+    CollectNear(*c, tree_);
     // Two pieces of scenery that stay put never matter to each other.
-    if (!c->inFixedTree)
-      fixedTree_.collideTVNoStackAlloc(fixedTree_.m_root, c->leaf->volume, treeStack_, query);
+    if (!c->inFixedTree) CollectNear(*c, fixedTree_);
   }
   requery_.clear();
+}
+
+void BulletPhysicsWorld::CollectNear(ColliderRecord& self, const btDbvt& tree) {
+  if (!tree.m_root) return;
+  const btDbvtVolume& volume = self.leaf->volume;
+  std::vector<const btDbvtNode*>& stack = treeStack_;
+  stack.clear();
+  stack.push_back(tree.m_root);
+  do {
+    const btDbvtNode* n = stack.back();
+    stack.pop_back();
+    if (!Intersect(n->volume, volume)) continue;
+    if (n->isinternal()) {
+      stack.push_back(n->childs[0]);
+      stack.push_back(n->childs[1]);
+      continue;
+    }
+    auto* other = static_cast<ColliderRecord*>(n->data);
+    if (other == &self || (!self.trigger && !other->trigger)) continue;  // solids never enter
+    self.near.push_back(other);
+    other->near.push_back(&self);
+  } while (!stack.empty());
 }
 
 void BulletPhysicsWorld::RebalanceTrees() {

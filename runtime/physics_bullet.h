@@ -223,6 +223,8 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void MarkRequery(ColliderRecord& c);
   void DropNear(ColliderRecord& c);
   void FindNear();
+  // Adds the colliders whose leaves in `tree` overlap self's (not itself, no two solids).
+  void CollectNear(ColliderRecord& self, const btDbvt& tree);
   void ComputeLocal(ColliderRecord& c);
   btTransform ObjectPose(const GameObject& o) const;
   btTransform BodyPoseFromObject(BodyRecord& b) const;
@@ -264,7 +266,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   btDbvt fixedTree_;
   int fixedInserts_ = 0;
   int bulletFixedLeaves_ = 0;  // Bullet's set of resting proxies, as last rebuilt
-  btAlignedObjectArray<const btDbvtNode*> treeStack_;
+  std::vector<const btDbvtNode*> treeStack_;
   std::vector<Pair> pairs_;  // overlapping now, sorted by key
   std::vector<Pair> nextPairs_;
   std::vector<Entry> newEntries_;
