@@ -1,6 +1,7 @@
 #include "runtime/bullet_world.h"
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btAabbUtil2.h>
 
@@ -17,6 +18,12 @@ constexpr btScalar kReachM = 10;
 // Beyond this many dynamic bodies every kinematic body has its velocity worked out each step.
 constexpr size_t kMaxReachBodies = 16;
 constexpr int kVelocityPending = 1;  // in a kinematic body's user index
+
+bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::memcmp(&a[i][0], &b[i][0], 3 * sizeof(btScalar)) != 0) return false;
+  return true;
+}
 
 bool SameBits(const btTransform& a, const btTransform& b) {
   for (int i = 0; i < 3; ++i)
@@ -128,8 +135,24 @@ void MovingOnlyWorld::updateAabbs() {
 }
 
 void MovingOnlyWorld::UpdateBounds(btCollisionObject* obj) {
-  updateSingleAabb(obj);
-  if (!obj->isKinematicObject()) return;
+  BodyShape* shape = obj->isKinematicObject() ? BodyShape::Of(obj->getCollisionShape()) : nullptr;
+  if (!shape) {
+    updateSingleAabb(obj);
+    if (!obj->isKinematicObject()) return;
+  } else {
+    // Bullet's bounds pass for a kinematic body: the shape's bounds, widened by the contact
+    // threshold, given to the broadphase unless absurdly large.
+    btVector3 mn, mx;
+    shape->Bounds(obj->getWorldTransform(), mn, mx);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    mn -= threshold;
+    mx += threshold;
+    if ((mx - mn).length2() < btScalar(1e12))
+      getBroadphase()->setAabb(obj->getBroadphaseHandle(), mn, mx, m_dispatcher1);
+    else
+      updateSingleAabb(obj);
+  }
   // Noted with the pose they were taken at: a pose set since makes them stale.
   obj->setUserIndex2(boundsPass_);
   obj->setUserIndex3(obj->getUpdateRevisionInternal());
@@ -186,17 +209,83 @@ void MovingOnlyWorld::SettleVelocity(btRigidBody& body, btScalar timeStep) {
   body.setUserIndex(0);
 }
 
+// ---------------------------------------------------------------------------- body shape
+
+namespace {
+constexpr int kBodyShapeTag = 0x426f6479;  // in the shape's user index
+}  // namespace
+
+BodyShape::BodyShape() : btCompoundShape(true) { setUserIndex(kBodyShapeTag); }
+
+BodyShape* BodyShape::Of(btCollisionShape* shape) {
+  return shape && shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE &&
+                 shape->getUserIndex() == kBodyShapeTag
+             ? static_cast<BodyShape*>(shape)
+             : nullptr;
+}
+
+void BodyShape::Bounds(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) {
+  const btScalar margin = m_collisionMargin;
+  if (!kept_ || margin != margin_ || !SameBits(basis_, t.getBasis()) ||
+      std::memcmp(&localMin_[0], &m_localAabbMin[0], 3 * sizeof(btScalar)) != 0 ||
+      std::memcmp(&localMax_[0], &m_localAabbMax[0], 3 * sizeof(btScalar)) != 0) {
+    btVector3 half = btScalar(0.5) * (m_localAabbMax - m_localAabbMin);
+    center_ = btScalar(0.5) * (m_localAabbMax + m_localAabbMin);
+    if (!m_children.size()) {  // no children: an empty box, not an illegal one
+      half.setValue(0, 0, 0);
+      center_.setValue(0, 0, 0);
+    }
+    half += btVector3(margin, margin, margin);
+    const btMatrix3x3 abs = t.getBasis().absolute();
+    extent_ = half.dot3(abs[0], abs[1], abs[2]);
+    basis_ = t.getBasis();
+    localMin_ = m_localAabbMin;
+    localMax_ = m_localAabbMax;
+    margin_ = margin;
+    kept_ = true;
+  }
+  const btVector3 center = t(center_);
+  aabbMin = center - extent_;
+  aabbMax = center + extent_;
+}
+
 // ---------------------------------------------------------------------------- broadphase
 
 namespace {
 bool Dynamic(const btBroadphaseProxy& p) {
   return (p.m_collisionFilterGroup & ~btBroadphaseProxy::StaticFilter) != 0;
 }
+
+// The library's stage lists: a proxy is put at the head of one.
+void ListAppend(btDbvtProxy* item, btDbvtProxy*& list) {
+  item->links[0] = nullptr;
+  item->links[1] = list;
+  if (list) list->links[0] = item;
+  list = item;
+}
+void ListRemove(btDbvtProxy* item, btDbvtProxy*& list) {
+  if (item->links[0])
+    item->links[0]->links[1] = item->links[1];
+  else
+    list = item->links[1];
+  if (item->links[1]) item->links[1]->links[0] = item->links[0];
+}
 }  // namespace
 
 void MovingOnlyBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin,
                                    const btVector3& aabbMax, btDispatcher* dispatcher) {
   auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+  if (shortPath_ && proxy->stage != STAGECOUNT &&
+      proxy->leaf->volume.Contain(btDbvtVolume::FromMM(aabbMin, aabbMax))) {
+    // Still inside its padded leaf: the tree stays, the proxy joins the current stage.
+    ++m_updates_call;
+    ListRemove(proxy, m_stageRoots[proxy->stage]);
+    proxy->m_aabbMin = aabbMin;
+    proxy->m_aabbMax = aabbMax;
+    proxy->stage = m_stageCurrent;
+    ListAppend(proxy, m_stageRoots[m_stageCurrent]);
+    return;
+  }
   if (proxy->stage == STAGECOUNT) {
     restingDynamic_ -= Dynamic(*proxy);  // back to the moving set
   } else if (restingDynamic_ == 0 &&

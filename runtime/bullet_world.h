@@ -8,11 +8,30 @@
 // would; static objects get, once when added, the island marks a full walk would leave on them.
 // So a step costs the same with 10 or 100,000 static colliders and its results are unchanged.
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <vector>
 
 namespace bl::rt {
+
+// A body's compound shape, whose bounds the world takes itself for a kinematic body: the same
+// sums as the shape's own getAabb, with their half size kept while the basis (and the children's
+// local bounds) stand, since a car gliding along its lane mostly keeps its heading.
+class BodyShape final : public btCompoundShape {
+ public:
+  BodyShape();
+  // What getAabb gives.
+  void Bounds(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax);
+  static BodyShape* Of(btCollisionShape* shape);
+
+ private:
+  btMatrix3x3 basis_;
+  btVector3 localMin_, localMax_;
+  btScalar margin_ = -1;
+  bool kept_ = false;
+  btVector3 center_, extent_;  // local centre; half size for basis_
+};
 
 class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
  public:
@@ -59,6 +78,10 @@ class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
 // tree can find nothing and is skipped. The pairs found are the same, in the same order.
 class MovingOnlyBroadphase final : public btDbvtBroadphase {
  public:
+  // A proxy whose new bounds stay inside its padded leaf only changes lists: done here, by the
+  // same steps as the library's (off: always the library's, for tests).
+  void SetShortPath(bool on) { shortPath_ = on; }
+
   void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                btDispatcher* dispatcher) override;
   void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
@@ -66,6 +89,7 @@ class MovingOnlyBroadphase final : public btDbvtBroadphase {
 
  private:
   int restingDynamic_ = 0;  // proxies of other groups than static in the resting set
+  bool shortPath_ = true;
 };
 
 }  // namespace bl::rt

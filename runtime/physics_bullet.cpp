@@ -386,7 +386,7 @@ void BulletPhysicsWorld::RebuildBody(BodyRecord& b) {
   RemoveFromWorld(b);
   b.com = b.vehicle ? ChassisCentreOfMass(*b.vehicle) : btVector3(0, 0, 0);
   b.poseMemo.valid = false;
-  auto compound = std::make_unique<btCompoundShape>();
+  std::unique_ptr<btCompoundShape> compound = std::make_unique<BodyShape>();
   b.hasSolids = false;
   btScalar friction = 0;
   for (ColliderRecord* c : b.colliders) {
