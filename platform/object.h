@@ -60,15 +60,18 @@ class HandleTable {
   static uint32_t Allocate(EngineObject* obj, uint32_t& generationOut);
   static void Release(uint32_t index);
   static EngineObject* Resolve(uint32_t index, uint32_t generation) {
-    auto& s = slots();
-    if (index == 0 || index >= s.size()) return nullptr;
-    const Slot& slot = s[index];
+    const std::vector<Slot>* s = table_;
+    if (index == 0 || !s || index >= s->size()) return nullptr;
+    const Slot& slot = (*s)[index];
     return slot.generation == generation ? slot.ptr : nullptr;
   }
 
  private:
   static std::vector<Slot>& slots();
   static std::vector<uint32_t>& freeList();
+  // Made by the first Allocate and never destroyed (objects in statics may release their
+  // handles during exit); a plain pointer so every handle read is a few inline loads.
+  static inline std::vector<Slot>* table_ = nullptr;
 };
 
 // Thrown (and caught and logged by the runtime at the callback boundary) when an empty handle

@@ -6,10 +6,9 @@
 
 namespace bl {
 
-// Never destroyed: objects in statics may release their handles during exit.
 std::vector<HandleTable::Slot>& HandleTable::slots() {
-  static auto* table = new std::vector<Slot>(1);
-  return *table;
+  if (!table_) table_ = new std::vector<Slot>(1);
+  return *table_;
 }
 
 std::vector<uint32_t>& HandleTable::freeList() {
