@@ -681,10 +681,8 @@ void BulletPhysicsWorld::SyncBeforeStep() {
     for (ColliderRecord* c : b.colliders) {
       const GameObject& co = c->comp->gameObject();
       if (&co == &comp->gameObject()) continue;
-      uint64_t cs = co.transform().changeStamp();
-      if (cs == c->stamp) continue;
-      c->stamp = cs;
-      // Moved with the body only: its place on the body is as it was.
+      // Moved with the body only: its place on the body is as it was. (Reparented away, it no
+      // longer reaches the body, so the walk takes in the object's own newer stamp.)
       if (StampBelow(co, comp->gameObject()) == c->localStamp) continue;
       if (FindBody(*c->comp) != &b) {
         // Reparented away from this body.
@@ -771,10 +769,6 @@ void BulletPhysicsWorld::WriteBackAfterStep() {
     t.SetPositionAndRotation(b.currPose.position, b.currPose.rotation);
     b.stamp = t.changeStamp();
     drawn_.emplace_back(&comp->gameObject(), &b);
-    for (ColliderRecord* c : b.colliders) {
-      const GameObject& co = c->comp->gameObject();
-      if (&co != &comp->gameObject()) c->stamp = co.transform().changeStamp();
-    }
     RefreshBodyColliders(b);
   }
   std::sort(drawn_.begin(), drawn_.end());

@@ -80,7 +80,7 @@ struct ColliderRecord {
   std::vector<ColliderRecord*> near;
   bool requery = false;  // leaf changed: `near` is found again (and in the requery list)
 
-  uint64_t stamp = 0;        // object's transform stamp when last seen or written
+  uint64_t stamp = 0;        // static: its object's transform stamp when last seen
   uint64_t localStamp = 0;   // riding a body: newest stamp between it and the body's object
   int childIndex = -1;       // in the body's compound shape
   bool needsAttach = true;   // body and geometry to be (re)resolved

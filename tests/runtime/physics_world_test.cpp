@@ -242,6 +242,12 @@ TEST(PhysicsBodies, AKinematicBodyAndItsCollidersAreWhereAFreshPoseWouldPutThemA
     for (int r = 0; r < 3; ++r) ASSERT_TRUE(same(pose.getBasis()[r], fresh.getBasis()[r])) << r;
     ASSERT_EQ(body->colliders.size(), 2u);
     for (const rt::ColliderRecord* c : body->colliders) {
+      // On its object (both colliders sit at their objects' origins), up to rounding...
+      const btTransform object = rt::WorldPose(c->comp->gameObject());
+      EXPECT_LT((c->world.getOrigin() - object.getOrigin()).length(), 1e-4f);
+      for (int r = 0; r < 3; ++r)
+        EXPECT_LT((c->world.getBasis()[r] - object.getBasis()[r]).length(), 1e-4f) << r;
+      // ...and to the bit where its place on the body puts it.
       const btTransform world = pose * c->local;
       EXPECT_TRUE(same(c->world.getOrigin(), world.getOrigin()));
       for (int r = 0; r < 3; ++r) EXPECT_TRUE(same(c->world.getBasis()[r], world.getBasis()[r]));
@@ -251,6 +257,11 @@ TEST(PhysicsBodies, AKinematicBodyAndItsCollidersAreWhereAFreshPoseWouldPutThemA
       EXPECT_TRUE(same(c->boundsMax, mx));
     }
   }
+  // Taken off the car, the hit volume is no part of its body any more.
+  hit.SetParent(&top);
+  eng.RunFrame();
+  ASSERT_EQ(body->colliders.size(), 1u);
+  EXPECT_EQ(body->colliders.front()->comp.get(), car.GetComponent<BoxCollider>());
 }
 
 TEST(PhysicsStatics, AStaticColliderFollowsItsObjectWhenGameCodeMovesIt) {
