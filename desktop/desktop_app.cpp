@@ -51,6 +51,13 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
+// Processor time of the calling thread alone, seconds.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 bool SaveScreenshot(const std::string& path, int w, int h) {
   std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -232,7 +239,7 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   renderer.SetProfiling(breakdown && options.profilePasses);
   renderer.SetFixedScale(options.fixedRenderScale);
   std::vector<double> shadowMs, opaqueMs, skyMs, particleMs;
-  double cpuAtSkip = 0;
+  double cpuAtSkip = 0, mainCpuAtSkip = 0;
   Clock::time_point last = start;
   bool running = true;
   uint64_t frame = 0;
@@ -513,7 +520,10 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
       }
     }
     if (realTime >= reportSkipS) {
-      if (frameMs.empty()) cpuAtSkip = CpuSeconds();
+      if (frameMs.empty()) {
+        cpuAtSkip = CpuSeconds();
+        mainCpuAtSkip = ThreadCpuSeconds();
+      }
       frameMs.push_back(Seconds(frameStart, Clock::now()) * 1000);
       workMs.push_back(Seconds(frameStart, workEnd) * 1000);
     }
@@ -566,10 +576,14 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
                     one, std::thread::hardware_concurrency());
       std::fclose(f);
     }
-    // Processor time per frame does not depend on what else the machine is busy with.
+    // Processor time per frame does not depend on what else the machine is busy with. The main
+    // thread's share counts apart: a software rasteriser's threads shade in parallel, but only
+    // once it has set up every triangle of the frame.
     if (!frameMs.empty())
-      std::printf("frame-report: processor time %.2f ms per frame (all threads)\n",
-                  (CpuSeconds() - cpuAtSkip) * 1000 / static_cast<double>(frameMs.size()));
+      std::printf(
+          "frame-report: processor time %.2f ms per frame (all threads), main thread %.2f ms\n",
+          (CpuSeconds() - cpuAtSkip) * 1000 / static_cast<double>(frameMs.size()),
+          (ThreadCpuSeconds() - mainCpuAtSkip) * 1000 / static_cast<double>(frameMs.size()));
     const RenderStats& st = renderer.stats();
     std::printf(
         "frame-report: last frame %d draw calls, %d instances, %zu triangles, %d culled, 3D at "

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "desktop/mesh_simplify.h"
 #include "desktop/model_skin.h"
 
 #define TINYGLTF_IMPLEMENTATION
@@ -510,6 +511,24 @@ MeshData FarBuilding(const Bounds& b) {
   return out;
 }
 
+// A far vehicle: every part at rest (its sign and its texture left out) merged on a grid of
+// `cell`, lamps and paint kept; a car's 2,000 triangles come to a few hundred.
+MeshData FarVehicle(const Model& m, float cell) {
+  MeshData all;
+  for (const ModelPart& p : m.parts) {
+    if (p.routeSign || p.skinned) continue;
+    all.Append(p.mesh);
+  }
+  for (Vertex& v : all.vertices) v.bits &= static_cast<uint8_t>(~kBitTextured);
+  return ClusterSimplify(all, cell);
+}
+
+// Vehicles are the models the game turns wheels on.
+bool IsVehicle(const ModelFileEntry& entry) {
+  return std::any_of(entry.requiredNodes.begin(), entry.requiredNodes.end(),
+                     [](const char* n) { return std::string_view(n) == "wheel_fl"; });
+}
+
 }  // namespace
 
 const std::vector<ModelFileEntry>& ModelFileEntries() {
@@ -991,8 +1010,13 @@ bool LoadGltfModel(const std::string& path, const ModelFileEntry& entry, Model& 
   m.defaultTexture = entry.defaultTexture;
   // Buildings only: the horizon ring wears windows too, but a block of its bounds would wall
   // the whole city in.
-  if (std::string_view(entry.name).rfind("building_", 0) == 0 && m.nativeSize.y > 6)
+  if (std::string_view(entry.name).rfind("building_", 0) == 0 && m.nativeSize.y > 6) {
     m.farMesh = FarBuilding(nb);
+    m.far = FarKind::Building;
+  } else if (IsVehicle(entry) && !skin) {
+    m.farMesh = FarVehicle(m, kFarVehicleCellM);
+    m.far = FarKind::Vehicle;
+  }
   out = std::move(m);
   return true;
 }

@@ -118,6 +118,11 @@ struct ModelPart {
   bool skinned = false;    // moved by the model's skin (mesh: its rest pose)
 };
 
+enum class FarKind : uint8_t { None, Building, Vehicle };
+// The grid far vehicles are merged on (bevels and trim go; at 40 m a cell is 5 pixels of a
+// 720-line view).
+inline constexpr float kFarVehicleCellM = 0.3f;
+
 struct Model {
   std::string name;
   std::vector<ModelPart> parts;
@@ -131,8 +136,10 @@ struct Model {
   Color defaultSlot0{1, 1, 1, 1};
   Color defaultSlot1{1, 1, 1, 1};
   std::string defaultTexture;  // slot 0 texture when no material is given
-  // Drawn instead of the parts beyond the renderer's detail distance (empty: always the parts).
+  // Drawn instead of the parts beyond the renderer's detail distance for its kind (empty:
+  // always the parts).
   MeshData farMesh;
+  FarKind far = FarKind::None;
   bool hasRouteSign = false;
   // Joints, clips and weights of the skinned part (model_skin.h); shared by copies.
   std::shared_ptr<const Skin> skin;

@@ -175,8 +175,12 @@ void SceneGather::AddRenderer(GameObject& o, MeshRenderer& r) {
     return;
   }
   uint32_t first = ce.firstMesh;
-  if (!model->farMesh.indices.empty() && dist - radius > f.quality.detailDistanceM) {
-    push(first + static_cast<uint32_t>(model->parts.size()), PartPose{}, seeThrough, tex);
+  const float farFrom =
+      model->far == FarKind::Vehicle ? f.quality.vehicleDetailM : f.quality.detailDistanceM;
+  if (!model->farMesh.indices.empty() && dist - radius > farFrom) {
+    // A far vehicle's mesh is untextured: its livery is a few pixels there.
+    push(first + static_cast<uint32_t>(model->parts.size()), PartPose{}, seeThrough,
+         model->far == FarKind::Vehicle ? 0 : tex);
     return;
   }
   for (size_t i = 0; i < model->parts.size(); ++i) {

@@ -21,6 +21,7 @@ QualitySettings QualityFor(int q, bool softwareRasteriser) {
     s.shadowRangeM = 70;
     s.drawDistanceM = 260;
     s.detailDistanceM = 110;
+    s.vehicleDetailM = 60;
     s.maxLights = 6;
     s.snowParticles = 1200;
     s.clouds = true;
@@ -31,6 +32,7 @@ QualitySettings QualityFor(int q, bool softwareRasteriser) {
   s.shadowPcf4 = true;
   s.drawDistanceM = 450;
   s.detailDistanceM = 180;
+  s.vehicleDetailM = 90;
   s.maxLights = 8;
   s.vertexLit = false;
   s.msaaSamples = softwareRasteriser ? 0 : 4;

@@ -40,6 +40,7 @@ struct QualitySettings {
   bool shadowPcf4 = false;  // filtered (2×2) shadow edges
   float drawDistanceM = 160;
   float detailDistanceM = 70;  // beyond it, buildings are drawn as their far blocks
+  float vehicleDetailM = 40;   // beyond it, vehicles are drawn as their merged far meshes
   int maxLights = 4;
   int msaaSamples = 0;
   int snowParticles = 600;

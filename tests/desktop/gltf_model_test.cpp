@@ -137,9 +137,11 @@ TEST(ModelFiles, EveryModelTheScenesNameLoadsWithItsNodes) {
   for (const ModelFileEntry& s : ModelFileEntries()) EXPECT_TRUE(listed.count(s.name)) << s.name;
 }
 
-// Far buildings are drawn as their blocks: each building has one that fills its bounds with a
-// small part of its triangles; things that are not buildings keep their parts at any distance.
-TEST(ModelFiles, BuildingsHaveAFarBlockOfTheirOwnSize) {
+// Far buildings are drawn as their blocks, far vehicles as their parts merged on a grid: each
+// far mesh fills its model's bounds with a small part of its triangles; a far vehicle keeps
+// every kind of lamp it has (what it is seen by at night) and samples no texture; other things
+// keep their parts at any distance.
+TEST(ModelFiles, FarMeshesAreBlocksForBuildingsAndMergedPartsForVehicles) {
   for (const ModelFileEntry& entry : ModelFileEntries()) {
     const std::string name = entry.name;
     SCOPED_TRACE(name);
@@ -147,15 +149,38 @@ TEST(ModelFiles, BuildingsHaveAFarBlockOfTheirOwnSize) {
     std::string error;
     ASSERT_TRUE(LoadGltfModel(kModelDir + "/" + entry.file, entry, m, error)) << error;
     const bool building = name.rfind("building_", 0) == 0 && name != "building_shopfront";
-    ASSERT_EQ(!m.farMesh.indices.empty(), building);
-    if (!building) continue;
-    EXPECT_LE(m.farMesh.triangleCount() * 10, m.triangleCount());
+    const bool vehicle = name.rfind("bus", 0) == 0 && name != "bus_stop";
+    const bool car = name.rfind("car_", 0) == 0 || name.rfind("truck", 0) == 0;
+    const FarKind want = building           ? FarKind::Building
+                         : (vehicle || car) ? FarKind::Vehicle
+                                            : FarKind::None;
+    ASSERT_EQ(m.far, want);
+    ASSERT_EQ(m.farMesh.indices.empty(), want == FarKind::None);
+    if (want == FarKind::None) continue;
+    EXPECT_LE(m.farMesh.triangleCount() * (building ? 10 : 2), m.triangleCount());
     const Bounds far = m.farMesh.bounds();
+    Bounds parts;  // what the far mesh stands for: the sign is left out
+    std::set<uint8_t> lamps, farLamps;
+    for (const ModelPart& p : m.parts)
+      for (const Vertex& v : p.mesh.vertices) {
+        if (p.routeSign) continue;
+        parts.Add({v.px, v.py, v.pz});
+        if (v.glow) lamps.insert(v.glow);
+      }
+    const float tolerance = building ? 0.01f : kFarVehicleCellM;
     for (int axis = 0; axis < 3; ++axis) {
       auto at = [axis](Vec3 v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
-      EXPECT_NEAR(at(far.min), at(m.nativeBounds.min), 0.01) << "axis " << axis;
-      EXPECT_NEAR(at(far.max), at(m.nativeBounds.max), 0.01) << "axis " << axis;
+      const Bounds& ref = building ? m.nativeBounds : parts;
+      EXPECT_NEAR(at(far.min), at(ref.min), tolerance) << "axis " << axis;
+      EXPECT_NEAR(at(far.max), at(ref.max), tolerance) << "axis " << axis;
     }
+    if (building) continue;
+    for (const Vertex& v : m.farMesh.vertices) {
+      EXPECT_FALSE(v.bits & kBitTextured);
+      if (v.glow) farLamps.insert(v.glow);
+    }
+    EXPECT_EQ(farLamps, lamps);
+    EXPECT_FALSE(lamps.empty());
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "desktop/demo_scene.h"
 #include "desktop/desktop_app.h"
+#include "desktop/models.h"
 #include "desktop/render_frame.h"
 #include "desktop/renderer.h"
 #include "platform/animation.h"
@@ -337,6 +338,44 @@ TEST(LightReach, AnInstanceListsTheChosenLightsWhoseRangeTouchesItsSphere) {
 }
 
 // A pinned render scale (for measuring one size) holds at every quality, multisampled or not.
+// A taxi just inside each quality's vehicle detail distance is drawn with its parts, just
+// beyond it as its merged far mesh: the frame's triangles differ by exactly that.
+TEST(FarVehicles, SwitchToTheirMergedMeshAtTheQualitysDistance) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
+  auto trianglesWithTaxiAt = [](int quality, float distance) {
+    test::TestEngine eng;
+    eng.runtime().graphics().SetQualityLevel(quality);
+    GameObject& cam = eng.CreateObject("Camera");
+    cam.transform().SetPosition({0, 2, 0});
+    cam.transform().LookAt({0, 1, 100});
+    cam.AddComponent<Camera>().fieldOfView = 60;
+    GameObject& taxi = eng.CreateObject("Taxi");
+    taxi.transform().SetPosition({0, 0, distance});
+    auto& r = taxi.AddComponent<MeshRenderer>();
+    r.shape = MeshShape::Model;
+    r.model = "car_taxi";
+    DesktopOptions opt;
+    opt.fixedRenderScale = 1;
+    opt.quitAfterS = 0.3;
+    DesktopResult res = RunDesktopWithResult(eng.runtime(), opt);
+    EXPECT_EQ(res.exitCode, 0) << res.error;
+    return res.lastFrame.triangles;
+  };
+  for (int quality : {0, 1, 2}) {
+    SCOPED_TRACE(quality);
+    const float detail = QualityFor(quality, true).vehicleDetailM;
+    // The distance counts from the taxi's bounding sphere (about 2.6 m).
+    const size_t near = trianglesWithTaxiAt(quality, detail - 2);
+    const size_t far = trianglesWithTaxiAt(quality, detail + 8);
+    const Model* taxi = FindModel("car_taxi");
+    ASSERT_NE(taxi, nullptr);
+    ASSERT_FALSE(taxi->farMesh.indices.empty());
+    EXPECT_EQ(near - far, taxi->triangleCount() - taxi->farMesh.triangleCount());
+  }
+}
+
 TEST_F(CityTest, APinnedRenderScaleIsTheScaleDrawn) {
   for (int quality : {0, 2}) {
     SCOPED_TRACE(quality);
