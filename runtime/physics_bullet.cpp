@@ -502,19 +502,23 @@ void BulletPhysicsWorld::SetKinematic(BodyRecord& b) {
 
 void BulletPhysicsWorld::SetFreezeRotation(BodyRecord& b) { ApplyBodySettings(b); }
 
+// Out of line: most refreshes keep the basis, and the full product inlined slowed them.
+[[gnu::noinline]] static void PlaceAnew(ColliderRecord& c, const btTransform& pose) {
+  c.world = pose * c.local;
+  c.madeFrom = pose.getBasis();
+  c.madeFromValid = true;
+}
+
 void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
   const btTransform& pose = b.rb->getWorldTransform();
   for (ColliderRecord* c : b.colliders) {
     const btVector3 was = c->world.getOrigin();
     // The same basis from the same two: only the origin, as the full product makes it.
     const bool kept = c->madeFromValid && SameBits(c->madeFrom, pose.getBasis());
-    if (kept) {
+    if (kept)
       c->world.setOrigin(pose(c->local.getOrigin()));
-    } else {
-      c->world = pose * c->local;
-      c->madeFrom = pose.getBasis();
-      c->madeFromValid = true;
-    }
+    else
+      PlaceAnew(*c, pose);
     MarkMoved(*c);
     UpdateLeaf(*c, c->leaf ? c->world.getOrigin() - was : btVector3(0, 0, 0), kept);
   }
