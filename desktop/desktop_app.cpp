@@ -354,8 +354,8 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
     if (optionsScreen.isOpen() && !wasOpen) input.ReleaseAll(runtime);
     if (!options.liveInput || options.liveInput()) input.Apply(runtime, w, h);
     const double realTime = realNow();
-    const FrameInfo info{frame,     realTime,       w,       h,     &ui, &input, &drawer,
-                         &captions, &optionsScreen, &player, &focus};
+    const FrameInfo info{frame,     realTime,       w,       h,      &ui,      &input, &drawer,
+                         &captions, &optionsScreen, &player, &focus, &renderer};
     if (options.onFrame) options.onFrame(runtime, info);
     double dt = frame == 0 ? 1.0 / 60 : Seconds(last, frameStart);
     last = frameStart;

@@ -26,6 +26,7 @@ class UiDrawer;
 class CaptionWatch;
 class OptionsScreen;
 class UiFocus;
+class Renderer;
 struct PlayerOptions;
 
 struct FrameInfo {
@@ -42,6 +43,7 @@ struct FrameInfo {
   OptionsScreen* optionsScreen = nullptr;
   PlayerOptions* playerOptions = nullptr;
   UiFocus* focus = nullptr;
+  const Renderer* renderer = nullptr;  // its stats() are the last frame drawn
 };
 
 struct DesktopOptions {

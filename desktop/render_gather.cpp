@@ -9,6 +9,7 @@
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/vehicle.h"
+#include "runtime/runtime.h"
 
 namespace bl::desktop {
 
@@ -29,7 +30,29 @@ void SceneGather::Gather(Engine& engine, FrameView& frame, RenderResources& res)
   frame.lights.clear();
   frame.particles.clear();
   frame.culled = 0;
-  engine.ForEachObject(visitor_);
+  bool walk = true;
+  if (const auto* rt = dynamic_cast<const rt::Runtime*>(&engine)) {
+    walk = listed_ != &engine || listedAt_ != rt->liveChanges();
+    listed_ = &engine;
+    listedAt_ = rt->liveChanges();
+  }
+  if (walk) {
+    live_.clear();
+    engine.ForEachObject(visitor_);
+  }
+  for (const LiveEntry& e : live_) {
+    switch (e.kind) {
+      case Kind::Renderer:
+        AddRenderer(*e.object, *static_cast<MeshRenderer*>(e.component));
+        break;
+      case Kind::Light:
+        AddLight(*e.object, *static_cast<Light*>(e.component));
+        break;
+      case Kind::Particles:
+        AddParticles(*e.object, *static_cast<ParticleEffect*>(e.component));
+        break;
+    }
+  }
   res.UploadSkinSlots();
 }
 
@@ -254,12 +277,12 @@ void SceneGather::Visit(GameObject& o) {
   for (const auto& up : o.components()) {
     Component* c = up.get();
     if (!c->enabled()) continue;
-    if (auto* mr = dynamic_cast<MeshRenderer*>(c))
-      AddRenderer(o, *mr);
-    else if (auto* l = dynamic_cast<Light*>(c))
-      AddLight(o, *l);
-    else if (auto* pe = dynamic_cast<ParticleEffect*>(c))
-      AddParticles(o, *pe);
+    if (dynamic_cast<MeshRenderer*>(c))
+      live_.push_back({&o, c, Kind::Renderer});
+    else if (dynamic_cast<Light*>(c))
+      live_.push_back({&o, c, Kind::Light});
+    else if (dynamic_cast<ParticleEffect*>(c))
+      live_.push_back({&o, c, Kind::Particles});
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Walks the loaded scenes once a frame and fills the frame's draw lists (render_frame.h):
-// instances of every live MeshRenderer in view or casting a shadow, lights whose reach is in
-// view, particle effects. Keeps per-renderer look-ups (model, texture, wheel roll) between
-// frames, by handle.
+// Fills the frame's draw lists (render_frame.h): instances of every live MeshRenderer in view or
+// casting a shadow, lights whose reach is in view, particle effects. The live ones are found by
+// a walk of the loaded scenes, kept while the runtime reports no component started or stopped
+// being live and nothing moved in the tree. Keeps per-renderer look-ups (model, texture, wheel
+// roll) between frames, by handle.
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -39,7 +40,7 @@ class SceneGather {
     uint32_t signTexture = 0;
   };
   CacheEntry& CacheFor(const MeshRenderer& r);
-  void Visit(GameObject& o);
+  void Visit(GameObject& o);  // lists the object's live renderers, lights and effects
   void AddRenderer(GameObject& o, MeshRenderer& r);
   void AddLight(GameObject& o, Light& l);
   void AddParticles(GameObject& o, ParticleEffect& p);
@@ -49,6 +50,15 @@ class SceneGather {
   std::vector<Animator*> animScratch;
   SkinScratch skinScratch;
   std::function<void(GameObject&)> visitor_;
+  enum class Kind : uint8_t { Renderer, Light, Particles };
+  struct LiveEntry {
+    GameObject* object;
+    Component* component;
+    Kind kind;
+  };
+  std::vector<LiveEntry> live_;  // in hierarchy order
+  const Engine* listed_ = nullptr;
+  uint64_t listedAt_ = 0;  // the runtime's live changes when listed
   FrameView* frame_ = nullptr;
   RenderResources* res_ = nullptr;
 };

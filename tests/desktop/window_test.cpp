@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/demo_scene.h"
 #include "desktop/desktop_app.h"
@@ -374,6 +376,71 @@ TEST(FarVehicles, SwitchToTheirMergedMeshAtTheQualitysDistance) {
     ASSERT_FALSE(taxi->farMesh.indices.empty());
     EXPECT_EQ(near - far, taxi->triangleCount() - taxi->farMesh.triangleCount());
   }
+}
+
+// The renderer keeps its list of live renderers between frames: each way a renderer stops or
+// starts being drawn shows in the very next frame drawn.
+TEST(LiveRenderers, EveryChangeShowsInTheNextFrame) {
+  test::XvfbDisplay display;
+  std::string why;
+  if (!display.Start(why)) GTEST_SKIP() << "window tests need a display: " << why;
+  test::TestEngine eng;
+  GameObject& cam = eng.CreateObject("Camera");
+  cam.transform().SetPosition({0, 2, -10});
+  cam.transform().LookAt({0, 1, 10});
+  cam.AddComponent<Camera>();
+  auto box = [&](const char* name, float x, GameObject* parent = nullptr) -> MeshRenderer& {
+    GameObject& o = eng.CreateObject(name, parent);
+    o.transform().SetPosition({x, 1, 5});
+    return o.AddComponent<MeshRenderer>();
+  };
+  MeshRenderer& a = box("A", -3);
+  GameObject& group = eng.CreateObject("Group");
+  box("B", 0, &group);
+  MeshRenderer& c = box("C", 3);
+  // Each step changes the scene after a frame and says how many boxes the next frame draws.
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int boxes;
+  };
+  const std::vector<Step> steps = {
+      {"a renderer disabled", [&] { a.SetEnabled(false); }, 2},
+      {"its parent deactivated", [&] { group.SetActive(false); }, 1},
+      {"a renderer added", [&] { box("D", 6); }, 2},
+      {"an object destroyed", [&] { Destroy(&c.gameObject()); }, 1},
+      {"both back",
+       [&] {
+         a.SetEnabled(true);
+         group.SetActive(true);
+       },
+       3},
+  };
+  int baseline = -1;
+  size_t next = 0;
+  std::vector<std::pair<std::string, int>> seen;
+  DesktopOptions opt;
+  opt.fixedRenderScale = 1;
+  opt.quitAfterS = 30;
+  opt.onDrawn = [&](rt::Runtime& rt, const FrameInfo& f) -> std::string {
+    if (f.frame < 3 || seen.size() == steps.size()) return {};
+    const int instances = f.renderer->stats().instances;
+    if (baseline < 0) {
+      baseline = instances - 3;  // whatever else a frame draws
+    } else {
+      seen.emplace_back(steps[next - 1].what, instances - baseline);
+    }
+    if (next == steps.size()) {
+      rt.os().Quit();
+      return {};
+    }
+    steps[next++].change();
+    return {};
+  };
+  ASSERT_EQ(RunDesktopWithResult(eng.runtime(), opt).exitCode, 0);
+  ASSERT_EQ(seen.size(), steps.size());
+  for (size_t i = 0; i < steps.size(); ++i)
+    EXPECT_EQ(seen[i].second, steps[i].boxes) << "after " << seen[i].first;
 }
 
 TEST_F(CityTest, APinnedRenderScaleIsTheScaleDrawn) {
