@@ -39,7 +39,7 @@ inline Vec3 PositionUp(const Transform& t, const Transform* const* chain, int n)
 
 // An object's world position by the same steps as WorldPose's (so Transform's).
 inline Vec3 WorldPosition(const GameObject& o) {
-  const Transform* chain[detail::kMaxPoseDepth];
+  const Transform* chain[detail::kMaxPoseDepth] = {};
   const int n = detail::Ancestors(o, chain);
   return n < 0 ? o.transform().position() : detail::PositionUp(o.transform(), chain, n);
 }
@@ -47,7 +47,7 @@ inline Vec3 WorldPosition(const GameObject& o) {
 // An object's world pose in one walk up its parents, by the same steps as Transform's position()
 // and rotation() (which walk them once each, the rotation twice over), so bit for bit theirs.
 inline btTransform WorldPose(const GameObject& o) {
-  const Transform* chain[detail::kMaxPoseDepth];
+  const Transform* chain[detail::kMaxPoseDepth] = {};
   const int n = detail::Ancestors(o, chain);
   if (n < 0) return btTransform(ToBt(o.transform().rotation()), ToBt(o.transform().position()));
   const Transform& t = o.transform();
