@@ -37,6 +37,15 @@ uint8_t Side(const Vertex& v) {
   return v.nz >= 0 ? 4 : 5;
 }
 
+// A damaged file's coordinates can be anything: far or non-finite ones share the outermost cell
+// rather than overflow the integer.
+int32_t CellOf(float p, float cell) {
+  const double q = std::floor(static_cast<double>(p) / cell);
+  if (!(q > -1e9)) return -1000000000;
+  if (!(q < 1e9)) return 1000000000;
+  return static_cast<int32_t>(q);
+}
+
 struct Sum {
   double px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0, u = 0, v = 0;
   double color[4] = {0, 0, 0, 0};
@@ -62,9 +71,9 @@ MeshData ClusterSimplify(const MeshData& in, float cell) {
     ClusterKey k{};
     // Lamps are small and what a far vehicle is seen by at night: they keep their shape.
     const float c = v.glow != 0 ? cell * kLampCellScale : cell;
-    k.x = static_cast<int32_t>(std::floor(v.px / c));
-    k.y = static_cast<int32_t>(std::floor(v.py / c));
-    k.z = static_cast<int32_t>(std::floor(v.pz / c));
+    k.x = CellOf(v.px, c);
+    k.y = CellOf(v.py, c);
+    k.z = CellOf(v.pz, c);
     k.side = Side(v);
     k.paint = v.paint;
     k.glow = v.glow;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <tuple>
 
@@ -97,6 +98,16 @@ TEST(ClusterSimplify, NoCellOrNoVerticesGivesTheMeshBack) {
     EXPECT_EQ(out.indices, in.indices);
   }
   EXPECT_TRUE(ClusterSimplify(MeshData{}, 0.3f).indices.empty());
+}
+
+// A damaged file's vertices: whatever they hold, every index stays in range.
+TEST(ClusterSimplify, FarAndNonFiniteCoordinatesStayInRange) {
+  MeshData in = Body();
+  const float odd[] = {std::numeric_limits<float>::infinity(), -1e30f, std::nanf(""), 3e38f};
+  for (size_t i = 0; i < in.vertices.size(); i += 7) in.vertices[i].px = odd[(i / 7) % 4];
+  const MeshData out = ClusterSimplify(in, 0.3f);
+  EXPECT_FALSE(out.indices.empty());
+  for (uint32_t i : out.indices) ASSERT_LT(i, out.vertices.size());
 }
 
 }  // namespace
