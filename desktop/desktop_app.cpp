@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -104,6 +105,9 @@ DesktopResult RunDesktopWithResult(rt::Runtime& runtime, const DesktopOptions& o
   DesktopResult result;
   const std::string assetDir =
       options.assetDir.empty() ? std::string(rt::AssetDir()) : options.assetDir;
+  if (const auto threads = RasteriserThreadsToSet(std::getenv("LP_NUM_THREADS"),
+                                                  std::thread::hardware_concurrency()))
+    setenv("LP_NUM_THREADS", std::to_string(*threads).c_str(), 0);
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

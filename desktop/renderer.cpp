@@ -43,6 +43,12 @@ QualitySettings QualityFor(int q, bool softwareRasteriser) {
   return s;
 }
 
+std::optional<unsigned> RasteriserThreadsToSet(const char* playerSetting, unsigned processors) {
+  if (playerSetting && *playerSetting) return std::nullopt;
+  if (processors <= kMaxRasteriserThreads) return std::nullopt;
+  return kMaxRasteriserThreads;
+}
+
 // Each district's own light (the look guide): the sky's ambient as the scene gives it, lifted
 // where a city would be brighter than its sky (night streets under sodium lamps, snow that
 // throws light back up), and a ground bounce of the district's colour.

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,16 @@ struct QualitySettings {
   bool adaptiveScale = true;  // on a software rasteriser, draw at a lower scale when slow
 };
 QualitySettings QualityFor(int qualityLevel, bool softwareRasteriser = false);
+
+// A software rasteriser wakes every one of its threads for each frame. Beyond about a dozen the
+// frame is no shorter (its main thread sets up every triangle first) while each thread costs its
+// wake-up (night level at 1280x720, medians of five: 15 threads 7.6 ms and 43.6 ms of processor
+// a frame, 12 threads 7.7 ms and 40.1 ms, 10 threads 8.2 ms and 39.0 ms).
+inline constexpr unsigned kMaxRasteriserThreads = 12;
+// The thread count to give the software rasteriser (Mesa's LP_NUM_THREADS) before the first GL
+// context: none when the player set one (`playerSetting`, null or empty when not) or when its
+// own default, one a processor, is within the cap.
+std::optional<unsigned> RasteriserThreadsToSet(const char* playerSetting, unsigned processors);
 
 struct RenderStats {
   int drawCalls = 0;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,29 @@ TEST(LiveRenderers, EveryChangeShowsInTheNextFrame) {
   ASSERT_EQ(seen.size(), steps.size());
   for (size_t i = 0; i < steps.size(); ++i)
     EXPECT_EQ(seen[i].second, steps[i].boxes) << "after " << seen[i].first;
+}
+
+// The software rasteriser's thread count: the player's own setting stands; otherwise one a
+// processor (its default, so nothing is set) up to the cap.
+TEST(RasteriserThreads, ThePlayersSettingStandsAndOtherwiseTheCountIsCapped) {
+  const struct {
+    const char* setting;
+    unsigned processors;
+    std::optional<unsigned> set;
+  } cases[] = {
+      {nullptr, 4, std::nullopt},
+      {nullptr, kMaxRasteriserThreads, std::nullopt},
+      {nullptr, kMaxRasteriserThreads + 1, kMaxRasteriserThreads},
+      {nullptr, 64, kMaxRasteriserThreads},
+      {"", 64, kMaxRasteriserThreads},
+      {"16", 64, std::nullopt},
+      {"2", 64, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting ? c.setting : "unset") + ", " +
+                 std::to_string(c.processors) + " processors");
+    EXPECT_EQ(RasteriserThreadsToSet(c.setting, c.processors), c.set);
+  }
 }
 
 TEST_F(CityTest, APinnedRenderScaleIsTheScaleDrawn) {
