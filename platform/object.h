@@ -171,6 +171,8 @@ class Transform {
   // Increases whenever this transform or any ancestor's changes (physics uses it to notice
   // objects moved by game code).
   uint64_t changeStamp() const;
+  // At the origin (bit for bit +0), unturned and unscaled: points pass through as they are.
+  bool plain() const { return plain_; }
   GameObject& gameObject() const { return *owner_; }
 
  private:
@@ -186,6 +188,7 @@ class Transform {
   // runtime (once until it is read), so the physics never looks at scenery that stays put.
   uint32_t watchers_ = 0;
   bool moveNoted_ = false;
+  bool plain_ = true;  // most group objects
 };
 
 // ---------------------------------------------------------------------------------------------

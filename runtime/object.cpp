@@ -1,6 +1,7 @@
 // Transforms, objects and components: the parts that live on the objects themselves. The
 // lifecycle bookkeeping is the runtime's (runtime.cpp, sequence_runner.cpp).
 #include <cmath>
+#include <cstring>
 
 #include "platform/sequence.h"
 #include "runtime/runtime.h"
@@ -21,12 +22,28 @@ const Transform* ParentTransform(const Transform& t) {
   return p ? &p->transform() : nullptr;
 }
 
+bool NegativeZero(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits == 0x80000000u;
+}
+
+// Bit for bit +0 and exactly 1: a point through such a transform comes out as the full product
+// makes it (the product ends by adding the +0 offset).
+bool Plain(Vec3 p, Quat q, Vec3 s) {
+  const Vec3 zero{};
+  const Vec3 one{1, 1, 1};
+  return std::memcmp(&p, &zero, sizeof p) == 0 && std::memcmp(&s, &one, sizeof s) == 0 &&
+         q.x == 0 && q.y == 0 && q.z == 0 && q.w == 1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------- Transform
 
 void Transform::touched() {
   stamp_ = ++g_transformStamp;
+  plain_ = Plain(localPosition_, localRotation_, localScale_);
   if (watchers_ && !moveNoted_ && owner_) {
     if (auto* rt = RuntimeAccess::RuntimeOf(*owner_)) {
       moveNoted_ = true;
@@ -51,7 +68,7 @@ void Transform::SetLocalScale(Vec3 s) {
 }
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
-  Vec3 p = localRotation_ * Scale(localScale_, local) + localPosition_;
+  Vec3 p = plain_ ? local + Vec3{} : localRotation_ * Scale(localScale_, local) + localPosition_;
   const Transform* parent = owner_ ? ParentTransform(*this) : nullptr;
   return parent ? parent->TransformPoint(p) : p;
 }
@@ -59,6 +76,8 @@ Vec3 Transform::TransformPoint(Vec3 local) const {
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
   const Transform* parent = owner_ ? ParentTransform(*this) : nullptr;
   Vec3 p = parent ? parent->InverseTransformPoint(world) : world;
+  // Only a -0 may come out of the full product as +0; anything else comes out as it went in.
+  if (plain_ && !NegativeZero(p.x) && !NegativeZero(p.y) && !NegativeZero(p.z)) return p;
   return SafeDiv(localRotation_.Inverse() * (p - localPosition_), localScale_);
 }
 

@@ -32,7 +32,9 @@ inline int Ancestors(const GameObject& o, const Transform* (&chain)[kMaxPoseDept
 inline Vec3 PositionUp(const Transform& t, const Transform* const* chain, int n) {
   Vec3 p = t.localPosition();
   for (int i = 0; i < n; ++i)
-    p = chain[i]->localRotation() * Scale(chain[i]->localScale(), p) + chain[i]->localPosition();
+    p = chain[i]->plain() ? p + Vec3{}
+                          : chain[i]->localRotation() * Scale(chain[i]->localScale(), p) +
+                                chain[i]->localPosition();
   return p;
 }
 }  // namespace detail

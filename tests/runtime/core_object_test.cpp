@@ -1,6 +1,9 @@
 // Handles, deferred destroy, object tree and transforms.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+
 #include "tests/support/engine_fixture.h"
 #include "tests/support/recording_component.h"
 
@@ -219,6 +222,44 @@ TEST(CoreTransform, TheChangeStampRisesWhenTheObjectOrAnAncestorMoves) {
   EXPECT_EQ(child.transform().changeStamp(), s2) << "reading does not change it";
   eng.RunFrame();
   EXPECT_EQ(child.transform().changeStamp(), s2);
+}
+
+// Group objects at the origin pass points through without the full product; the answers must
+// still be the product's bit for bit, signed zeros included, and a group moved off the origin
+// (or to -0) must stop taking the short way.
+TEST(CoreTransform, AParentAtTheOriginGivesTheFullProductsAnswersBitForBit) {
+  auto bits = [](Vec3 v) {
+    uint32_t b[3];
+    std::memcpy(b, &v, sizeof b);
+    return std::array<uint32_t, 3>{b[0], b[1], b[2]};
+  };
+  // One step of Transform's product and of its inverse, for a parent with this pose.
+  auto through = [](Vec3 pos, Vec3 p) { return Quat{} * Scale(Vec3{1, 1, 1}, p) + pos; };
+  auto back = [](Vec3 pos, Vec3 p) {
+    const Vec3 v = Quat{}.Inverse() * (p - pos);
+    return Vec3{v.x / 1.0f, v.y / 1.0f, v.z / 1.0f};
+  };
+  const Vec3 points[] = {{12.5f, 0, -3},        {-0.0f, 4, 0},   {0, -0.0f, -0.0f},
+                         {-0.0f, -0.0f, -0.0f}, {1e-40f, -2, 7}, {-5, 1e30f, 0.25f}};
+  const Vec3 offsets[] = {{0, 0, 0}, {-0.0f, 0, 0}, {3, 0, 0}};
+  for (const Vec3 offset : offsets) {
+    TestEngine eng;
+    auto& outer = eng.CreateObject("Outer");
+    auto& group = eng.CreateObject("Group", &outer);
+    auto& child = eng.CreateObject("Child", &group);
+    // Moved away and back, so the short way is earned again, not left over from creation.
+    group.transform().SetLocalPosition({1, 2, 3});
+    group.transform().SetLocalPosition(offset);
+    EXPECT_EQ(group.transform().plain(), bits(offset) == bits(Vec3{}));
+    for (const Vec3 p : points) {
+      SCOPED_TRACE(testing::Message()
+                   << offset.x << "," << offset.y << " " << p.x << "," << p.y << "," << p.z);
+      child.transform().SetLocalPosition(p);
+      EXPECT_EQ(bits(child.transform().position()), bits(through(Vec3{}, through(offset, p))));
+      child.transform().SetPosition(p);
+      EXPECT_EQ(bits(child.transform().localPosition()), bits(back(offset, back(Vec3{}, p))));
+    }
+  }
 }
 
 }  // namespace
