@@ -172,7 +172,7 @@ class Transform {
   // objects moved by game code).
   uint64_t changeStamp() const;
   // At the origin (bit for bit +0), unturned and unscaled: points pass through as they are.
-  bool plain() const { return plain_; }
+  bool plain() const { return plain_ ? plain_ == kPlain : Classify(); }
   GameObject& gameObject() const { return *owner_; }
 
  private:
@@ -188,7 +188,11 @@ class Transform {
   // runtime (once until it is read), so the physics never looks at scenery that stays put.
   uint32_t watchers_ = 0;
   bool moveNoted_ = false;
-  bool plain_ = true;  // most group objects
+  // Worked out when first asked after a change: objects that move every frame are seldom
+  // anyone's parent.
+  static constexpr uint8_t kUnknown = 0, kPlain = 1, kNotPlain = 2;
+  mutable uint8_t plain_ = kPlain;
+  bool Classify() const;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ bool Plain(Vec3 p, Quat q, Vec3 s) {
 
 void Transform::touched() {
   stamp_ = ++g_transformStamp;
-  plain_ = Plain(localPosition_, localRotation_, localScale_);
+  plain_ = kUnknown;
   if (watchers_ && !moveNoted_ && owner_) {
     if (auto* rt = RuntimeAccess::RuntimeOf(*owner_)) {
       moveNoted_ = true;
@@ -67,8 +67,13 @@ void Transform::SetLocalScale(Vec3 s) {
   touched();
 }
 
+bool Transform::Classify() const {
+  plain_ = Plain(localPosition_, localRotation_, localScale_) ? kPlain : kNotPlain;
+  return plain_ == kPlain;
+}
+
 Vec3 Transform::TransformPoint(Vec3 local) const {
-  Vec3 p = plain_ ? local + Vec3{} : localRotation_ * Scale(localScale_, local) + localPosition_;
+  Vec3 p = plain() ? local + Vec3{} : localRotation_ * Scale(localScale_, local) + localPosition_;
   const Transform* parent = owner_ ? ParentTransform(*this) : nullptr;
   return parent ? parent->TransformPoint(p) : p;
 }
@@ -77,7 +82,7 @@ Vec3 Transform::InverseTransformPoint(Vec3 world) const {
   const Transform* parent = owner_ ? ParentTransform(*this) : nullptr;
   Vec3 p = parent ? parent->InverseTransformPoint(world) : world;
   // Only a -0 may come out of the full product as +0; anything else comes out as it went in.
-  if (plain_ && !NegativeZero(p.x) && !NegativeZero(p.y) && !NegativeZero(p.z)) return p;
+  if (plain() && !NegativeZero(p.x) && !NegativeZero(p.y) && !NegativeZero(p.z)) return p;
   return SafeDiv(localRotation_.Inverse() * (p - localPosition_), localScale_);
 }
 
