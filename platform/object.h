@@ -215,7 +215,9 @@ class GameObject final : public EngineObject {
 
   // Own flag, and own flag with every ancestor's.
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const {
+    return activeSeen_ == activeEpoch_ ? activeCached_ : WalkActive();
+  }
   void SetActive(bool active);
 
   Transform& transform() { return transform_; }
@@ -278,6 +280,13 @@ class GameObject final : public EngineObject {
   std::string name_;
   std::string tag_ = "Untagged";
   bool activeSelf_ = true;
+  // activeInHierarchy as last walked, good until any object's flag or parent changes (rare in
+  // a frame; asked for every component every frame).
+  bool WalkActive() const;
+  static void ActiveTreeChanged() { ++activeEpoch_; }
+  static inline uint64_t activeEpoch_ = 1;
+  mutable uint64_t activeSeen_ = 0;
+  mutable bool activeCached_ = false;
   bool destroyRequested_ = false;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;

@@ -148,16 +148,19 @@ uint64_t Transform::changeStamp() const {
 
 // --------------------------------------------------------------------------------- GameObject
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* o = this; o; o = o->parent_)
-    if (!o->activeSelf_) return false;
-  return true;
+bool GameObject::WalkActive() const {
+  bool active = true;
+  for (const GameObject* o = this; o && active; o = o->parent_) active = o->activeSelf_;
+  activeCached_ = active;
+  activeSeen_ = activeEpoch_;
+  return active;
 }
 
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   bool was = activeInHierarchy();
   activeSelf_ = active;
+  ActiveTreeChanged();
   if (auto* rt = RuntimeAccess::RuntimeOf(*this)) RuntimeAccess::ActiveChanged(*rt, *this, was);
 }
 
@@ -188,6 +191,7 @@ void GameObject::SetParent(GameObject* newParent, bool keepWorld) {
     RuntimeAccess::MoveInTree(*rt, *this, newParent);
   else
     parent_ = newParent;
+  ActiveTreeChanged();
   if (keepWorld) {
     transform_.SetPosition(worldPos);
     transform_.SetRotation(worldRot);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "tests/support/engine_fixture.h"
 #include "tests/support/recording_component.h"
@@ -133,6 +134,42 @@ TEST(CoreObject, ReparentingUnderAnInactiveParentDisablesAndBackEnables) {
   auto roots = eng.testScene().rootObjects();
   EXPECT_EQ(roots.size(), 2u);
   EXPECT_EQ(roots.back(), &obj);
+}
+
+// Whether an object is active is remembered between changes; every change to any ancestor's
+// flag or to the tree must show at once, also to objects read just before it.
+TEST(CoreObject, ActiveInHierarchyFollowsEveryAncestorChangeAtOnce) {
+  TestEngine eng;
+  auto& top = eng.CreateObject("Top");
+  auto& mid = eng.CreateObject("Mid", &top);
+  auto& leaf = eng.CreateObject("Leaf", &mid);
+  auto& off = eng.CreateObject("Off");
+  off.SetActive(false);
+  auto& c = leaf.AddComponent<RecordingComponent>(nullptr, "c");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool leafActive;
+  };
+  const Step steps[] = {
+      {"top off", [&] { top.SetActive(false); }, false},
+      {"mid off too", [&] { mid.SetActive(false); }, false},
+      {"top on, mid still off", [&] { top.SetActive(true); }, false},
+      {"mid on", [&] { mid.SetActive(true); }, true},
+      {"mid under the inactive object", [&] { mid.SetParent(&off); }, false},
+      {"that object on", [&] { off.SetActive(true); }, true},
+      {"it off again", [&] { off.SetActive(false); }, false},
+      {"leaf to the top level", [&] { leaf.SetParent(nullptr); }, true},
+      {"leaf itself off", [&] { leaf.SetActive(false); }, false},
+  };
+  EXPECT_TRUE(leaf.activeInHierarchy());
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.change();
+    EXPECT_EQ(leaf.activeInHierarchy(), st.leafActive);
+    EXPECT_EQ(c.isLive(), st.leafActive);
+    EXPECT_EQ(leaf.activeInHierarchy(), st.leafActive) << "read twice";
+  }
 }
 
 // ------------------------------------------------------------------------------- transforms
