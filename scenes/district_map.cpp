@@ -321,7 +321,7 @@ Signal SignalAt(const DistrictMap& map, int node, Vec3 approach, double timeS) {
   const double offset = (node * 7) % 32;
   double t = CycleMod(timeS + offset, kCycle);
   // Along x first, then along z.
-  if (std::fabs(approach.z) > std::fabs(approach.x)) t = CycleMod(t + kCycle / 2, kCycle);
+  if (ApproachAlongZ(approach)) t = CycleMod(t + kCycle / 2, kCycle);
   if (t < kGreen) return Signal::Green;
   if (t < kGreen + kAmber) return Signal::Amber;
   return Signal::Red;

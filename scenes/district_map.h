@@ -2,6 +2,7 @@
 // District maps (assets/maps/<environment>.json): the streets of one environment as data. The
 // environment scene draws them, the level builders check their routes against them and lift
 // their lanes onto the ground, and the level watches that the player stays on them.
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ RouteCheck CheckRouteOnMap(const std::vector<Vec3>& routeNodes, const DistrictMa
 // and the junction clears), each junction a few seconds out of step with the next.
 enum class Signal { Green, Amber, Red };
 Signal SignalAt(const DistrictMap& map, int node, Vec3 approach, double timeS);
+// Which of a junction's two phases an approach waits on (ways in along z, or along x): every
+// approach of a node with the same answer sees the same signal.
+inline bool ApproachAlongZ(Vec3 approach) { return std::fabs(approach.z) > std::fabs(approach.x); }
 
 // Where a lane meets lit junctions: the stop line before each (distance along the lane), the
 // junction and the way the lane comes in.

@@ -187,8 +187,21 @@ class SignalHeads : public Component {
   void OnUpdate() override {
     if (!map) return;
     const double t = engine().time().time();
+    // A node's heads stand together; each of its two phases is worked out once.
+    int node = -1;
+    Signal phase[2] = {};
+    bool known[2] = {};
     for (Head& h : heads) {
-      const Signal now = SignalAt(*map, h.node, h.approach, t);
+      if (h.node != node) {
+        node = h.node;
+        known[0] = known[1] = false;
+      }
+      const int k = ApproachAlongZ(h.approach);
+      if (!known[k]) {
+        phase[k] = SignalAt(*map, h.node, h.approach, t);
+        known[k] = true;
+      }
+      const Signal now = phase[k];
       if (h.set && now == h.shown) continue;
       if (MeshRenderer* m = h.lamp.get())
         m->SetMaterial(now == Signal::Red ? red : now == Signal::Amber ? amber : green);
