@@ -76,7 +76,8 @@ class MovingOnlyIslands final : public btSimulationIslandManager {
 
 MovingOnlyWorld::MovingOnlyWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                                  btConstraintSolver* solver, btCollisionConfiguration* config)
-    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config) {
+    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config),
+      moving_(dynamic_cast<MovingOnlyBroadphase*>(broadphase)) {
   m_islandManager->~btSimulationIslandManager();
   btAlignedFree(m_islandManager);
   void* mem = btAlignedAlloc(sizeof(MovingOnlyIslands), 16);
@@ -143,15 +144,19 @@ void MovingOnlyWorld::UpdateBounds(btCollisionObject* obj) {
     // Bullet's bounds pass for a kinematic body: the shape's bounds, widened by the contact
     // threshold, given to the broadphase unless absurdly large.
     btVector3 mn, mx;
-    shape->Bounds(obj->getWorldTransform(), mn, mx);
+    shape->BoundsInline(obj->getWorldTransform(), mn, mx);
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                               gContactBreakingThreshold);
     mn -= threshold;
     mx += threshold;
-    if ((mx - mn).length2() < btScalar(1e12))
-      getBroadphase()->setAabb(obj->getBroadphaseHandle(), mn, mx, m_dispatcher1);
-    else
+    if ((mx - mn).length2() < btScalar(1e12)) {
+      if (moving_)
+        moving_->setAabb(obj->getBroadphaseHandle(), mn, mx, m_dispatcher1);
+      else
+        getBroadphase()->setAabb(obj->getBroadphaseHandle(), mn, mx, m_dispatcher1);
+    } else {
       updateSingleAabb(obj);
+    }
   }
   // Noted with the pose they were taken at: a pose set since makes them stale.
   obj->setUserIndex2(boundsPass_);
@@ -225,6 +230,10 @@ BodyShape* BodyShape::Of(btCollisionShape* shape) {
 }
 
 void BodyShape::Bounds(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) {
+  BoundsInline(t, aabbMin, aabbMax);
+}
+
+inline void BodyShape::BoundsInline(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) {
   const btScalar margin = m_collisionMargin;
   if (!kept_ || margin != margin_ || !SameBits(basis_, t.getBasis()) ||
       std::memcmp(&localMin_[0], &m_localAabbMin[0], 3 * sizeof(btScalar)) != 0 ||

@@ -26,12 +26,17 @@ class BodyShape final : public btCompoundShape {
   static BodyShape* Of(btCollisionShape* shape);
 
  private:
+  friend class MovingOnlyWorld;
+  [[gnu::always_inline]] inline void BoundsInline(const btTransform& t, btVector3& aabbMin,
+                                                  btVector3& aabbMax);
   btMatrix3x3 basis_;
   btVector3 localMin_, localMax_;
   btScalar margin_ = -1;
   bool kept_ = false;
   btVector3 center_, extent_;  // local centre; half size for basis_
 };
+
+class MovingOnlyBroadphase;
 
 class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
  public:
@@ -63,6 +68,7 @@ class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
   void Forget(btCollisionObject* obj);
   bool BoundsFresh(const btCollisionObject& obj) const;
   bool FarFromDynamics(const btRigidBody& body) const;
+  MovingOnlyBroadphase* moving_;  // the broadphase, when it is ours: called without a look-up
   std::vector<btCollisionObject*> movers_;
   std::vector<btVector3> reach_;  // bounds of the dynamic bodies, widened, min and max in turn
   bool reachAll_ = false;         // too many dynamic bodies to look at one by one

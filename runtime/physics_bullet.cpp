@@ -47,6 +47,15 @@ btScalar DampingFromDrag(float drag) {
   return btScalar(1) - std::exp(-btScalar(drag));
 }
 
+// Whether the body's settings are as last applied to Bullet (what ApplyBodySettings would change
+// nothing for).
+bool SettingsStand(const BodyRecord& b, const RigidBody& comp) {
+  const float mass = comp.massKg > 0 ? comp.massKg : 1e-3f;
+  return b.settingsApplied && comp.isKinematic() == b.kinematic && mass == b.mass &&
+         comp.useGravity == b.gravity && comp.linearDrag == b.linearDrag &&
+         comp.angularDrag == b.angularDrag && comp.freezeRotation() == b.frozen;
+}
+
 bool SameBits(const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
   for (int i = 0; i < 3; ++i)
@@ -91,6 +100,29 @@ void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
 }
 
 }  // namespace
+
+// An object's ancestors, nearest first, as the world-pose walk takes them, and the newest of
+// their stamps (its parent's change stamp): one walk up for both.
+struct Lineage {
+  const Transform* chain[detail::kMaxPoseDepth] = {};
+  int n = 0;  // -1: more than the chain holds
+  uint64_t stamp = 0;
+
+  explicit Lineage(const GameObject& o) {
+    for (const GameObject* a = o.parent(); a; a = a->parent()) {
+      const Transform& t = a->transform();
+      stamp = std::max(stamp, RuntimeAccess::Stamp(t));
+      if (n == detail::kMaxPoseDepth)
+        n = -1;
+      else if (n >= 0)
+        chain[n++] = &t;
+    }
+  }
+  // WorldPosition(o) without its walk.
+  Vec3 Position(const GameObject& o) const {
+    return n < 0 ? o.transform().position() : detail::PositionUp(o.transform(), chain, n);
+  }
+};
 
 // -------------------------------------------------------------------------------- set-up
 
@@ -201,13 +233,18 @@ btTransform BulletPhysicsWorld::ObjectPose(const GameObject& o) const { return W
 
 btTransform BulletPhysicsWorld::BodyPoseFromObject(BodyRecord& b) const {
   const GameObject& o = b.comp->gameObject();
+  return BodyPoseFromObject(b, o, Lineage(o));
+}
+
+btTransform BulletPhysicsWorld::BodyPoseFromObject(BodyRecord& b, const GameObject& o,
+                                                   const Lineage& up) const {
   const GameObject* parent = o.parent();
-  const uint64_t parentStamp = parent ? parent->transform().changeStamp() : 0;
+  const uint64_t parentStamp = up.stamp;
   const Quat local = o.transform().localRotation();
   BodyRecord::PoseMemo& m = b.poseMemo;
   if (m.valid && m.parent == parent && m.parentStamp == parentStamp && SameBits(m.local, local)) {
     // The rotations come out as they did; the origin the same way as in the full product.
-    const btTransform object(m.objectBasis, ToBt(WorldPosition(o)));
+    const btTransform object(m.objectBasis, ToBt(up.Position(o)));
     return btTransform(m.bodyBasis, object(b.com));
   }
   const btTransform object = ObjectPose(o);
@@ -377,6 +414,7 @@ void BulletPhysicsWorld::ComputeLocal(ColliderRecord& c) {
             btTransform(btQuaternion::getIdentity(), c.scaledCenter);
   c.madeFromValid = false;
   c.localStamp = StampBelow(co, bo);
+  c.onBodyObject = &co == &bo;
 }
 
 void BulletPhysicsWorld::RebuildBody(BodyRecord& b) {
@@ -509,6 +547,14 @@ void BulletPhysicsWorld::SetFreezeRotation(BodyRecord& b) { ApplyBodySettings(b)
   c.madeFromValid = true;
 }
 
+// UpdateLeaf's common case, inline: a collider on a body, its basis kept, still inside its leaf.
+inline bool BulletPhysicsWorld::LeafHolds(ColliderRecord& c) {
+  if (c.kind == ColliderShape::None || c.kind == ColliderShape::Mesh) return true;
+  if (!c.leaf || c.inFixedTree || !c.body) return false;
+  BoundsAround(c.world.getOrigin(), c.extent, c.boundsMin, c.boundsMax);
+  return c.leaf->volume.Contain(btDbvtVolume::FromMM(c.boundsMin, c.boundsMax));
+}
+
 void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
   const btTransform& pose = b.rb->getWorldTransform();
   for (ColliderRecord* c : b.colliders) {
@@ -520,6 +566,7 @@ void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
     else
       PlaceAnew(*c, pose);
     MarkMoved(*c);
+    if (kept && LeafHolds(*c)) continue;
     UpdateLeaf(*c, c->leaf ? c->world.getOrigin() - was : btVector3(0, 0, 0), kept);
   }
 }
@@ -667,14 +714,18 @@ void BulletPhysicsWorld::Step(std::vector<TriggerEntry>& entries) {
 void BulletPhysicsWorld::SyncBeforeStep() {
   for (auto& bp : bodies_) {
     BodyRecord& b = *bp;
+    if (!b.inWorld) continue;
     RigidBody* comp = b.comp.get();
-    if (!comp || !b.inWorld) continue;
-    ApplyBodySettings(b);
-    uint64_t s = comp->transform().changeStamp();
+    if (!comp) continue;
+    if (!SettingsStand(b, *comp)) ApplyBodySettings(b);
+    const GameObject& o = comp->gameObject();
+    const Lineage up(o);
+    // The object's change stamp: its own or its parent's.
+    const uint64_t s = std::max(RuntimeAccess::Stamp(o.transform()), up.stamp);
     bool teleported = s != b.stamp;
     if (teleported) {
       // Moved by game code: put the body there. A dynamic body keeps its velocity.
-      btTransform pose = BodyPoseFromObject(b);
+      btTransform pose = BodyPoseFromObject(b, o, up);
       b.rb->setWorldTransform(pose);
       b.rb->setInterpolationWorldTransform(pose);
       if (!b.kinematic) b.rb->activate(true);
@@ -683,11 +734,12 @@ void BulletPhysicsWorld::SyncBeforeStep() {
     }
     bool childMoved = false;
     for (ColliderRecord* c : b.colliders) {
+      if (c->onBodyObject) continue;
       const GameObject& co = c->comp->gameObject();
-      if (&co == &comp->gameObject()) continue;
+      if (&co == &o) continue;
       // Moved with the body only: its place on the body is as it was. (Reparented away, it no
       // longer reaches the body, so the walk takes in the object's own newer stamp.)
-      if (StampBelow(co, comp->gameObject()) == c->localStamp) continue;
+      if (StampBelow(co, o) == c->localStamp) continue;
       if (FindBody(*c->comp) != &b) {
         // Reparented away from this body.
         c->needsAttach = true;

@@ -45,6 +45,7 @@ constexpr int kMaxStepsPerAdvance = 8;
 
 struct BodyRecord;
 struct VehicleRecord;
+struct Lineage;
 
 enum class ColliderShape { None, Box, Sphere, Mesh };
 
@@ -80,14 +81,15 @@ struct ColliderRecord {
   std::vector<ColliderRecord*> near;
   bool requery = false;  // leaf changed: `near` is found again (and in the requery list)
 
-  uint64_t stamp = 0;        // static: its object's transform stamp when last seen
-  uint64_t localStamp = 0;   // riding a body: newest stamp between it and the body's object
-  int childIndex = -1;       // in the body's compound shape
-  bool needsAttach = true;   // body and geometry to be (re)resolved
-  bool moved = false;        // tested for new overlaps in this step (and in the moved list)
-  bool movedByGame = false;  // static moved by game code since it was attached (gates, walkers)
-  bool watching = false;     // static: counted in its object's and ancestors' watchers
-  Ref<GameObject> watched;   // the object counted from, should the component go first
+  uint64_t stamp = 0;         // static: its object's transform stamp when last seen
+  uint64_t localStamp = 0;    // riding a body: newest stamp between it and the body's object
+  int childIndex = -1;        // in the body's compound shape
+  bool onBodyObject = false;  // riding a body: on the body's own object (never moves on it)
+  bool needsAttach = true;    // body and geometry to be (re)resolved
+  bool moved = false;         // tested for new overlaps in this step (and in the moved list)
+  bool movedByGame = false;   // static moved by game code since it was attached (gates, walkers)
+  bool watching = false;      // static: counted in its object's and ancestors' watchers
+  Ref<GameObject> watched;    // the object counted from, should the component go first
 };
 
 struct BodyRecord {
@@ -228,6 +230,10 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   void ComputeLocal(ColliderRecord& c);
   btTransform ObjectPose(const GameObject& o) const;
   btTransform BodyPoseFromObject(BodyRecord& b) const;
+  // The same, with the ancestors of the body's object already walked.
+  btTransform BodyPoseFromObject(BodyRecord& b, const GameObject& o, const Lineage& up) const;
+  // UpdateLeaf for a collider whose basis is kept, when it stays in its leaf: true if it did.
+  bool LeafHolds(ColliderRecord& c);
   void DropPairsOf(const ColliderRecord& c);
   void DestroyCollider(ColliderRecord& c);
   void DestroyBody(BodyRecord& b);

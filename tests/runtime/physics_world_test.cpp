@@ -144,6 +144,43 @@ TEST(PhysicsBodies, LinearDragSlowsABodyAtItsRatePerSecond) {
   EXPECT_LT(body.velocity().x, 0.1f);
 }
 
+// Settings game code writes straight into the component reach Bullet by the next step, one at a
+// time, while the body is already simulated (the step checks them without applying them anew).
+TEST(PhysicsBodies, SettingsChangedWhileABodyRunsReachBulletByTheNextStep) {
+  struct Case {
+    const char* what;
+    std::function<void(RigidBody&)> change;
+    std::function<bool(const btRigidBody&)> applied;
+  };
+  const Case cases[] = {
+      {"mass", [](RigidBody& b) { b.massKg = 40; },
+       [](const btRigidBody& rb) { return rb.getInvMass() == btScalar(1) / 40; }},
+      {"gravity off", [](RigidBody& b) { b.useGravity = false; },
+       [](const btRigidBody& rb) { return rb.getGravity().length2() == 0; }},
+      {"linear drag", [](RigidBody& b) { b.linearDrag = 3; },
+       [](const btRigidBody& rb) { return rb.getLinearDamping() > 0.9f; }},
+      {"angular drag", [](RigidBody& b) { b.angularDrag = 3; },
+       [](const btRigidBody& rb) { return rb.getAngularDamping() > 0.9f; }},
+      {"rotation frozen", [](RigidBody& b) { b.SetFreezeRotation(true); },
+       [](const btRigidBody& rb) { return rb.getAngularFactor().length2() == 0; }},
+      {"kinematic", [](RigidBody& b) { b.SetKinematic(true); },
+       [](const btRigidBody& rb) { return rb.isKinematicObject(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEngine eng;
+    GameObject& crate = MakeBox(eng, "Crate", {0, 5, 0}, {1, 1, 1}, false, 10);
+    auto& body = *crate.GetComponent<RigidBody>();
+    eng.RunFrames(3);
+    const rt::BodyRecord* rec = rt::BulletPhysicsWorld::RecordOf(body);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_FALSE(c.applied(*rec->rb)) << "already so before the change";
+    c.change(body);
+    eng.RunFrame();
+    EXPECT_TRUE(c.applied(*rec->rb));
+  }
+}
+
 TEST(PhysicsBodies, ADynamicBodyMovedByGameCodeCarriesOnFromThereKeepingItsVelocity) {
   TestEngine eng;
   GameObject& puck = MakeBox(eng, "Puck", {0, 0, 0}, {1, 1, 1}, false, 10);
