@@ -191,16 +191,26 @@ namespace {
 
 // The nearest point of `lane` to `p` within its window, considering only what lies nearer than
 // `best` (squared, on the flat); `found` tells whether anything did.
-float Nearest(const LanePath& lane, Vec3 p, float hint, float window, float best, bool& found) {
-  const auto& points = lane.points;
+// The points a search from `hint` looks at: [lo, hi].
+struct Window {
+  size_t lo, hi;
+};
+Window SearchWindow(const LanePath& lane, float hint, float window) {
   const auto& s = lane.s;
-  size_t lo = 0, hi = points.size() - 1;
+  Window w{0, lane.points.size() - 1};
   if (hint >= 0) {
     auto l = std::lower_bound(s.begin(), s.end(), hint - 5.0f);
     auto h = std::upper_bound(s.begin(), s.end(), hint + window);
-    lo = static_cast<size_t>(std::max<std::ptrdiff_t>(0, (l - s.begin()) - 1));
-    hi = std::min(points.size() - 1, static_cast<size_t>(h - s.begin()));
+    w.lo = static_cast<size_t>(std::max<std::ptrdiff_t>(0, (l - s.begin()) - 1));
+    w.hi = std::min(lane.points.size() - 1, static_cast<size_t>(h - s.begin()));
   }
+  return w;
+}
+
+float Nearest(const LanePath& lane, Vec3 p, float hint, Window w, float best, bool& found) {
+  const auto& points = lane.points;
+  const auto& s = lane.s;
+  const size_t lo = w.lo, hi = w.hi;
   float bestS = hint >= 0 ? hint : 0;
   found = lo >= hi;  // an empty window answers with the hint
   size_t bestI = ~size_t{0};
@@ -263,14 +273,29 @@ float Nearest(const LanePath& lane, Vec3 p, float hint, float window, float best
 float LanePath::Project(Vec3 p, float hint, float window) const {
   if (points.size() < 2) return 0;
   bool found = false;
-  return Nearest(*this, p, hint, window, 1e30f, found);
+  return Nearest(*this, p, hint, SearchWindow(*this, hint, window), 1e30f, found);
 }
 
 float LanePath::ProjectNear(Vec3 p, float hint, float window, float reachM) const {
   if (points.size() < 2) return 0;
   bool found = false;
-  const float at = Nearest(*this, p, hint, window, reachM * reachM, found);
+  const float at =
+      Nearest(*this, p, hint, SearchWindow(*this, hint, window), reachM * reachM, found);
   return found ? at : -1;
+}
+
+void LanePath::ProjectNear(const Vec3* ps, size_t n, float hint, float window, float reachM,
+                           float* out) const {
+  if (points.size() < 2) {
+    std::fill(out, out + n, 0.0f);
+    return;
+  }
+  const Window w = SearchWindow(*this, hint, window);
+  for (size_t i = 0; i < n; ++i) {
+    bool found = false;
+    const float at = Nearest(*this, ps[i], hint, w, reachM * reachM, found);
+    out[i] = found ? at : -1;
+  }
 }
 
 }  // namespace bl::scenes

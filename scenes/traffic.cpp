@@ -76,10 +76,13 @@ void TrafficLane::Refresh(uint64_t frame) {
   playerHint_ = std::max(0.0f, at - 20);
   const Vec3 points[3] = {centre - fwd * kPlayerHalfLengthM, centre,
                           centre + fwd * kPlayerHalfLengthM};
+  // Only what lies this near can count (the margin covers rounding).
+  float along[3];
+  path->ProjectNear(points, 3, playerHint_, 60, kInLaneM + 0.05f, along);
   float nearest = -1;
-  for (const Vec3& q : points) {
-    // Only what lies this near can count (the margin covers rounding).
-    const float ps = path->ProjectNear(q, playerHint_, 60, kInLaneM + 0.05f);
+  for (int i = 0; i < 3; ++i) {
+    const Vec3 q = points[i];
+    const float ps = along[i];
     if (ps < 0) continue;
     Vec3 off = q - path->PointAt(ps);
     off.y = 0;

@@ -47,6 +47,13 @@ TEST(LanePath, ItsIndexChangesNoProjection) {
         const bool nearOk = w.hint > lane.length() || away < 4.99f ? near == slow
                             : away > 5.01f                         ? near < 0
                                                                    : true;
+        // Several points in one call: each as it would be alone.
+        const Vec3 trio[3] = {p, p + Vec3{2.5f, 0, -1}, p - Vec3{4, 0, 3}};
+        float batch[3];
+        lane.ProjectNear(trio, 3, w.hint, w.window, 5, batch);
+        for (int k = 0; k < 3; ++k)
+          if (batch[k] != lane.ProjectNear(trio[k], w.hint, w.window, 5) && ++differ <= 5)
+            ADD_FAILURE() << "point " << k << " of three near (" << x << ", " << z << ")";
         if ((fast != slow || !nearOk) && ++differ <= 5)
           ADD_FAILURE() << "(" << x << ", " << z << ") hint " << w.hint << " window " << w.window
                         << ": " << fast << " and near " << near << " instead of " << slow << " ("
