@@ -205,6 +205,12 @@ struct ComponentHooks {
   bool drag = false;  // overrides any of OnBeginDrag / OnDrag / OnEndDrag (the UI routes drags)
 };
 
+namespace detail {
+// One distinct address per component type (written never; not constant, so never merged).
+template <class T>
+inline char kComponentTag = 0;
+}  // namespace detail
+
 class GameObject final : public EngineObject {
  public:
   const std::string& name() const { return name_; }
@@ -250,9 +256,18 @@ class GameObject final : public EngineObject {
   }
   template <class T>
   T* GetComponent() const {
+    // The last answer is kept (many callers ask the same object for the same type every frame,
+    // and each miss is a dynamic_cast); any added or removed component voids it.
+    const void* tag = &detail::kComponentTag<T>;
+    if (lookupTag_ == tag && lookupVersion_ == componentsVersion_)
+      return static_cast<T*>(lookupHit_);
+    T* found = nullptr;
     for (const auto& c : components_)
-      if (auto* p = dynamic_cast<T*>(c.get())) return p;
-    return nullptr;
+      if ((found = dynamic_cast<T*>(c.get()))) break;
+    lookupTag_ = tag;
+    lookupVersion_ = componentsVersion_;
+    lookupHit_ = const_cast<void*>(static_cast<const void*>(found));
+    return found;
   }
   template <class T>
   T* GetComponentInChildren() const;  // self first, then depth-first through children
@@ -297,6 +312,9 @@ class GameObject final : public EngineObject {
   Scene* scene_ = nullptr;
   uint32_t creationOrder_ = 0;
   uint32_t componentsVersion_ = 0;
+  mutable uint32_t lookupVersion_ = 0;
+  mutable const void* lookupTag_ = nullptr;
+  mutable void* lookupHit_ = nullptr;
 };
 
 // Timed call scheduled with Component::Invoke.

@@ -81,6 +81,33 @@ TEST(CoreObject, DestroyingOneComponentKeepsItsObjectAndSiblings) {
   EXPECT_EQ(obj.GetComponent<RecordingComponent>()->label, "b");
 }
 
+// An object remembers its last GetComponent answer; adding or removing any component must void
+// it, a miss included.
+TEST(CoreObject, GetComponentFollowsAddedAndRemovedComponents) {
+  struct Other : Component {};
+  struct Special : RecordingComponent {};
+  TestEngine eng;
+  auto& obj = eng.CreateObject("A");
+  auto& other = obj.AddComponent<Other>();
+  EXPECT_EQ(obj.GetComponent<RecordingComponent>(), nullptr);
+  auto& a = obj.AddComponent<RecordingComponent>(nullptr, "a");
+  EXPECT_EQ(obj.GetComponent<RecordingComponent>(), &a) << "after a miss";
+  EXPECT_EQ(obj.GetComponent<Other>(), &other);
+  EXPECT_EQ(obj.GetComponent<RecordingComponent>(), &a) << "asked in turn with another type";
+  const GameObject& seen = obj;
+  EXPECT_EQ(seen.GetComponent<const RecordingComponent>(), &a);
+  auto& special = obj.AddComponent<Special>();
+  EXPECT_EQ(obj.GetComponent<Special>(), &special);
+  EXPECT_EQ(obj.GetComponent<RecordingComponent>(), &a) << "the first that is one";
+  Destroy(&a);
+  eng.RunFrame();
+  EXPECT_EQ(obj.GetComponent<RecordingComponent>(), &special);
+  Destroy(&special);
+  eng.RunFrame();
+  EXPECT_EQ(obj.GetComponent<RecordingComponent>(), nullptr);
+  EXPECT_EQ(obj.GetComponent<Other>(), &other);
+}
+
 TEST(CoreObject, ADestroyRequestedDuringTheFlushIsCarriedOutInTheSameFlush) {
   TestEngine eng;
   auto& first = eng.CreateObject("First");
