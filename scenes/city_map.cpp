@@ -189,8 +189,6 @@ void LanePath::Index() {
 
 namespace {
 
-// The nearest point of `lane` to `p` within its window, considering only what lies nearer than
-// `best` (squared, on the flat); `found` tells whether anything did.
 // The points a search from `hint` looks at: [lo, hi].
 struct Window {
   size_t lo, hi;
@@ -207,6 +205,8 @@ Window SearchWindow(const LanePath& lane, float hint, float window) {
   return w;
 }
 
+// The nearest point of `lane` to `p` within its window, considering only what lies nearer than
+// `best` (squared, on the flat); `found` tells whether anything did.
 float Nearest(const LanePath& lane, Vec3 p, float hint, Window w, float best, bool& found) {
   const auto& points = lane.points;
   const auto& s = lane.s;
