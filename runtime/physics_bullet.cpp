@@ -78,12 +78,34 @@ bool BoundsMeet(const ColliderRecord& a, const ColliderRecord& b) {
   return true;
 }
 
-bool ExactOverlap(const ColliderRecord& a, const ColliderRecord& b) {
+bool SameBits(const btVector3& a, const btVector3& b) {
+  return std::memcmp(&a[0], &b[0], 3 * sizeof(btScalar)) == 0;
+}
+
+// Two boxes' test takes its sums over their axes from the pair's memo while neither box has
+// turned or changed size since they were made.
+bool BoxesOverlap(const WorldBox& a, const WorldBox& b, std::unique_ptr<BoxPairMemo>& memo) {
+  BoxPairMemo* m = memo.get();
+  if (!m || !SameBits(m->axesA, a.axes) || !SameBits(m->axesB, b.axes) ||
+      !SameBits(m->halfA, a.half) || !SameBits(m->halfB, b.half)) {
+    if (!m) memo = std::make_unique<BoxPairMemo>(), m = memo.get();
+    m->axesA = a.axes;
+    m->axesB = b.axes;
+    m->halfA = a.half;
+    m->halfB = b.half;
+    PrepareBoxPair(a, b, m->axes);
+  }
+  return Overlaps(a, b, m->axes);
+}
+
+bool ExactOverlap(const ColliderRecord& a, const ColliderRecord& b,
+                  std::unique_ptr<BoxPairMemo>& memo) {
   auto box = [](const ColliderRecord& c) {
     return WorldBox{c.world.getOrigin(), c.world.getBasis(), c.half};
   };
   auto sphere = [](const ColliderRecord& c) { return WorldSphere{c.world.getOrigin(), c.radius}; };
-  if (a.kind == ColliderShape::Box && b.kind == ColliderShape::Box) return Overlaps(box(a), box(b));
+  if (a.kind == ColliderShape::Box && b.kind == ColliderShape::Box)
+    return BoxesOverlap(box(a), box(b), memo);
   if (a.kind == ColliderShape::Sphere && b.kind == ColliderShape::Sphere)
     return Overlaps(sphere(a), sphere(b));
   if (a.kind == ColliderShape::Box) return Overlaps(box(a), sphere(b));
@@ -606,10 +628,12 @@ void BulletPhysicsWorld::MarkRequery(ColliderRecord& c) {
 }
 
 void BulletPhysicsWorld::DropNear(ColliderRecord& c) {
-  for (ColliderRecord* o : c.near) {
-    auto it = std::find(o->near.begin(), o->near.end(), &c);
-    *it = o->near.back();
-    o->near.pop_back();
+  for (const NearCollider& n : c.near) {
+    std::vector<NearCollider>& theirs = n.other->near;
+    auto it = std::find_if(theirs.begin(), theirs.end(),
+                           [&c](const NearCollider& e) { return e.other == &c; });
+    if (it != theirs.end() - 1) *it = std::move(theirs.back());
+    theirs.pop_back();
   }
   c.near.clear();
 }
@@ -644,8 +668,8 @@ void BulletPhysicsWorld::CollectNear(ColliderRecord& self, const btDbvt& tree) {
     }
     auto* other = static_cast<ColliderRecord*>(n->data);
     if (other == &self || (!self.trigger && !other->trigger)) continue;  // solids never enter
-    self.near.push_back(other);
-    other->near.push_back(&self);
+    self.near.push_back({other, nullptr});
+    other->near.push_back({&self, nullptr});
   } while (!stack.empty());
 }
 
@@ -865,12 +889,13 @@ void BulletPhysicsWorld::FindOverlaps(std::vector<TriggerEntry>& entries) {
   RebalanceTrees();
   FindNear();
   for (ColliderRecord* self : moved_) {
-    for (ColliderRecord* other : self->near) {
+    for (NearCollider& n : self->near) {
+      ColliderRecord* other = n.other;
       if (self->body && other->body == self->body) continue;  // parts of one body
       if (!self->trigger && !other->trigger) continue;
       if (!self->body && !other->body && !self->movedByGame && !other->movedByGame) continue;
       if (other->moved && other->id < self->id) continue;  // found from the other side
-      if (!BoundsMeet(*self, *other) || !ExactOverlap(*self, *other)) continue;
+      if (!BoundsMeet(*self, *other) || !ExactOverlap(*self, *other, n.memo)) continue;
       nextPairs_.push_back(Pair{PairKey(self->id, other->id), self, other});
     }
   }

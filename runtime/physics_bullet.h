@@ -33,6 +33,7 @@
 #include "platform/physics.h"
 #include "platform/vehicle.h"
 #include "runtime/bullet_world.h"
+#include "runtime/physics_overlap.h"
 #include "runtime/physics_world.h"
 
 namespace bl::rt {
@@ -48,6 +49,22 @@ struct VehicleRecord;
 struct Lineage;
 
 enum class ColliderShape { None, Box, Sphere, Mesh };
+
+struct ColliderRecord;
+
+// What the exact test of two boxes took from their axes and sizes, kept while they stand.
+struct BoxPairMemo {
+  btMatrix3x3 axesA, axesB;
+  btVector3 halfA, halfB;
+  BoxPairAxes axes;
+};
+
+// A collider whose leaf overlaps another's; the memo is for tests with the list's owner as the
+// first box.
+struct NearCollider {
+  ColliderRecord* other;
+  std::unique_ptr<BoxPairMemo> memo;
+};
 
 struct ColliderRecord {
   Ref<Collider> comp;
@@ -78,7 +95,7 @@ struct ColliderRecord {
   btVector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
   // Colliders whose leaves overlap this one's (never two of the fixed tree, never two solids):
   // the only ones an exact test can find entering it until one of the two leaves changes.
-  std::vector<ColliderRecord*> near;
+  std::vector<NearCollider> near;
   bool requery = false;  // leaf changed: `near` is found again (and in the requery list)
 
   uint64_t stamp = 0;         // static: its object's transform stamp when last seen

@@ -18,6 +18,15 @@ struct WorldSphere {
 
 // Touching counts as overlapping.
 bool Overlaps(const WorldBox& a, const WorldBox& b);
+
+// What the test of two boxes takes from their axes and sizes alone, so a pair tested again while
+// neither box turns does only the part that depends on where they are (the same sums either way).
+struct BoxPairAxes {
+  btScalar r[3][3];    // b's axes in a's frame
+  btScalar reach[15];  // the two radii summed along each tested axis
+};
+void PrepareBoxPair(const WorldBox& a, const WorldBox& b, BoxPairAxes& out);
+bool Overlaps(const WorldBox& a, const WorldBox& b, const BoxPairAxes& axes);
 bool Overlaps(const WorldBox& box, const WorldSphere& sphere);
 bool Overlaps(const WorldSphere& a, const WorldSphere& b);
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
+#include "runtime/physics_convert.h"
 #include "tests/runtime/physics_test_scene.h"
 
 namespace bl::test {
@@ -193,6 +195,45 @@ TEST(TriggerBodies, AColliderReadAgainAsATriggerFindsTheSolidsItAlreadyTouched) 
   eng.RunFrames(3);
   ASSERT_EQ(crateLog.triggers.size(), 1u);
   EXPECT_EQ(crateLog.triggers[0]->gameObject().name(), "Probe");
+}
+
+// A long bar on a kinematic body glides and turns about a long static trigger set at an angle,
+// crossing it where the bounds meet whether or not the shapes do. Each step the pair stands
+// exactly when a fresh test of the two boxes where they now are says they meet, however often
+// the bar turns between tests.
+TEST(TriggerBodies, ABarTurningAcrossATriggerOverlapsItExactlyWhereAFreshTestSays) {
+  TestEngine eng;
+  GameObject& rail = MakeBox(eng, "Rail", {0, 1, 0}, {12, 2, 0.6f}, true);
+  rail.transform().SetRotation(Quat::AngleAxis(30, Vec3::Up()));
+  GameObject& bar = MakeBox(eng, "Bar", {0, 1, 3}, {8, 1, 0.5f}, false, 50);
+  bar.GetComponent<RigidBody>()->SetKinematic(true);
+  eng.RunFrame();
+  const rt::BodyRecord* body = rt::BulletPhysicsWorld::RecordOf(*bar.GetComponent<RigidBody>());
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->colliders.size(), 1u);
+  const rt::ColliderRecord& barRec = *body->colliders[0];
+  // As the world places a static collider on its object.
+  const btTransform railPose =
+      rt::WorldPose(rail) * btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 0));
+  const rt::WorldBox railBox{railPose.getOrigin(), railPose.getBasis(), btVector3(6, 1, 0.3f)};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> heading(-80, 80), nudge(-0.05f, 0.05f);
+  float deg = 40, x = 0, z = 2.6f;
+  int met = 0, apart = 0;
+  for (int step = 0; step < 1500; ++step) {
+    SCOPED_TRACE(step);
+    if (step % 7 == 0) deg = heading(rng);  // turns, then glides a few steps
+    x += nudge(rng);
+    z = std::clamp(z + nudge(rng), 1.5f, 3.5f);
+    bar.transform().SetPositionAndRotation({x, 1, z}, Quat::AngleAxis(deg, Vec3::Up()));
+    eng.RunFrame();
+    const rt::WorldBox barBox{barRec.world.getOrigin(), barRec.world.getBasis(), barRec.half};
+    const bool meet = rt::Overlaps(barBox, railBox);
+    ASSERT_EQ(World(eng).overlapCount(), meet ? 1u : 0u) << deg << " deg at " << x << ", " << z;
+    (meet ? met : apart) += 1;
+  }
+  EXPECT_GT(met, 100);
+  EXPECT_GT(apart, 100);
 }
 
 // A bus driving under its own power through a volume, twice.
