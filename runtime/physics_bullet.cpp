@@ -434,7 +434,7 @@ void BulletPhysicsWorld::ComputeLocal(ColliderRecord& c) {
       &co == &bo ? btTransform::getIdentity() : ObjectPose(bo).inverse() * ObjectPose(co);
   c.local = btTransform(btQuaternion::getIdentity(), -b.com) * rel *
             btTransform(btQuaternion::getIdentity(), c.scaledCenter);
-  c.madeFromValid = false;
+  c.madeIn = 0;
   c.localStamp = StampBelow(co, bo);
   c.onBodyObject = &co == &bo;
 }
@@ -563,10 +563,10 @@ void BulletPhysicsWorld::SetKinematic(BodyRecord& b) {
 void BulletPhysicsWorld::SetFreezeRotation(BodyRecord& b) { ApplyBodySettings(b); }
 
 // Out of line: most refreshes keep the basis, and the full product inlined slowed them.
-[[gnu::noinline]] static void PlaceAnew(ColliderRecord& c, const btTransform& pose) {
+[[gnu::noinline]] static void PlaceAnew(ColliderRecord& c, const btTransform& pose,
+                                        uint64_t generation) {
   c.world = pose * c.local;
-  c.madeFrom = pose.getBasis();
-  c.madeFromValid = true;
+  c.madeIn = generation;
 }
 
 // UpdateLeaf's common case, inline: a collider on a body, its basis kept, still inside its leaf.
@@ -579,14 +579,18 @@ inline bool BulletPhysicsWorld::LeafHolds(ColliderRecord& c) {
 
 void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
   const btTransform& pose = b.rb->getWorldTransform();
+  if (b.basisGeneration == 0 || !SameBits(b.refreshBasis, pose.getBasis())) {
+    b.refreshBasis = pose.getBasis();
+    ++b.basisGeneration;
+  }
   for (ColliderRecord* c : b.colliders) {
     const btVector3 was = c->world.getOrigin();
     // The same basis from the same two: only the origin, as the full product makes it.
-    const bool kept = c->madeFromValid && SameBits(c->madeFrom, pose.getBasis());
+    const bool kept = c->madeIn == b.basisGeneration;
     if (kept)
       c->world.setOrigin(pose(c->local.getOrigin()));
     else
-      PlaceAnew(*c, pose);
+      PlaceAnew(*c, pose, b.basisGeneration);
     MarkMoved(*c);
     if (kept && LeafHolds(*c)) continue;
     UpdateLeaf(*c, c->leaf ? c->world.getOrigin() - was : btVector3(0, 0, 0), kept);
@@ -840,8 +844,9 @@ void BulletPhysicsWorld::SyncStatic(ColliderRecord& c) {
 void BulletPhysicsWorld::WriteBackAfterStep() {
   for (auto& bp : bodies_) {
     BodyRecord& b = *bp;
+    if (!b.inWorld || b.kinematic || !b.rb->isActive()) continue;
     RigidBody* comp = b.comp.get();
-    if (!comp || !b.inWorld || b.kinematic || !b.rb->isActive()) continue;
+    if (!comp) continue;
     btTransform obj = b.rb->getWorldTransform() * btTransform(btQuaternion::getIdentity(), -b.com);
     Transform& t = comp->transform();
     b.prevPose = {t.position(), t.rotation()};

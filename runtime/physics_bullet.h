@@ -84,10 +84,9 @@ struct ColliderRecord {
   std::unique_ptr<btRigidBody> staticBody;         // static solids only
   btTransform local = btTransform::getIdentity();  // relative to the body's simulation frame
   btTransform world = btTransform::getIdentity();  // current pose of the shape
-  // On a body: the body basis `world`'s basis was last made from (valid until `local` changes);
-  // while the body keeps it, only the origin is new.
-  btMatrix3x3 madeFrom;
-  bool madeFromValid = false;
+  // On a body: the body's basis generation `world`'s basis was last made in (0: none since
+  // `local` changed); while the body keeps that basis, only the origin is new.
+  uint64_t madeIn = 0;
   btVector3 extent{0, 0, 0};  // half size of the bounds, from `world`'s basis
   btDbvtNode* leaf = nullptr;
   bool inFixedTree = false;  // which overlap tree holds `leaf`
@@ -120,6 +119,9 @@ struct BodyRecord {
   bool shapeDirty = true;
   bool hasSolids = false;
   uint64_t stamp = 0;
+  // The basis its colliders were last refreshed with, counted up each time it changes bits.
+  btMatrix3x3 refreshBasis;
+  uint64_t basisGeneration = 0;
   // Settings as last applied to Bullet, compared with the component each step.
   bool settingsApplied = false;
   float mass = -1;
