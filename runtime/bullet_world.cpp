@@ -248,12 +248,13 @@ inline void BodyShape::BoundsInline(const btTransform& t, btVector3& aabbMin, bt
     const btMatrix3x3 abs = t.getBasis().absolute();
     extent_ = half.dot3(abs[0], abs[1], abs[2]);
     basis_ = t.getBasis();
+    turnedCenter_ = center_.dot3(basis_[0], basis_[1], basis_[2]);
     localMin_ = m_localAabbMin;
     localMax_ = m_localAabbMax;
     margin_ = margin;
     kept_ = true;
   }
-  const btVector3 center = t(center_);
+  const btVector3 center = turnedCenter_ + t.getOrigin();  // t(center_), by the same sums
   aabbMin = center - extent_;
   aabbMax = center + extent_;
 }

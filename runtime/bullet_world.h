@@ -34,6 +34,7 @@ class BodyShape final : public btCompoundShape {
   btScalar margin_ = -1;
   bool kept_ = false;
   btVector3 center_, extent_;  // local centre; half size for basis_
+  btVector3 turnedCenter_;     // center_ turned by basis_
 };
 
 class MovingOnlyBroadphase;

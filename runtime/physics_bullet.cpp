@@ -123,28 +123,18 @@ void SwapRemove(std::vector<std::unique_ptr<T>>& list, size_t slot) {
 
 }  // namespace
 
-// An object's ancestors, nearest first, as the world-pose walk takes them, and the newest of
-// their stamps (its parent's change stamp): one walk up for both.
-struct Lineage {
-  const Transform* chain[detail::kMaxPoseDepth] = {};
-  int n = 0;  // -1: more than the chain holds
-  uint64_t stamp = 0;
-
-  explicit Lineage(const GameObject& o) {
-    for (const GameObject* a = o.parent(); a; a = a->parent()) {
-      const Transform& t = a->transform();
-      stamp = std::max(stamp, RuntimeAccess::Stamp(t));
-      if (n == detail::kMaxPoseDepth)
-        n = -1;
-      else if (n >= 0)
-        chain[n++] = &t;
-    }
+void Lineage::Walk(const GameObject& o) {
+  n = 0;
+  stamp = 0;
+  for (const GameObject* a = o.parent(); a; a = a->parent()) {
+    const Transform& t = a->transform();
+    stamp = std::max(stamp, RuntimeAccess::Stamp(t));
+    if (n == detail::kMaxPoseDepth)
+      n = -1;
+    else if (n >= 0)
+      chain[n++] = &t;
   }
-  // WorldPosition(o) without its walk.
-  Vec3 Position(const GameObject& o) const {
-    return n < 0 ? o.transform().position() : detail::PositionUp(o.transform(), chain, n);
-  }
-};
+}
 
 // -------------------------------------------------------------------------------- set-up
 
@@ -255,7 +245,9 @@ btTransform BulletPhysicsWorld::ObjectPose(const GameObject& o) const { return W
 
 btTransform BulletPhysicsWorld::BodyPoseFromObject(BodyRecord& b) const {
   const GameObject& o = b.comp->gameObject();
-  return BodyPoseFromObject(b, o, Lineage(o));
+  Lineage up;
+  up.Walk(o);
+  return BodyPoseFromObject(b, o, up);
 }
 
 btTransform BulletPhysicsWorld::BodyPoseFromObject(BodyRecord& b, const GameObject& o,
@@ -265,13 +257,20 @@ btTransform BulletPhysicsWorld::BodyPoseFromObject(BodyRecord& b, const GameObje
   const Quat local = o.transform().localRotation();
   BodyRecord::PoseMemo& m = b.poseMemo;
   if (m.valid && m.parent == parent && m.parentStamp == parentStamp && SameBits(m.local, local)) {
-    // The rotations come out as they did; the origin the same way as in the full product.
-    const btTransform object(m.objectBasis, ToBt(up.Position(o)));
-    return btTransform(m.bodyBasis, object(b.com));
+    // The rotations come out as they did, and the centre of mass turned by them; the origin
+    // by the same sums as in the full product.
+    return btTransform(m.bodyBasis, m.comOffset + ToBt(up.Position(o)));
   }
   const btTransform object = ObjectPose(o);
   const btTransform body = object * btTransform(btQuaternion::getIdentity(), b.com);
-  m = {true, parent, parentStamp, local, object.getBasis(), body.getBasis()};
+  const btMatrix3x3& r = object.getBasis();
+  m = {true,
+       parent,
+       parentStamp,
+       local,
+       object.getBasis(),
+       body.getBasis(),
+       b.com.dot3(r[0], r[1], r[2])};
   return body;
 }
 
@@ -566,6 +565,8 @@ void BulletPhysicsWorld::SetFreezeRotation(BodyRecord& b) { ApplyBodySettings(b)
 [[gnu::noinline]] static void PlaceAnew(ColliderRecord& c, const btTransform& pose,
                                         uint64_t generation) {
   c.world = pose * c.local;
+  const btMatrix3x3& r = pose.getBasis();
+  c.offset = c.local.getOrigin().dot3(r[0], r[1], r[2]);
   c.madeIn = generation;
 }
 
@@ -588,7 +589,7 @@ void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
     // The same basis from the same two: only the origin, as the full product makes it.
     const bool kept = c->madeIn == b.basisGeneration;
     if (kept)
-      c->world.setOrigin(pose(c->local.getOrigin()));
+      c->world.setOrigin(c->offset + pose.getOrigin());
     else
       PlaceAnew(*c, pose, b.basisGeneration);
     MarkMoved(*c);
@@ -747,7 +748,8 @@ void BulletPhysicsWorld::SyncBeforeStep() {
     if (!comp) continue;
     if (!SettingsStand(b, *comp)) ApplyBodySettings(b);
     const GameObject& o = comp->gameObject();
-    const Lineage up(o);
+    Lineage& up = walk_;
+    up.Walk(o);
     // The object's change stamp: its own or its parent's.
     const uint64_t s = std::max(RuntimeAccess::Stamp(o.transform()), up.stamp);
     bool teleported = s != b.stamp;

@@ -33,6 +33,7 @@
 #include "platform/physics.h"
 #include "platform/vehicle.h"
 #include "runtime/bullet_world.h"
+#include "runtime/physics_convert.h"
 #include "runtime/physics_overlap.h"
 #include "runtime/physics_world.h"
 
@@ -46,7 +47,20 @@ constexpr int kMaxStepsPerAdvance = 8;
 
 struct BodyRecord;
 struct VehicleRecord;
-struct Lineage;
+
+// An object's ancestors, nearest first, as the world-pose walk takes them, and the newest of
+// their stamps (its parent's change stamp): one walk up for both.
+struct Lineage {
+  const Transform* chain[detail::kMaxPoseDepth] = {};
+  int n = 0;  // -1: more than the chain holds
+  uint64_t stamp = 0;
+
+  void Walk(const GameObject& o);
+  // WorldPosition(o) without its walk.
+  Vec3 Position(const GameObject& o) const {
+    return n < 0 ? o.transform().position() : detail::PositionUp(o.transform(), chain, n);
+  }
+};
 
 enum class ColliderShape { None, Box, Sphere, Mesh };
 
@@ -87,6 +101,7 @@ struct ColliderRecord {
   // On a body: the body's basis generation `world`'s basis was last made in (0: none since
   // `local` changed); while the body keeps that basis, only the origin is new.
   uint64_t madeIn = 0;
+  btVector3 offset{0, 0, 0};  // `local`'s origin turned by that basis: the origin less the body's
   btVector3 extent{0, 0, 0};  // half size of the bounds, from `world`'s basis
   btDbvtNode* leaf = nullptr;
   bool inFixedTree = false;  // which overlap tree holds `leaf`
@@ -141,6 +156,7 @@ struct BodyRecord {
     uint64_t parentStamp = 0;
     Quat local;
     btMatrix3x3 objectBasis, bodyBasis;
+    btVector3 comOffset;  // the centre of mass turned by objectBasis
   } poseMemo;
 };
 
@@ -299,6 +315,8 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   std::vector<ColliderRecord*> movedStatics_;
   std::vector<ColliderRecord*> requery_;  // colliders with `requery` set
   size_t sweepCursor_ = 0;
+
+  Lineage walk_;  // the body being synced before a step: kept, so not cleared each time
 
   // Bodies the last step moved, by object, sorted: what DrawnPose interpolates.
   std::vector<std::pair<const GameObject*, BodyRecord*>> drawn_;

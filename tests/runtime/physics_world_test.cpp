@@ -181,6 +181,42 @@ TEST(PhysicsBodies, SettingsChangedWhileABodyRunsReachBulletByTheNextStep) {
   }
 }
 
+// A vehicle's body sits at its centre of mass, off its object's origin: moved by game code
+// (held kinematic, so the steps leave it there), it is where the fresh product of the object's
+// pose and that offset puts it, to the bit, whether the move keeps its rotations or not.
+TEST(PhysicsBodies, AVehicleMovedByGameCodeHasItsBodyAtItsCentreOfMassToTheBit) {
+  TestEngine eng;
+  MakeGround(eng);
+  VehicleController& bus = MakeVehicle(eng, "Bus", VehicleTuning::Bus(), {0, 0.5f, 0}, 30);
+  GameObject& o = bus.gameObject();
+  o.GetComponent<RigidBody>()->SetKinematic(true);
+  eng.RunFrame();
+  const rt::BodyRecord* body = rt::BulletPhysicsWorld::RecordOf(*o.GetComponent<RigidBody>());
+  ASSERT_NE(body, nullptr);
+  ASSERT_GT(body->com.length2(), 0) << "a centre of mass off the origin";
+  auto same = [](const btVector3& a, const btVector3& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
+  };
+  struct Move {
+    const char* what;
+    Vec3 position;
+    float headingDeg;
+  };
+  const Move moves[] = {{"slides", {1.3f, 0.5f, 2.1f}, 30},
+                        {"slides on", {2.7f, 0.5f, 4.3f}, 30},
+                        {"turns", {2.7f, 0.5f, 4.3f}, 75},
+                        {"slides after turning", {-3.1f, 0.6f, 9.7f}, 75}};
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.what);
+    o.transform().SetPositionAndRotation(m.position, Quat::AngleAxis(m.headingDeg, Vec3::Up()));
+    eng.RunFrame();
+    const btTransform want = rt::WorldPose(o) * btTransform(btQuaternion::getIdentity(), body->com);
+    const btTransform& got = body->rb->getWorldTransform();
+    EXPECT_TRUE(same(got.getOrigin(), want.getOrigin()));
+    for (int r = 0; r < 3; ++r) EXPECT_TRUE(same(got.getBasis()[r], want.getBasis()[r])) << r;
+  }
+}
+
 TEST(PhysicsBodies, ADynamicBodyMovedByGameCodeCarriesOnFromThereKeepingItsVelocity) {
   TestEngine eng;
   GameObject& puck = MakeBox(eng, "Puck", {0, 0, 0}, {1, 1, 1}, false, 10);
