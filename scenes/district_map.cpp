@@ -137,9 +137,16 @@ float DistrictMap::SurfaceAt(float x, float z) const {
 }
 
 bool DistrictMap::OnDrivable(Vec3 p, float margin) const {
-  for (const MapRoad& r : roads) {
+  auto on = [&](const MapRoad& r) {
     const float half = r.widthM / 2 + margin;
-    if (SegmentDistance2(p.x, p.z, nodes[r.from], nodes[r.to], nullptr) <= half * half) return true;
+    return SegmentDistance2(p.x, p.z, nodes[r.from], nodes[r.to], nullptr) <= half * half;
+  };
+  if (lastRoad_ < roads.size() && on(roads[lastRoad_])) return true;
+  for (size_t i = 0; i < roads.size(); ++i) {
+    if (on(roads[i])) {
+      lastRoad_ = i;
+      return true;
+    }
   }
   for (const MapArea& a : areas)
     if (std::fabs(p.x - a.x) <= a.w / 2 + margin && std::fabs(p.z - a.z) <= a.d / 2 + margin)

@@ -61,6 +61,10 @@ struct DistrictMap {
   float SurfaceAt(float x, float z) const;
   // On a road (within its half width and `marginM`), at a junction or in a paved area.
   bool OnDrivable(Vec3 p, float marginM) const;
+
+ private:
+  // The road that held the last point asked about: a vehicle stays on one for many frames.
+  mutable size_t lastRoad_ = 0;
 };
 
 struct MapLoadResult {

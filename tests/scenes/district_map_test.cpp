@@ -159,6 +159,25 @@ TEST(DistrictMaps, ARouteMustFollowTheRoadsTheWayTheyMayBeDriven) {
   EXPECT_TRUE(m.OnDrivable({9, 0, 25}, 3));
 }
 
+// The map remembers the road that held the last point; no answer may depend on what was asked
+// before (a wide margin, then a narrow one; across roads, junctions and plots).
+TEST(DistrictMaps, WhetherAPointIsDrivableDoesNotDependOnTheQuestionsBefore) {
+  const DistrictMap fresh = Shipped("Night");
+  DistrictMap asked = fresh;
+  int on = 0, off = 0;
+  for (float z = fresh.minZ; z <= fresh.maxZ; z += 7.3f)
+    for (float x = fresh.minX; x <= fresh.maxX; x += 4.9f)
+      for (const float margin : {3.0f, 0.0f}) {
+        const Vec3 p{x, 0, z};
+        DistrictMap first = fresh;
+        const bool expected = first.OnDrivable(p, margin);
+        ASSERT_EQ(asked.OnDrivable(p, margin), expected) << x << ", " << z << " margin " << margin;
+        (expected ? on : off)++;
+      }
+  EXPECT_GT(on, 100);
+  EXPECT_GT(off, 100);
+}
+
 // Two legs in a row (either way round) of each level of a flow and district.
 std::set<std::vector<int>> StreetSequences(const LevelData& L, const DistrictMap& m) {
   std::set<std::vector<int>> out;
