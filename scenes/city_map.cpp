@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace bl::scenes {
 
@@ -207,7 +208,9 @@ Window SearchWindow(const LanePath& lane, float hint, float window) {
 
 // The nearest point of `lane` to `p` within its window, considering only what lies nearer than
 // `best` (squared, on the flat); `found` tells whether anything did.
-float Nearest(const LanePath& lane, Vec3 p, float hint, Window w, float best, bool& found) {
+// `segment` and `d2`, when asked for, tell which segment held it and how far it lay (squared).
+float Nearest(const LanePath& lane, Vec3 p, float hint, Window w, float best, bool& found,
+              size_t* segment = nullptr, float* d2 = nullptr) {
   const auto& points = lane.points;
   const auto& s = lane.s;
   const size_t lo = w.lo, hi = w.hi;
@@ -233,11 +236,16 @@ float Nearest(const LanePath& lane, Vec3 p, float hint, Window w, float best, bo
       }
     }
   };
+  auto done = [&] {
+    if (segment) *segment = bestI;
+    if (d2) *d2 = best;
+    return bestS;
+  };
   constexpr size_t kRun = LanePath::kRun;
   const auto& runs = lane.runs;
   if (hi <= lo + 2 * kRun || runs.size() != (points.size() - 2) / kRun + 1) {
     segments(lo, hi);
-    return bestS;
+    return done();
   }
   // The run nearest at best first, then the others that could still hold something nearer.
   auto gapTo = [&](size_t r) {
@@ -261,11 +269,11 @@ float Nearest(const LanePath& lane, Vec3 p, float hint, Window w, float best, bo
       first = r;
     }
   }
-  if (firstGap > best) return bestS;  // nothing near enough
+  if (firstGap > best) return done();  // nothing near enough
   run(first);
   for (size_t r = r0; r <= r1; ++r)
     if (r != first && !((keep ? kept[r - r0] : gapTo(r)) > best)) run(r);
-  return bestS;
+  return done();
 }
 
 }  // namespace
@@ -282,6 +290,36 @@ float LanePath::ProjectNear(Vec3 p, float hint, float window, float reachM) cons
   const float at =
       Nearest(*this, p, hint, SearchWindow(*this, hint, window), reachM * reachM, found);
   return found ? at : -1;
+}
+
+float LanePath::ProjectThenNear(Vec3 p, float hint, float window, float back, const Vec3* qs,
+                                size_t n, float nearWindow, float reachM, float* near) const {
+  if (points.size() < 2) {
+    std::fill(near, near + n, 0.0f);
+    return 0;
+  }
+  const Window w = SearchWindow(*this, hint, window);
+  bool found = false;
+  size_t segment = ~size_t{0};
+  float d2 = 0;
+  const float at = Nearest(*this, p, hint, w, 1e30f, found, &segment, &d2);
+  const float nearHint = std::max(0.0f, at - back);
+  const Window v = SearchWindow(*this, nearHint, nearWindow);
+  // Searched over a window within the first, `p` finds the segment it found there when that
+  // lies in this window too (anything before it as near would have been found first).
+  const bool same = found && segment != ~size_t{0} && v.lo < v.hi && v.lo >= w.lo && v.hi <= w.hi &&
+                    segment >= v.lo && segment < v.hi;
+  const float reach2 = reachM * reachM;
+  for (size_t i = 0; i < n; ++i) {
+    if (same && std::memcmp(&qs[i], &p, sizeof p) == 0) {
+      near[i] = d2 < reach2 ? at : -1;
+      continue;
+    }
+    bool hit = false;
+    const float s = Nearest(*this, qs[i], nearHint, v, reach2, hit);
+    near[i] = hit ? s : -1;
+  }
+  return at;
 }
 
 void LanePath::ProjectNear(const Vec3* ps, size_t n, float hint, float window, float reachM,

@@ -49,6 +49,11 @@ struct LanePath {
   // The same for each of `n` points into `out`, the window found once.
   void ProjectNear(const Vec3* ps, size_t n, float hint, float window, float reachM,
                    float* out) const;
+  // Project(p, hint, window), then into `near` ProjectNear of each of `qs` from the hint that
+  // leads to (at - back, not below 0) over `nearWindow`, each as those calls give it; a point
+  // at p itself mostly takes its answer from the first search.
+  float ProjectThenNear(Vec3 p, float hint, float window, float back, const Vec3* qs, size_t n,
+                        float nearWindow, float reachM, float* near) const;
   // Fills `runs` from the points (MakeLanePath does; again after moving points sideways).
   void Index();
 };

@@ -72,13 +72,13 @@ void TrafficLane::Refresh(uint64_t frame) {
   Vec3 fwd = t.forward();
   fwd.y = 0;
   fwd = fwd.Normalized();
-  const float at = path->Project(centre, playerHint_, 80);
-  playerHint_ = std::max(0.0f, at - 20);
   const Vec3 points[3] = {centre - fwd * kPlayerHalfLengthM, centre,
                           centre + fwd * kPlayerHalfLengthM};
   // Only what lies this near can count (the margin covers rounding).
   float along[3];
-  path->ProjectNear(points, 3, playerHint_, 60, kInLaneM + 0.05f, along);
+  const float at =
+      path->ProjectThenNear(centre, playerHint_, 80, 20, points, 3, 60, kInLaneM + 0.05f, along);
+  playerHint_ = std::max(0.0f, at - 20);
   float nearest = -1;
   for (int i = 0; i < 3; ++i) {
     const Vec3 q = points[i];

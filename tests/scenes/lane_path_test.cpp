@@ -2,6 +2,7 @@
 // street life and the autopilot use them every frame, and a level must play out the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -54,6 +55,17 @@ TEST(LanePath, ItsIndexChangesNoProjection) {
         for (int k = 0; k < 3; ++k)
           if (batch[k] != lane.ProjectNear(trio[k], w.hint, w.window, 5) && ++differ <= 5)
             ADD_FAILURE() << "point " << k << " of three near (" << x << ", " << z << ")";
+        // A projection and then the points from the hint it leads to, the first point at p.
+        for (const float back : {20.0f, 90.0f}) {
+          float after[3];
+          const float at = lane.ProjectThenNear(p, w.hint, w.window, back, trio, 3, 60, 5, after);
+          if (at != fast && ++differ <= 5) ADD_FAILURE() << "projection then near: " << at;
+          for (int k = 0; k < 3; ++k)
+            if (after[k] != lane.ProjectNear(trio[k], std::max(0.0f, at - back), 60, 5) &&
+                ++differ <= 5)
+              ADD_FAILURE() << "point " << k << " after the projection, back " << back << " near ("
+                            << x << ", " << z << ")";
+        }
         if ((fast != slow || !nearOk) && ++differ <= 5)
           ADD_FAILURE() << "(" << x << ", " << z << ") hint " << w.hint << " window " << w.window
                         << ": " << fast << " and near " << near << " instead of " << slow << " ("
