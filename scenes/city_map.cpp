@@ -322,18 +322,4 @@ float LanePath::ProjectThenNear(Vec3 p, float hint, float window, float back, co
   return at;
 }
 
-void LanePath::ProjectNear(const Vec3* ps, size_t n, float hint, float window, float reachM,
-                           float* out) const {
-  if (points.size() < 2) {
-    std::fill(out, out + n, 0.0f);
-    return;
-  }
-  const Window w = SearchWindow(*this, hint, window);
-  for (size_t i = 0; i < n; ++i) {
-    bool found = false;
-    const float at = Nearest(*this, ps[i], hint, w, reachM * reachM, found);
-    out[i] = found ? at : -1;
-  }
-}
-
 }  // namespace bl::scenes

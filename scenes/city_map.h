@@ -46,9 +46,6 @@ struct LanePath {
   // The same where that point lies within `reachM` of `p` on the flat; a negative value when it
   // lies further (then it costs little: most of a lane is far from most things).
   float ProjectNear(Vec3 p, float hint, float window, float reachM) const;
-  // The same for each of `n` points into `out`, the window found once.
-  void ProjectNear(const Vec3* ps, size_t n, float hint, float window, float reachM,
-                   float* out) const;
   // Project(p, hint, window), then into `near` ProjectNear of each of `qs` from the hint that
   // leads to (at - back, not below 0) over `nearWindow`, each as those calls give it; a point
   // at p itself mostly takes its answer from the first search.

@@ -48,14 +48,8 @@ TEST(LanePath, ItsIndexChangesNoProjection) {
         const bool nearOk = w.hint > lane.length() || away < 4.99f ? near == slow
                             : away > 5.01f                         ? near < 0
                                                                    : true;
-        // Several points in one call: each as it would be alone.
+        // A projection and then points from the hint it leads to, the first point at p.
         const Vec3 trio[3] = {p, p + Vec3{2.5f, 0, -1}, p - Vec3{4, 0, 3}};
-        float batch[3];
-        lane.ProjectNear(trio, 3, w.hint, w.window, 5, batch);
-        for (int k = 0; k < 3; ++k)
-          if (batch[k] != lane.ProjectNear(trio[k], w.hint, w.window, 5) && ++differ <= 5)
-            ADD_FAILURE() << "point " << k << " of three near (" << x << ", " << z << ")";
-        // A projection and then the points from the hint it leads to, the first point at p.
         for (const float back : {20.0f, 90.0f}) {
           float after[3];
           const float at = lane.ProjectThenNear(p, w.hint, w.window, back, trio, 3, 60, 5, after);
