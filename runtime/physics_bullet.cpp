@@ -374,8 +374,9 @@ void BulletPhysicsWorld::AttachCollider(ColliderRecord& c, bool fresh) {
   BodyRecord* nb = FindBody(*comp);
   c.needsAttach = false;
   if (!fresh && nb == c.body) return;
-  // Freshly read, it may be a trigger now or no longer: its neighbours are found again.
-  if (fresh && c.leaf) MarkRequery(c);
+  // Freshly read, it may be a trigger now or no longer, and on another body its old body's
+  // parts are neighbours now: its neighbours are found again.
+  if (c.leaf) MarkRequery(c);
   DetachFromBody(c);
   c.body = nb;
   MarkMoved(c);
@@ -673,6 +674,7 @@ void BulletPhysicsWorld::CollectNear(ColliderRecord& self, const btDbvt& tree) {
     }
     auto* other = static_cast<ColliderRecord*>(n->data);
     if (other == &self || (!self.trigger && !other->trigger)) continue;  // solids never enter
+    if (self.body && other->body == self.body) continue;                 // nor do parts of one body
     self.near.push_back({other, nullptr});
     other->near.push_back({&self, nullptr});
   } while (!stack.empty());

@@ -107,8 +107,9 @@ struct ColliderRecord {
   bool inFixedTree = false;  // which overlap tree holds `leaf`
   // World bounds of the shape where it is now (the leaf holds them, padded).
   btVector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
-  // Colliders whose leaves overlap this one's (never two of the fixed tree, never two solids):
-  // the only ones an exact test can find entering it until one of the two leaves changes.
+  // Colliders whose leaves overlap this one's (never two of the fixed tree, never two solids,
+  // never two on one body): the only ones an exact test can find entering it until one of the
+  // two leaves changes or either goes to another body.
   std::vector<NearCollider> near;
   bool requery = false;  // leaf changed: `near` is found again (and in the requery list)
 

@@ -197,6 +197,28 @@ TEST(TriggerBodies, AColliderReadAgainAsATriggerFindsTheSolidsItAlreadyTouched) 
   EXPECT_EQ(crateLog.triggers[0]->gameObject().name(), "Probe");
 }
 
+// Two parts of one body never enter each other; given a body of its own where it stands, the
+// part enters its former body's trigger.
+TEST(TriggerBodies, APartGivenABodyOfItsOwnEntersTheTriggerOfItsFormerBody) {
+  TestEngine eng;
+  Journal journal;
+  GameObject& cart = eng.CreateObject("Cart");
+  cart.transform().SetPosition({0, 1, 0});
+  cart.AddComponent<RigidBody>().SetKinematic(true);
+  auto& zone = cart.AddComponent<BoxCollider>();
+  zone.size = {4, 2, 4};
+  zone.isTrigger = true;
+  auto& cartLog = cart.AddComponent<RecordingComponent>(&journal, "cart");
+  GameObject& crate = eng.CreateObject("Crate", &cart);
+  crate.AddComponent<BoxCollider>().size = {1, 1, 1};
+  eng.RunFrames(3);
+  EXPECT_TRUE(cartLog.triggers.empty()) << "parts of one body report nothing";
+  crate.AddComponent<RigidBody>().SetKinematic(true);
+  eng.RunFrames(3);
+  ASSERT_EQ(cartLog.triggers.size(), 1u);
+  EXPECT_EQ(cartLog.triggers[0]->gameObject().name(), "Crate");
+}
+
 // A long bar on a kinematic body glides and turns about a long static trigger set at an angle,
 // crossing it where the bounds meet whether or not the shapes do. Each step the pair stands
 // exactly when a fresh test of the two boxes where they now are says they meet, however often
