@@ -60,9 +60,9 @@ class HandleTable {
   static uint32_t Allocate(EngineObject* obj, uint32_t& generationOut);
   static void Release(uint32_t index);
   static EngineObject* Resolve(uint32_t index, uint32_t generation) {
-    const std::vector<Slot>* s = table_;
-    if (index == 0 || !s || index >= s->size()) return nullptr;
-    const Slot& slot = (*s)[index];
+    // Slot 0 stays empty, so a default handle needs no test of its own.
+    if (index >= size_) return nullptr;
+    const Slot& slot = data_[index];
     return slot.generation == generation ? slot.ptr : nullptr;
   }
 
@@ -72,6 +72,9 @@ class HandleTable {
   // Made by the first Allocate and never destroyed (objects in statics may release their
   // handles during exit); a plain pointer so every handle read is a few inline loads.
   static inline std::vector<Slot>* table_ = nullptr;
+  // The table's slots and their count, kept beside it so a read is two loads and a compare.
+  static inline const Slot* data_ = nullptr;
+  static inline size_t size_ = 0;
 };
 
 // Thrown (and caught and logged by the runtime at the callback boundary) when an empty handle
@@ -332,7 +335,7 @@ class Component : public EngineObject {
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
   // Own flag on and object active in hierarchy.
-  bool isLive() const;
+  bool isLive() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
 
   // Timed step sequences (see platform/sequence.h). The sequence runs on this component; its
   // first step runs at once. Returns false (and logs) when this object is not active.

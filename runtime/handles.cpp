@@ -30,6 +30,8 @@ uint32_t HandleTable::Allocate(EngineObject* obj, uint32_t& generationOut) {
     }
     index = static_cast<uint32_t>(s.size());
     s.emplace_back();
+    data_ = s.data();
+    size_ = s.size();
   }
   s[index].ptr = obj;
   generationOut = s[index].generation;

@@ -237,8 +237,6 @@ void Component::SetEnabled(bool on) {
   if (auto* rt = RuntimeAccess::RuntimeOf(*this)) RuntimeAccess::EnabledChanged(*rt, *this);
 }
 
-bool Component::isLive() const { return enabled_ && owner_ && owner_->activeInHierarchy(); }
-
 bool Component::StartSequence(std::string_view name, Sequence seq) {
   if (auto* rt = RuntimeAccess::RuntimeOf(*this))
     return RuntimeAccess::StartSequence(*rt, *this, name, std::move(seq));

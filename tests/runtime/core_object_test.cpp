@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "tests/support/engine_fixture.h"
 #include "tests/support/recording_component.h"
@@ -60,6 +62,25 @@ TEST(CoreObject, AStaleHandleNeverResolvesToTheObjectThatReusesItsSlot) {
     EXPECT_FALSE(old);
     EXPECT_NE(Ref<GameObject>(fresh), old);
   }
+}
+
+// Handles read the table through a copy of where its slots are: after the table has grown many
+// times over, old and new handles still find their objects, and an empty handle finds none.
+TEST(CoreObject, HandlesStillResolveAfterTheTableHasGrown) {
+  TestEngine eng;
+  EXPECT_FALSE(Ref<GameObject>());
+  std::vector<std::pair<Ref<GameObject>, GameObject*>> made;
+  for (int i = 0; i < 20000; ++i) {
+    GameObject& o = eng.CreateObject("O");
+    made.emplace_back(Ref<GameObject>(o), &o);
+  }
+  Destroy(made[7].second);
+  eng.RunFrame();
+  int wrong = 0;
+  for (size_t i = 0; i < made.size(); ++i)
+    wrong += made[i].first.get() != (i == 7 ? nullptr : made[i].second);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_FALSE(Ref<GameObject>());
 }
 
 TEST(CoreObject, DestroyingOneComponentKeepsItsObjectAndSiblings) {
