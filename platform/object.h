@@ -59,6 +59,8 @@ class HandleTable {
   };
   static uint32_t Allocate(EngineObject* obj, uint32_t& generationOut);
   static void Release(uint32_t index);
+  // How many slots were ever released: unchanged, every handle that resolved still does.
+  static uint64_t releases() { return releases_; }
   static EngineObject* Resolve(uint32_t index, uint32_t generation) {
     // Slot 0 stays empty, so a default handle needs no test of its own.
     if (index >= size_) return nullptr;
@@ -75,6 +77,7 @@ class HandleTable {
   // The table's slots and their count, kept beside it so a read is two loads and a compare.
   static inline const Slot* data_ = nullptr;
   static inline size_t size_ = 0;
+  static inline uint64_t releases_ = 0;
 };
 
 // Thrown (and caught and logged by the runtime at the callback boundary) when an empty handle

@@ -42,6 +42,7 @@ void HandleTable::Release(uint32_t index) {
   auto& s = slots();
   if (index == 0 || index >= s.size() || !s[index].ptr) return;
   s[index].ptr = nullptr;
+  ++releases_;
   // Generation 0 is skipped so a zeroed handle can never match a live slot.
   if (++s[index].generation == 0) s[index].generation = 1;
   freeList().push_back(index);

@@ -703,18 +703,24 @@ void BulletPhysicsWorld::MarkMoved(ColliderRecord& c) {
 // ---------------------------------------------------------------------------------- frame
 
 void BulletPhysicsWorld::Sweep() {
-  // Records whose component went away without its hooks (torn down with the engine).
-  for (size_t i = vehicles_.size(); i-- > 0;)
-    if (!vehicles_[i]->comp) RemoveVehicleRecord(*vehicles_[i]);
-  for (size_t i = bodies_.size(); i-- > 0;)
-    if (!bodies_[i]->comp) DestroyBody(*bodies_[i]);
+  // Records whose component went away without its hooks (torn down with the engine). With no
+  // engine object gone since the last look, every record seen alive then still is: the walk
+  // would only move the cursor on.
+  const bool anyGone = HandleTable::releases() != sweptAtReleases_;
+  if (anyGone) {
+    for (size_t i = vehicles_.size(); i-- > 0;)
+      if (!vehicles_[i]->comp) RemoveVehicleRecord(*vehicles_[i]);
+    for (size_t i = bodies_.size(); i-- > 0;)
+      if (!bodies_[i]->comp) DestroyBody(*bodies_[i]);
+  }
   for (size_t n = 0; n < kSweepPerAdvance && !colliders_.empty(); ++n) {
     if (sweepCursor_ >= colliders_.size()) sweepCursor_ = 0;
-    if (!colliders_[sweepCursor_]->comp)
+    if (anyGone && !colliders_[sweepCursor_]->comp)
       DestroyCollider(*colliders_[sweepCursor_]);
     else
       ++sweepCursor_;
   }
+  sweptAtReleases_ = HandleTable::releases();
 }
 
 void BulletPhysicsWorld::Advance(double scaledDt, std::vector<TriggerEntry>& entries) {

@@ -316,6 +316,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   std::vector<ColliderRecord*> movedStatics_;
   std::vector<ColliderRecord*> requery_;  // colliders with `requery` set
   size_t sweepCursor_ = 0;
+  uint64_t sweptAtReleases_ = ~uint64_t{0};  // HandleTable::releases() after the last sweep
 
   Lineage walk_;  // the body being synced before a step: kept, so not cleared each time
 
