@@ -703,11 +703,12 @@ void BulletPhysicsWorld::MarkMoved(ColliderRecord& c) {
 // ---------------------------------------------------------------------------------- frame
 
 void BulletPhysicsWorld::Sweep() {
-  // Records whose component went away without its hooks (torn down with the engine). With no
-  // engine object gone since the last look, every record seen alive then still is: the walk
-  // would only move the cursor on.
-  const bool anyGone = HandleTable::releases() != sweptAtReleases_;
-  if (anyGone) {
+  // Records whose component went away without its hooks (torn down with the engine). Once the
+  // colliders' cursor has gone all the way round with no engine object gone, every record is
+  // known alive until one goes: the walk would only move the cursor on.
+  if (HandleTable::releases() != sweptAtReleases_) {
+    sweptAtReleases_ = HandleTable::releases();
+    collidersToCheck_ = colliders_.size();
     for (size_t i = vehicles_.size(); i-- > 0;)
       if (!vehicles_[i]->comp) RemoveVehicleRecord(*vehicles_[i]);
     for (size_t i = bodies_.size(); i-- > 0;)
@@ -715,12 +716,13 @@ void BulletPhysicsWorld::Sweep() {
   }
   for (size_t n = 0; n < kSweepPerAdvance && !colliders_.empty(); ++n) {
     if (sweepCursor_ >= colliders_.size()) sweepCursor_ = 0;
-    if (anyGone && !colliders_[sweepCursor_]->comp)
+    const bool check = collidersToCheck_ > 0;
+    if (check) --collidersToCheck_;
+    if (check && !colliders_[sweepCursor_]->comp)
       DestroyCollider(*colliders_[sweepCursor_]);
     else
       ++sweepCursor_;
   }
-  sweptAtReleases_ = HandleTable::releases();
 }
 
 void BulletPhysicsWorld::Advance(double scaledDt, std::vector<TriggerEntry>& entries) {

@@ -316,7 +316,8 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   std::vector<ColliderRecord*> movedStatics_;
   std::vector<ColliderRecord*> requery_;  // colliders with `requery` set
   size_t sweepCursor_ = 0;
-  uint64_t sweptAtReleases_ = ~uint64_t{0};  // HandleTable::releases() after the last sweep
+  uint64_t sweptAtReleases_ = ~uint64_t{0};  // HandleTable::releases() at the last look
+  size_t collidersToCheck_ = 0;              // of the cursor's turn since then
 
   Lineage walk_;  // the body being synced before a step: kept, so not cleared each time
 

@@ -422,6 +422,36 @@ TEST(PhysicsStatics, AStaticColliderGoneWithoutItsHooksNoLongerWatchesItsAncesto
   }
 }
 
+// The sweep for such records looks at a few colliders a step; one gone far from where it looks
+// is still found within one turn, quiet steps before and after included.
+TEST(PhysicsStatics, AColliderGoneWithoutItsHooksIsFoundWithinOneTurnOfTheSweep) {
+  struct Elsewhere final : rt::PhysicsWorld {
+    void Advance(double, std::vector<rt::TriggerEntry>&) override {}
+    uint64_t stepCount() const override { return 0; }
+  };
+  TestEngine eng;
+  eng.runtime().ReplacePhysicsWorld(std::make_unique<Elsewhere>());
+  rt::BulletPhysicsWorld world(eng.runtime());
+  std::vector<BoxCollider*> boxes;
+  for (int i = 0; i < 300; ++i) {
+    GameObject& o = MakeBox(eng, "Post", {i * 3.0f, 0, 0}, {1, 1, 1}, false);
+    boxes.push_back(o.GetComponent<BoxCollider>());
+    world.AddCollider(*boxes.back());
+  }
+  std::vector<rt::TriggerEntry> entries;
+  for (int i = 0; i < 20; ++i) world.Advance(rt::kPhysicsStepSeconds, entries);  // quiet steps
+  ASSERT_EQ(world.colliderCount(), 300u);
+  for (const int gone : {7, 150, 299}) {
+    SCOPED_TRACE(gone);
+    const size_t before = world.colliderCount();
+    Destroy(boxes[static_cast<size_t>(gone)]);
+    eng.RunFrame();
+    for (int i = 0; i < 6 && world.colliderCount() == before; ++i)
+      world.Advance(rt::kPhysicsStepSeconds, entries);
+    EXPECT_EQ(world.colliderCount(), before - 1) << "300 colliders, 64 looked at a step";
+  }
+}
+
 TEST(PhysicsStatics, MisuseOfABodyThatIsNotSimulatedLogsAndDoesNothing) {
   TestEngine eng;
   GameObject& o = eng.CreateObject("Off");
