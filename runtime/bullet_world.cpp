@@ -141,24 +141,37 @@ void MovingOnlyWorld::UpdateBounds(btCollisionObject* obj) {
     updateSingleAabb(obj);
     if (!obj->isKinematicObject()) return;
   } else {
-    // Bullet's bounds pass for a kinematic body: the shape's bounds, widened by the contact
-    // threshold, given to the broadphase unless absurdly large.
     btVector3 mn, mx;
     shape->BoundsInline(obj->getWorldTransform(), mn, mx);
-    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
-                              gContactBreakingThreshold);
-    mn -= threshold;
-    mx += threshold;
-    if ((mx - mn).length2() < btScalar(1e12)) {
-      if (moving_)
-        moving_->setAabb(obj->getBroadphaseHandle(), mn, mx, m_dispatcher1);
-      else
-        getBroadphase()->setAabb(obj->getBroadphaseHandle(), mn, mx, m_dispatcher1);
-    } else {
-      updateSingleAabb(obj);
-    }
+    KinematicBounds(obj, mn, mx);
+    return;
   }
   // Noted with the pose they were taken at: a pose set since makes them stale.
+  obj->setUserIndex2(boundsPass_);
+  obj->setUserIndex3(obj->getUpdateRevisionInternal());
+}
+
+void MovingOnlyWorld::GlideBounds(btCollisionObject* obj, const BodyShape& shape) {
+  btVector3 mn, mx;
+  shape.BoundsAt(obj->getWorldTransform().getOrigin(), mn, mx);
+  KinematicBounds(obj, mn, mx);
+}
+
+inline void MovingOnlyWorld::KinematicBounds(btCollisionObject* obj, btVector3 mn, btVector3 mx) {
+  // Bullet's bounds pass for a kinematic body: the shape's bounds, widened by the contact
+  // threshold, given to the broadphase unless absurdly large.
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                            gContactBreakingThreshold);
+  mn -= threshold;
+  mx += threshold;
+  if ((mx - mn).length2() < btScalar(1e12)) {
+    if (moving_)
+      moving_->setAabb(obj->getBroadphaseHandle(), mn, mx, m_dispatcher1);
+    else
+      getBroadphase()->setAabb(obj->getBroadphaseHandle(), mn, mx, m_dispatcher1);
+  } else {
+    updateSingleAabb(obj);
+  }
   obj->setUserIndex2(boundsPass_);
   obj->setUserIndex3(obj->getUpdateRevisionInternal());
 }

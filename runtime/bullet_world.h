@@ -24,6 +24,13 @@ class BodyShape final : public btCompoundShape {
   // What getAabb gives.
   void Bounds(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax);
   static BodyShape* Of(btCollisionShape* shape);
+  // What getAabb gives for a pose of the basis last bounded, its children and margin as they
+  // were then: the same sums around the new origin.
+  void BoundsAt(const btVector3& origin, btVector3& aabbMin, btVector3& aabbMax) const {
+    const btVector3 center = turnedCenter_ + origin;
+    aabbMin = center - extent_;
+    aabbMax = center + extent_;
+  }
 
  private:
   friend class MovingOnlyWorld;
@@ -54,6 +61,8 @@ class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
   // step (Bullet moves only dynamic bodies in between), so the step's own pass skips it: the
   // same bounds again would change nothing but its place in a list of the same stage.
   void UpdateBounds(btCollisionObject* obj);
+  // The same for a kinematic body whose shape was last bounded at its present basis.
+  void GlideBounds(btCollisionObject* obj, const BodyShape& shape);
 
   // The objects that can move, in world array order.
   const std::vector<btCollisionObject*>& movers();
@@ -67,6 +76,7 @@ class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
 
  private:
   void Forget(btCollisionObject* obj);
+  void KinematicBounds(btCollisionObject* obj, btVector3 mn, btVector3 mx);
   bool BoundsFresh(const btCollisionObject& obj) const;
   bool FarFromDynamics(const btRigidBody& body) const;
   MovingOnlyBroadphase* moving_;  // the broadphase, when it is ours: called without a look-up

@@ -384,6 +384,7 @@ void BulletPhysicsWorld::AttachCollider(ColliderRecord& c, bool fresh) {
   if (nb) {
     nb->colliders.push_back(&c);
     nb->shapeDirty = true;
+    nb->glide = false;
     return;  // pose and leaf follow in RebuildBody
   }
   c.world =
@@ -422,6 +423,7 @@ void BulletPhysicsWorld::DetachFromBody(ColliderRecord& c) {
   if (!c.body) return;
   std::erase(c.body->colliders, &c);
   c.body->shapeDirty = true;
+  c.body->glide = false;
   topologyDirty_ = true;
   c.body = nullptr;
 }
@@ -446,6 +448,7 @@ void BulletPhysicsWorld::RebuildBody(BodyRecord& b) {
   RemoveFromWorld(b);
   b.com = b.vehicle ? ChassisCentreOfMass(*b.vehicle) : btVector3(0, 0, 0);
   b.poseMemo.valid = false;
+  b.glide = false;
   std::unique_ptr<btCompoundShape> compound = std::make_unique<BodyShape>();
   b.hasSolids = false;
   btScalar friction = 0;
@@ -504,6 +507,7 @@ void BulletPhysicsWorld::ApplyBodySettings(BodyRecord& b) {
   float mass = comp->massKg > 0 ? comp->massKg : 1e-3f;
   bool kinematic = comp->isKinematic();
   bool fresh = !b.settingsApplied;
+  b.glide = false;
   b.settingsApplied = true;
   if (fresh || kinematic != b.kinematic || mass != b.mass || comp->useGravity != b.gravity) {
     bool kinChanged = !fresh && kinematic != b.kinematic;
@@ -580,6 +584,7 @@ inline bool BulletPhysicsWorld::LeafHolds(ColliderRecord& c) {
 }
 
 void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
+  b.glide = false;
   const btTransform& pose = b.rb->getWorldTransform();
   if (b.basisGeneration == 0 || !SameBits(b.refreshBasis, pose.getBasis())) {
     b.refreshBasis = pose.getBasis();
@@ -597,6 +602,33 @@ void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
     if (kept && LeafHolds(*c)) continue;
     UpdateLeaf(*c, c->leaf ? c->world.getOrigin() - was : btVector3(0, 0, 0), kept);
   }
+}
+
+inline bool BulletPhysicsWorld::Glide(BodyRecord& b, const GameObject& o, const Lineage& up) {
+  const BodyRecord::PoseMemo& m = b.poseMemo;
+  if (m.parent != o.parent() || m.parentStamp != up.stamp ||
+      !SameBits(m.local, o.transform().localRotation()))
+    return false;
+  for (const ColliderRecord* c : b.colliders) {
+    if (c->onBodyObject) continue;
+    const GameObject& co = c->comp->gameObject();
+    if (&co != &o && StampBelow(co, o) != c->localStamp) return false;
+  }
+  // By the same sums as BodyPoseFromObject's, the shape's bounds and RefreshBodyColliders'.
+  const btVector3 origin = m.comOffset + ToBt(up.Position(o));
+  btRigidBody& rb = *b.rb;
+  const btTransform pose(m.bodyBasis, origin);
+  rb.setWorldTransform(pose);
+  rb.setInterpolationWorldTransform(pose);
+  world_->GlideBounds(&rb, *static_cast<const BodyShape*>(rb.getCollisionShape()));
+  for (ColliderRecord* c : b.colliders) {
+    const btVector3 was = c->world.getOrigin();
+    c->world.setOrigin(c->offset + origin);
+    MarkMoved(*c);
+    if (!LeafHolds(*c))
+      UpdateLeaf(*c, c->leaf ? c->world.getOrigin() - was : btVector3(0, 0, 0), true);
+  }
+  return true;
 }
 
 void BulletPhysicsWorld::UpdateLeaf(ColliderRecord& c, const btVector3& motion, bool basisKept) {
@@ -763,6 +795,10 @@ void BulletPhysicsWorld::SyncBeforeStep() {
     // The object's change stamp: its own or its parent's.
     const uint64_t s = std::max(RuntimeAccess::Stamp(o.transform()), up.stamp);
     bool teleported = s != b.stamp;
+    if (teleported && b.glide && Glide(b, o, up)) {
+      b.stamp = s;
+      continue;
+    }
     if (teleported) {
       // Moved by game code: put the body there. A dynamic body keeps its velocity.
       btTransform pose = BodyPoseFromObject(b, o, up);
@@ -792,6 +828,9 @@ void BulletPhysicsWorld::SyncBeforeStep() {
     }
     if (childMoved) world_->UpdateBounds(b.rb.get());
     if (teleported || childMoved) RefreshBodyColliders(b);
+    // Its pose, shape bounds and colliders all made with the memo's basis just now.
+    b.glide = teleported && b.kinematic && b.rb->isKinematicObject() &&
+              BodyShape::Of(b.rb->getCollisionShape()) && b.poseMemo.valid;
   }
   SyncMovedStatics();
 }

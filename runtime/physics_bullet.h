@@ -159,6 +159,10 @@ struct BodyRecord {
     btMatrix3x3 objectBasis, bodyBasis;
     btVector3 comOffset;  // the centre of mass turned by objectBasis
   } poseMemo;
+  // Kinematic, and its pose, its shape's bounds and its colliders' places were all last made
+  // with the memo's basis: while the memo holds and no collider moves on it, a new pose has
+  // only a new origin for all of them.
+  bool glide = false;
 };
 
 class BulletPhysicsWorld;
@@ -270,6 +274,9 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   btTransform BodyPoseFromObject(BodyRecord& b, const GameObject& o, const Lineage& up) const;
   // UpdateLeaf for a collider whose basis is kept, when it stays in its leaf: true if it did.
   bool LeafHolds(ColliderRecord& c);
+  // The move before a step of a gliding body whose rotations and colliders stand: false (and
+  // nothing done) if they do not.
+  bool Glide(BodyRecord& b, const GameObject& o, const Lineage& up);
   void DropPairsOf(const ColliderRecord& c);
   void DestroyCollider(ColliderRecord& c);
   void DestroyBody(BodyRecord& b);

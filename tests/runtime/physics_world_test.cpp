@@ -301,6 +301,32 @@ TEST(PhysicsBodies, AKinematicBodyAndItsCollidersAreWhereAFreshPoseWouldPutThemA
        [&] {
          car.transform().SetLocalPosition({0, 0.5f, 3.5f});
        }},
+      // A body that only slides is moved by its origin alone: what else moves in the same
+      // frame must still be taken in.
+      {"slides as its hit volume turns back",
+       [&] {
+         car.transform().SetLocalPosition({0, 0.5f, 3.9f});
+         hit.transform().SetLocalRotation(Quat::Identity());
+       }},
+      {"gains a solid part",
+       [&] {
+         GameObject& bumper = eng.CreateObject("Bumper", &car);
+         bumper.transform().SetLocalPosition({0, -0.2f, 2.2f});
+         bumper.AddComponent<BoxCollider>().size = {1.7f, 0.3f, 0.3f};
+       }},
+      {"slides with it",
+       [&] {
+         car.transform().SetLocalPosition({0, 0.5f, 4.3f});
+       }},
+      {"slides as its solid part moves on it",
+       [&] {
+         car.transform().SetLocalPosition({0, 0.5f, 4.7f});
+         car.FindChild("Bumper")->transform().SetLocalPosition({0, -0.2f, 2.6f});
+       }},
+      {"slides on after that",
+       [&] {
+         car.transform().SetLocalPosition({0, 0.5f, 5.1f});
+       }},
   };
   auto same = [](const btVector3& a, const btVector3& b) {
     return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
@@ -313,7 +339,15 @@ TEST(PhysicsBodies, AKinematicBodyAndItsCollidersAreWhereAFreshPoseWouldPutThemA
     const btTransform& pose = body->rb->getWorldTransform();
     ASSERT_TRUE(same(pose.getOrigin(), fresh.getOrigin()));
     for (int r = 0; r < 3; ++r) ASSERT_TRUE(same(pose.getBasis()[r], fresh.getBasis()[r])) << r;
-    ASSERT_EQ(body->colliders.size(), 2u);
+    // The broadphase has the bounds of Bullet's own pass for that pose.
+    btVector3 mn, mx;
+    body->rb->getCollisionShape()->getAabb(pose, mn, mx);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    const btBroadphaseProxy* proxy = body->rb->getBroadphaseHandle();
+    EXPECT_TRUE(same(proxy->m_aabbMin, mn - threshold));
+    EXPECT_TRUE(same(proxy->m_aabbMax, mx + threshold));
+    ASSERT_EQ(body->colliders.size(), car.FindChild("Bumper") ? 3u : 2u);
     for (const rt::ColliderRecord* c : body->colliders) {
       // On its object (both colliders sit at their objects' origins), up to rounding...
       const btTransform object = rt::WorldPose(c->comp->gameObject());
@@ -333,8 +367,8 @@ TEST(PhysicsBodies, AKinematicBodyAndItsCollidersAreWhereAFreshPoseWouldPutThemA
   // Taken off the car, the hit volume is no part of its body any more.
   hit.SetParent(&top);
   eng.RunFrame();
-  ASSERT_EQ(body->colliders.size(), 1u);
-  EXPECT_EQ(body->colliders.front()->comp.get(), car.GetComponent<BoxCollider>());
+  ASSERT_EQ(body->colliders.size(), 2u);
+  for (const rt::ColliderRecord* c : body->colliders) EXPECT_NE(c->comp.get(), &trigger);
 }
 
 TEST(PhysicsStatics, AStaticColliderFollowsItsObjectWhenGameCodeMovesIt) {
