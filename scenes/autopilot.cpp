@@ -2,12 +2,67 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "cargo/game_controller.h"
 #include "platform/physics.h"
 #include "scenes/scene_names.h"
 
 namespace bl::scenes {
+
+namespace {
+constexpr float kLateralMps2 = 1.8f, kBendDecelMps2 = 1.2f, kBendStepM = 3, kChordM = 4;
+constexpr size_t kSpan = 8;  // segments a chord reaches on at most, remembered
+constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNoBend = -1;
+}  // namespace
+
+// The corner speed between the directions of segments `from` and `to` (its memo entry, when it
+// has one), or kNoBend.
+float BendLimit::Corner(const LanePath& lane, size_t from, size_t to, float* memo) {
+  const Vec3 a = (lane.points[from] - lane.points[from - 1]).Normalized();
+  const Vec3 b = (lane.points[to] - lane.points[to - 1]).Normalized();
+  const float turn = std::acos(std::clamp(Dot(a, b), -1.0f, 1.0f));
+  const float corner = turn < 0.02f ? kNoBend : std::sqrt(kLateralMps2 * kChordM / turn);
+  if (memo) *memo = corner;
+  return corner;
+}
+
+float BendLimit::Kmh(const std::shared_ptr<const LanePath>& lanePtr, float s, float target) {
+  const LanePath& lane = *lanePtr;
+  const size_t n = lane.points.size();
+  if (n < 2) return target;  // one direction everywhere
+  if (lane_ != lanePtr || points_ != n) {
+    lane_ = lanePtr;
+    points_ = n;
+    corner_.assign(n * kSpan, kUnknown);
+  }
+  const float length = lane.length();
+  const std::vector<float>& at = lane.s;
+  // The first point beyond each end of the chord, as DirectionAt finds it; both only move on
+  // (a NaN distance finds no order: each is searched afresh).
+  const bool ordered = !std::isnan(s);
+  size_t afterA = 0, afterB = 0;
+  for (float d = 0; d <= 48; d += kBendStepM) {
+    const float sa = std::clamp(s + d, 0.0f, length),
+                sb = std::clamp(s + d + kChordM, 0.0f, length);
+    if (ordered && d > 0) {
+      while (afterA < n && at[afterA] <= sa) ++afterA;
+      while (afterB < n && at[afterB] <= sb) ++afterB;
+    } else {
+      afterA = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), sa) - at.begin());
+      afterB = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), sb) - at.begin());
+    }
+    // The segments whose directions DirectionAt gives.
+    const size_t a = std::clamp<size_t>(afterA, 1, n - 1), b = std::clamp<size_t>(afterB, 1, n - 1);
+    float* memo = b >= a && b - a < kSpan ? &corner_[a * kSpan + (b - a)] : nullptr;
+    const float cornerMps = memo && !std::isnan(*memo) ? *memo : Corner(lane, a, b, memo);
+    if (cornerMps == kNoBend) continue;
+    const float allowedMps = std::sqrt(cornerMps * cornerMps + 2 * kBendDecelMps2 * d);
+    target = std::min(target, allowedMps * 3.6f);
+  }
+  return target;
+}
 
 void Autopilot::Rediscover() {
   route_ = engine_.FindComponent<LevelRoute>();
@@ -78,18 +133,7 @@ void Autopilot::Tick() {
   }
   // Slow down for corners: at every bend ahead the speed that keeps the sideways pull
   // comfortable, reachable from here at a gentle deceleration.
-  {
-    constexpr float kLateralMps2 = 1.8f, kDecelMps2 = 1.2f, kStepM = 3, kChordM = 4;
-    size_t atA = 0, atB = 0;  // each end of the chord moves on along the lane
-    for (float d = 0; d <= 48; d += kStepM) {
-      Vec3 a = lane.DirectionAt(s_ + d, atA), b = lane.DirectionAt(s_ + d + kChordM, atB);
-      float turn = std::acos(std::clamp(Dot(a, b), -1.0f, 1.0f));
-      if (turn < 0.02f) continue;
-      float cornerMps = std::sqrt(kLateralMps2 * kChordM / turn);
-      float allowedMps = std::sqrt(cornerMps * cornerMps + 2 * kDecelMps2 * d);
-      target = std::min(target, allowedMps * 3.6f);
-    }
-  }
+  target = bends_.Kmh(route_->lane, s_, target);
   // Stop at the line of a red light ahead (from the front of the bus), gently.
   if (route_->lightAhead) {
     constexpr float kFrontM = 6, kDecelMps2 = 1.5f;

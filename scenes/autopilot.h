@@ -14,6 +14,23 @@
 
 namespace bl::scenes {
 
+// The speed the bends of a lane allow within 48 m ahead of a distance along it: at each of a
+// few points ahead, the turn over a 4 m chord, the corner speed it allows and the speed that
+// still reaches it at a gentle deceleration. The points land on the lane's segments, and each
+// pair of segments gives the same corner speed whatever the distance: it is kept per pair.
+class BendLimit {
+ public:
+  // The lowest of `limitKmh` and what the bends allow from `s`.
+  float Kmh(const std::shared_ptr<const LanePath>& lane, float s, float limitKmh);
+
+ private:
+  static float Corner(const LanePath& lane, size_t from, size_t to, float* memo);
+
+  std::shared_ptr<const LanePath> lane_;  // held, so another lane never takes its address
+  size_t points_ = 0;
+  std::vector<float> corner_;  // per segment and segments on to the chord's end; NaN: unknown
+};
+
 class Autopilot {
  public:
   explicit Autopilot(Engine& engine) : engine_(engine) {}
@@ -47,6 +64,7 @@ class Autopilot {
   float s_ = -1;
   uint64_t panelCooldownFrame_ = 0;
   float targetKmh_ = 0;
+  BendLimit bends_;
 };
 
 }  // namespace bl::scenes
