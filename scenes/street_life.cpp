@@ -54,10 +54,17 @@ Vec3 Flat(Vec3 v) {
 
 float FlatDistance(Vec3 a, Vec3 b) { return Flat(a - b).Magnitude(); }
 
-// The first car at or beyond `s` in a lane's cars as sorted this frame.
-std::vector<TrafficCar*>::const_iterator FirstFrom(const TrafficLane& lane, float s) {
-  return std::lower_bound(lane.sorted().begin(), lane.sorted().end(), s,
-                          [](const TrafficCar* c, float at) { return c->s < at; });
+// The first car at or beyond `s` in a lane's cars as sorted this frame, looked for from where
+// it was last frame (`cursor`): the cars are in order and move a little a frame, so a step or
+// two finds where a bisection would.
+std::vector<TrafficCar*>::const_iterator FirstFrom(const TrafficLane& lane, float s,
+                                                   size_t& cursor) {
+  const std::vector<TrafficCar*>& cars = lane.sorted();
+  size_t i = std::min(cursor, cars.size());
+  while (i > 0 && !(cars[i - 1]->s < s)) --i;
+  while (i < cars.size() && cars[i]->s < s) ++i;
+  cursor = i;
+  return cars.begin() + static_cast<std::ptrdiff_t>(i);
 }
 
 struct Interval {
@@ -99,6 +106,7 @@ void StreetLife::OnUpdate() {
       playerPoints_[1] = c - fwd * (playerRearM / 2);
       playerPoints_[2] = c;
       playerPoints_[3] = c + fwd * playerFrontM;
+      playerReachM_ = std::max(playerFrontM, playerRearM);
       const float at = route->path->Project(c, playerHint_, 60);
       playerHint_ = std::max(0.0f, at - 20);
       playerFrontS_ = at + playerFrontM;
@@ -108,17 +116,22 @@ void StreetLife::OnUpdate() {
       playerSeen_ = true;
     }
   }
-  for (Zone& z : zones) Judge(z);
+  const uint64_t frame = engine().time().frameCount();
+  for (Zone& z : zones) Judge(z, frame, dt);
   if (dt > 0)
     for (Walker& w : walkers) Walk(w, dt);
 }
 
-void StreetLife::Judge(Zone& z) {
-  const uint64_t frame = engine().time().frameCount();
+void StreetLife::Judge(Zone& z, uint64_t frame, float dt) {
   bool inside = false, busy = false, cannotStop = false, waiting = false;
   if (playerSeen_) {
-    for (const Vec3& q : playerPoints_)
-      if (FlatDistance(q, z.centre) < z.radius + kBusHalfWidthM) inside = true;
+    // The player's points lie within its reach of its centre: a zone further off on either
+    // axis (by a metre to spare) has none of them inside.
+    const Vec3& c = playerPoints_[2];
+    const float far = z.radius + kBusHalfWidthM + playerReachM_ + 1;
+    if (std::fabs(c.x - z.centre.x) < far && std::fabs(c.z - z.centre.z) < far)
+      for (const Vec3& q : playerPoints_)
+        if (FlatDistance(q, z.centre) < z.radius + kBusHalfWidthM) inside = true;
     if (!z.main.empty() && z.main.front().lane == route) {
       // On a zebra the bus is in the zone from its front on the stripes to its rear over the
       // exit (the points alone miss a zebra narrower than the lane is off the centre); the
@@ -136,10 +149,11 @@ void StreetLife::Judge(Zone& z) {
       if (d >= -kOverrunM && d <= kWaitingM && std::fabs(v) < kCreepMps) waiting = true;
     }
   }
-  for (const Way& w : z.main) {
+  for (Way& w : z.main) {
     TrafficLane& lane = *w.lane;
     lane.Refresh(frame);
-    for (auto it = FirstFrom(lane, w.entryS - kApproachM - 4); it != lane.sorted().end(); ++it) {
+    for (auto it = FirstFrom(lane, w.entryS - kApproachM - 4, w.firstCar);
+         it != lane.sorted().end(); ++it) {
       const TrafficCar* c = *it;
       if (!c->isLive()) continue;
       const float half = c->lengthM * 0.5f, front = c->s + half, rear = c->s - half;
@@ -159,10 +173,10 @@ void StreetLife::Judge(Zone& z) {
     }
   }
   bool crossInside = false;
-  for (const Way& w : z.cross) {
+  for (Way& w : z.cross) {
     TrafficLane& lane = *w.lane;
     lane.Refresh(frame);
-    for (auto it = FirstFrom(lane, w.entryS - 8); it != lane.sorted().end(); ++it) {
+    for (auto it = FirstFrom(lane, w.entryS - 8, w.firstCar); it != lane.sorted().end(); ++it) {
       const TrafficCar* c = *it;
       if (!c->isLive()) continue;
       const float half = c->lengthM * 0.5f;
@@ -177,7 +191,7 @@ void StreetLife::Judge(Zone& z) {
   z.mainBusy = inside || busy;
   z.mainCannotStop = inside || cannotStop;
   z.mainWaiting = waiting;
-  z.mainWaitS = waiting ? z.mainWaitS + engine().time().deltaTime() : 0;
+  z.mainWaitS = waiting ? z.mainWaitS + dt : 0;
   *z.mainHold = crossInside || z.walkersOn > 0 || z.askers > 0;
   z.askers = 0;  // counted again by the walkers still waiting
   *z.crossHold = inside || (!z.lit && busy);

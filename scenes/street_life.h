@@ -27,6 +27,7 @@ class StreetLife : public Component {
   struct Way {
     std::shared_ptr<TrafficLane> lane;
     float entryS = 0, exitS = 0;
+    size_t firstCar = 0;  // where the lane's first car in reach stood in its order last frame
   };
   struct Zone {
     Vec3 centre;
@@ -72,10 +73,11 @@ class StreetLife : public Component {
   float playerFrontS() const { return playerFrontS_; }
 
  private:
-  void Judge(Zone& z);
+  void Judge(Zone& z, uint64_t frame, float dt);
   void Walk(Walker& w, float dt);
   float playerFrontS_ = -1, playerHint_ = -1, playerSpeedMps_ = 0;
-  Vec3 playerPoints_[4];  // along the vehicle, rear to front
+  Vec3 playerPoints_[4];    // along the vehicle, rear to front
+  float playerReachM_ = 0;  // how far the points lie from its centre at most
   bool playerSeen_ = false;
   Ref<VehicleController> playerVehicle_;
 };

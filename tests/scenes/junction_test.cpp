@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scenes/district_map.h"
 #include "scenes/level_data.h"
@@ -173,6 +174,55 @@ INSTANTIATE_TEST_SUITE_P(
                       JunctionCase{"RouteCarAndACrossCarInTheLitJunction", true, 0.5,
                                    Watched::RouteCar, Because::CrossCarInTheJunction}),
     [](const ::testing::TestParamInfo<JunctionCase>& info) { return info.param.name; });
+
+// The zone finds the route's cars in reach of it however they change places in their lane's
+// order between frames: one jumping from the back of the queue into the junction, one going
+// back, cars destroyed under it.
+class JunctionWatch : public Junction {};
+
+TEST_F(JunctionWatch, TheZoneSeesTheRoutesCarsWhereverTheyMoveInTheLanesOrder) {
+  ASSERT_NO_FATAL_FAILURE(Build(false));
+  const StreetLife::Way& way = zone->main.front();
+  std::vector<TrafficCar*> queue;
+  for (int i = 0; i < 6; ++i) {
+    TrafficCar& c = Car(way, 60 + 8.0f * static_cast<float>(i), 0);
+    c.cruiseMps = 0;
+    queue.push_back(&c);
+  }
+  constexpr float kGone = -1;  // the car is destroyed before the frame
+  constexpr float kInside = -2;
+  struct Step {
+    const char* what;
+    float frontToLineM[6];  // per car; kInside: its middle on the zone's middle
+    bool inside, waiting;
+  };
+  const Step steps[] = {
+      {"all queued far back", {60, 68, 76, 84, 92, 100}, false, false},
+      {"the first car in the junction", {kInside, 68, 76, 84, 92, 100}, true, false},
+      {"it goes back, another waits", {150, 68, 10, 84, 92, 100}, false, true},
+      {"the queue dropped to two", {kGone, kGone, 10, kGone, kGone, 100}, false, true},
+      {"the last one in the junction", {0, 0, 100, 0, 0, kInside}, true, false},
+      {"both beyond it", {0, 0, -60, 0, 0, -70}, false, false},
+  };
+  std::vector<bool> gone(queue.size(), false);
+  for (const Step& st : steps) {
+    for (size_t i = 0; i < queue.size(); ++i) {
+      if (gone[i]) continue;
+      TrafficCar& c = *queue[i];
+      const float d = st.frontToLineM[i];
+      if (d == kGone) {
+        Destroy(&c.gameObject());
+        gone[i] = true;
+        continue;
+      }
+      c.s = d == kInside ? (way.entryS + way.exitS) / 2 : way.entryS - d - c.lengthM / 2;
+      c.speedMps = 0;
+    }
+    eng.RunFrame();
+    EXPECT_EQ(zone->mainInside, st.inside) << st.what;
+    EXPECT_EQ(zone->mainWaiting, st.waiting) << st.what;
+  }
+}
 
 }  // namespace
 }  // namespace bl::test
