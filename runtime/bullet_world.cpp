@@ -181,6 +181,16 @@ bool MovingOnlyWorld::BoundsFresh(const btCollisionObject& obj) const {
          obj.getUserIndex3() == obj.getUpdateRevisionInternal();
 }
 
+inline bool MovingOnlyWorld::FarFromDynamics(const btRigidBody& body) const {
+  // Moved since its velocity was last worked out: the velocity of that move is due now.
+  if (!SameBits(body.getWorldTransform(), body.getInterpolationWorldTransform())) return false;
+  const btBroadphaseProxy* p = body.getBroadphaseHandle();
+  if (!p) return false;
+  for (size_t i = 0; i < reach_.size(); i += 2)
+    if (TestAabbAgainstAabb2(p->m_aabbMin, p->m_aabbMax, reach_[i], reach_[i + 1])) return false;
+  return true;
+}
+
 void MovingOnlyWorld::saveKinematicState(btScalar timeStep) {
   // Sleeping dynamic bodies count: a kinematic body that reaches one wakes it.
   const btVector3 widen(kReachM, kReachM, kReachM);
@@ -196,10 +206,11 @@ void MovingOnlyWorld::saveKinematicState(btScalar timeStep) {
     reach_.push_back(p->m_aabbMin - widen);
     reach_.push_back(p->m_aabbMax + widen);
   }
-  for (btCollisionObject* o : movers()) {
+  // Each body's velocity is its own: the order they are taken in does not matter.
+  for (btCollisionObject* o : movers_) {
+    if (!o->isKinematicObject() || o->getActivationState() == ISLAND_SLEEPING) continue;
     btRigidBody* body = btRigidBody::upcast(o);
-    if (!body || body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject())
-      continue;
+    if (!body) continue;
     if (!reachAll_ && FarFromDynamics(*body)) {
       body->setUserIndex(kVelocityPending);
       continue;
@@ -207,16 +218,6 @@ void MovingOnlyWorld::saveKinematicState(btScalar timeStep) {
     body->saveKinematicState(timeStep);
     body->setUserIndex(0);
   }
-}
-
-bool MovingOnlyWorld::FarFromDynamics(const btRigidBody& body) const {
-  // Moved since its velocity was last worked out: the velocity of that move is due now.
-  if (!SameBits(body.getWorldTransform(), body.getInterpolationWorldTransform())) return false;
-  const btBroadphaseProxy* p = body.getBroadphaseHandle();
-  if (!p) return false;
-  for (size_t i = 0; i < reach_.size(); i += 2)
-    if (TestAabbAgainstAabb2(p->m_aabbMin, p->m_aabbMax, reach_[i], reach_[i + 1])) return false;
-  return true;
 }
 
 void MovingOnlyWorld::VelocitySet(btRigidBody& body) { body.setUserIndex(0); }
