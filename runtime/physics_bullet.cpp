@@ -715,7 +715,10 @@ void BulletPhysicsWorld::CollectNear(ColliderRecord& self, const btDbvt& tree) {
 void BulletPhysicsWorld::RebalanceTrees() {
   if (fixedInserts_ >= kRebuildAfterInserts) fixedTree_.optimizeTopDown();
   fixedInserts_ = 0;
-  tree_.optimizeIncremental(1 + tree_.m_leaves / 100);
+  // Which leaves a query finds does not depend on the tree's shape, only how long it takes:
+  // the moving tree is tidied every few steps, as often as its queries are the better for it.
+  if (tidyEvery_ > 0 && steps_ % tidyEvery_ == 0)
+    tree_.optimizeIncremental(1 + tree_.m_leaves / 100);
   // Bullet moves proxies that rested for a few steps into a set it only tidies a little at a
   // time; after static scenery arrives that set is rebuilt once.
   btDbvt& resting = broadphase_->m_sets[1];

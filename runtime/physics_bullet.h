@@ -217,6 +217,9 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   // Wheel rays through the leaves one box query gathered for all of a vehicle's wheels (on), or
   // each through the whole broadphase (off); the same hits either way.
   void SetWheelRaysGathered(bool on) { gatherWheelRays_ = on; }
+  // The moving overlap tree is tidied once every this many steps (0: never); the entries are the
+  // same whatever its shape.
+  void SetTreeTidying(uint64_t everySteps) { tidyEvery_ = everySteps; }
 
   // The world of the engine a component lives in, or nullptr.
   static BulletPhysicsWorld* Of(const Component& c);
@@ -315,6 +318,7 @@ class BulletPhysicsWorld final : public PhysicsWorld {
   btDbvt fixedTree_;
   int fixedInserts_ = 0;
   int bulletFixedLeaves_ = 0;  // Bullet's set of resting proxies, as last rebuilt
+  uint64_t tidyEvery_ = 8;
   std::vector<const btDbvtNode*> treeStack_;
   std::vector<Pair> pairs_;  // overlapping now, sorted by key
   std::vector<Pair> nextPairs_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "runtime/physics_convert.h"
@@ -259,6 +260,47 @@ TEST(TriggerBodies, ABarTurningAcrossATriggerOverlapsItExactlyWhereAFreshTestSay
 }
 
 // A bus driving under its own power through a volume, twice.
+TEST(TriggerBodies, HowOftenTheMovingTreeIsTidiedChangesNoEntry) {
+  // Boxes circling and turning through scattered volumes, each entry logged with its frame.
+  auto run = [](uint64_t tidyEvery) {
+    TestEngine eng;
+    World(eng).SetTreeTidying(tidyEvery);
+    std::vector<std::string> log;
+    int frame = 0;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> place(-25, 25);
+    for (int i = 0; i < 30; ++i) {
+      const Vec3 at{place(rng), 1, place(rng)};
+      GameObject& v =
+          MakeBox(eng, "V" + std::to_string(i), at, {2.0f + i % 3, 2, 1.0f + i % 4}, true);
+      auto& rc = v.AddComponent<RecordingComponent>(nullptr, v.name());
+      rc.onTrigger = [&log, &frame, &rc](Collider& other) {
+        log.push_back(std::to_string(frame) + " " + rc.label + " " + other.gameObject().name());
+      };
+    }
+    std::vector<GameObject*> movers;
+    for (int i = 0; i < 20; ++i) {
+      GameObject& m = MakeBox(eng, "M" + std::to_string(i), {0, 1, 0}, {1, 1, 2}, false, 100);
+      m.GetComponent<RigidBody>()->SetKinematic(true);
+      movers.push_back(&m);
+    }
+    for (frame = 0; frame < 900; ++frame) {
+      for (size_t i = 0; i < movers.size(); ++i) {
+        const float t = float(frame) * 0.01f * float(1 + i % 5);
+        const float r = 4.0f + float(i);
+        movers[i]->transform().SetPositionAndRotation({r * std::cos(t), 1, r * std::sin(t)},
+                                                      Quat::Euler({0, t * 57.3f, 0}));
+      }
+      eng.RunFrame();
+    }
+    return log;
+  };
+  const std::vector<std::string> tidiedEachStep = run(1);
+  EXPECT_GT(tidiedEachStep.size(), 200u);
+  EXPECT_EQ(run(0), tidiedEachStep);
+  EXPECT_EQ(run(8), tidiedEachStep);
+}
+
 TEST(TriggerBodies, ABusDrivingThroughAVolumeTriggersOncePerPassOnBothSides) {
   TestEngine eng;
   MakeGround(eng);
