@@ -22,7 +22,7 @@ constexpr btScalar kMinHalfExtent = btScalar(0.005);
 constexpr btScalar kLeafMargin = btScalar(0.5);
 // A collider that moves steadily gets a leaf stretched this many steps of its motion ahead, so
 // a car at town speed keeps its leaf (and the colliders found near it) for a few seconds.
-constexpr btScalar kLeafLeadSteps = btScalar(36);
+constexpr btScalar kLeafLeadSteps = btScalar(60);
 // Farther than this in one step is a jump, not a motion to lead.
 constexpr btScalar kMaxLeadMotion = btScalar(2);
 // The exact tests admit touching shapes and a little more; bounds this far apart cannot touch.
