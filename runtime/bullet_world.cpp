@@ -86,7 +86,9 @@ MovingOnlyWorld::MovingOnlyWorld(btDispatcher* dispatcher, btBroadphaseInterface
 
 void MovingOnlyWorld::addCollisionObject(btCollisionObject* obj, int group, int mask) {
   btDiscreteDynamicsWorld::addCollisionObject(obj, group, mask);
-  obj->setUserIndex2(boundsPass_ - 1);  // a new proxy: its bounds are the pass's to refresh
+  // A new proxy, made with bounds of its own: the pass's to refresh.
+  obj->setUserIndex2(boundsPass_ - 1);
+  obj->setUserIndex3(obj->getUpdateRevisionInternal() - 1);
   if (Fixed(*obj)) {
     obj->setIslandTag(-1);
     obj->setCompanionId(-2);
@@ -130,8 +132,23 @@ const std::vector<btCollisionObject*>& MovingOnlyWorld::movers() {
 }
 
 void MovingOnlyWorld::updateAabbs() {
-  for (btCollisionObject* o : movers())
-    if ((m_forceUpdateAllAabbs || o->isActive()) && !BoundsFresh(*o)) updateSingleAabb(o);
+  for (btCollisionObject* o : movers()) {
+    if (!(m_forceUpdateAllAabbs || o->isActive()) || BoundsFresh(*o)) continue;
+    btBroadphaseProxy* p = o->getBroadphaseHandle();
+    if (!o->isKinematicObject() || !moving_ || !p) {
+      updateSingleAabb(o);
+      continue;
+    }
+    if (o->getUserIndex3() == o->getUpdateRevisionInternal()) {
+      // Neither its pose nor its shape set since its bounds were taken: the same bounds again.
+      const btVector3 mn = p->m_aabbMin, mx = p->m_aabbMax;
+      moving_->setAabb(p, mn, mx, m_dispatcher1);
+      continue;
+    }
+    updateSingleAabb(o);
+    if (o->getActivationState() != DISABLE_SIMULATION)
+      o->setUserIndex3(o->getUpdateRevisionInternal());
+  }
   ++boundsPass_;
 }
 

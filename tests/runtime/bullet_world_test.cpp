@@ -100,6 +100,61 @@ TEST(BodyShapeBounds, AKinematicBodysProxyGetsTheBoundsOfBulletsOwnPass) {
   world.removeRigidBody(&body);
 }
 
+// The step's bounds pass gives a kinematic body that was not moved since its bounds were taken
+// the bounds it had; any pose set, shape set or new proxy since has them taken afresh.
+TEST(BodyShapeBounds, TheBoundsPassGivesKinematicBodiesBulletsOwnBoundsWhetherMovedOrNot) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  MovingOnlyBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  MovingOnlyWorld world(&dispatcher, &broadphase, &solver, &config);
+  btBoxShape box(btVector3(0.9f, 0.75f, 2.1f));
+  btSphereShape ball(0.05f), bigBall(0.6f);
+  BodyShape shape;
+  shape.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.75f, 0)), &box);
+  std::mt19937 rng(11);
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  for (int i = 0; i < 4; ++i) {
+    btCollisionShape* s = i == 0 ? static_cast<btCollisionShape*>(&shape) : &ball;
+    auto body =
+        std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, s));
+    body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body->setActivationState(DISABLE_DEACTIVATION);
+    body->setWorldTransform(RandomPose(rng, true));
+    world.addRigidBody(body.get());
+    bodies.push_back(std::move(body));
+  }
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                            gContactBreakingThreshold);
+  for (int step = 0; step < 120; ++step) {
+    SCOPED_TRACE(step);
+    btRigidBody& glider = *bodies[0];
+    if (step % 4 != 3) {  // glides, bounded before the pass, and rests now and then
+      btTransform pose = glider.getWorldTransform();
+      pose.setOrigin(pose.getOrigin() + btVector3(0.2f, 0, 0.1f));
+      glider.setWorldTransform(pose);
+      glider.setInterpolationWorldTransform(pose);
+      world.UpdateBounds(&glider);
+    }
+    if (step % 10 == 5) bodies[1]->setWorldTransform(RandomPose(rng, true));  // left to the pass
+    if (step == 40) bodies[2]->setCollisionShape(&bigBall);
+    if (step == 70) {  // a new proxy, made with bounds of its own
+      world.removeRigidBody(bodies[3].get());
+      world.addRigidBody(bodies[3].get());
+    }
+    world.performDiscreteCollisionDetection();
+    for (const auto& body : bodies) {
+      btVector3 mn, mx;
+      body->getCollisionShape()->getAabb(body->getWorldTransform(), mn, mx);
+      const auto* proxy = static_cast<const btDbvtProxy*>(body->getBroadphaseHandle());
+      ASSERT_TRUE(Same(proxy->m_aabbMin, mn - threshold));
+      ASSERT_TRUE(Same(proxy->m_aabbMax, mx + threshold));
+      ASSERT_NE(proxy->stage, btDbvtBroadphase::STAGECOUNT);  // kept in the moving set
+    }
+  }
+  for (const auto& body : bodies) world.removeRigidBody(body.get());
+}
+
 // Two broadphases, one taking the short path for bounds that stay inside their padded leaves
 // and one the library's path every time, driven through the same creations, glides, jumps, rests
 // and steps, end every step in the same state.
