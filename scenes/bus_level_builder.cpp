@@ -97,14 +97,9 @@ GameObject& StopObject(Scene& s, GameObject& group, std::string name, const Lane
 }
 
 // The traffic lights along a lane, read at the game time of the moment asked.
-std::function<LightAhead(float)> Lights(const LanePath& lane,
-                                        const std::shared_ptr<const DistrictMap>& map,
-                                        Engine& engine) {
-  if (!map) return {};
-  auto stops = std::make_shared<std::vector<SignalStop>>(SignalStopsOn(lane, *map));
-  if (stops->empty()) return {};
-  Engine* e = &engine;
-  return [stops, map, e](float fromS) { return NextLight(*stops, *map, fromS, e->time().time()); };
+LaneLights Lights(const LanePath& lane, const std::shared_ptr<const DistrictMap>& map,
+                  Engine& engine) {
+  return LightsAlong(lane, map, engine.time());
 }
 
 struct Builder {

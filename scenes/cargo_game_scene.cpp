@@ -695,16 +695,7 @@ struct CargoBuilder {
   }
 
   // The traffic lights along a lane of the district being built, read at the moment's game time.
-  std::function<LightAhead(float)> Lights(const LanePath& lane) {
-    if (!districtRef) return {};
-    auto stops = std::make_shared<std::vector<SignalStop>>(SignalStopsOn(lane, *districtRef));
-    if (stops->empty()) return {};
-    std::shared_ptr<const DistrictMap> map = districtRef;
-    Engine* eng = &e;
-    return [stops, map, eng](float fromS) {
-      return NextLight(*stops, *map, fromS, eng->time().time());
-    };
-  }
+  LaneLights Lights(const LanePath& lane) { return LightsAlong(lane, districtRef, e.time()); }
 
   // Off the streets for a second, the mission is lost.
   void Watch() {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -361,13 +362,6 @@ std::vector<SignalStop> SignalStopsOn(const LanePath& lane, const DistrictMap& m
   return out;
 }
 
-bool LightAhead::Holds(float fromS, float speedMps, float decelMps2) const {
-  if (s < 0 || signal == Signal::Green) return false;
-  if (signal == Signal::Red) return true;
-  // Amber: stop when there is room to, else go on through.
-  return s - fromS > speedMps * speedMps / (2 * decelMps2) + 1;
-}
-
 LightAhead NextLight(const std::vector<SignalStop>& stops, const DistrictMap& map, float fromS,
                      double timeS, float lookM) {
   for (const SignalStop& st : stops) {
@@ -378,19 +372,54 @@ LightAhead NextLight(const std::vector<SignalStop>& stops, const DistrictMap& ma
   return {};
 }
 
-float HoldLines::Next(float fromS, float lookM) const {
-  for (const HoldLine& h : lines) {
-    if (h.s <= fromS) continue;
-    if (h.s > fromS + lookM) break;
-    if (h.holding && *h.holding) return h.s;
-  }
-  return -1;
+namespace {
+// The first of `marks` (read by `s`) not at or before `fromS`, as a scan in order finds it, and
+// the span of points with the same answer: from the furthest mark before it, to it.
+template <typename T, typename S>
+MarkSpan FindMark(uint64_t serial, const std::vector<T>& marks, float fromS, S s) {
+  MarkSpan span{serial, marks.size(), 0, -std::numeric_limits<float>::infinity(),
+                std::numeric_limits<float>::infinity()};
+  while (span.index < marks.size() && s(marks[span.index]) <= fromS)
+    span.from = std::max(span.from, s(marks[span.index++]));
+  if (span.index < marks.size()) span.to = s(marks[span.index]);
+  return span;
+}
+uint64_t g_marksSerial = 0;
+}  // namespace
+
+uint64_t NewMarksSerial() { return ++g_marksSerial; }
+
+LaneLights::LaneLights(std::vector<SignalStop> stops, std::shared_ptr<const DistrictMap> map,
+                       const Time& time)
+    : stops_(std::make_shared<std::vector<Stop>>()),
+      map_(std::move(map)),
+      time_(&time),
+      serial_(NewMarksSerial()) {
+  for (const SignalStop& st : stops)
+    stops_->push_back({st, std::numeric_limits<double>::quiet_NaN(), Signal::Green});
+}
+
+MarkSpan LaneLights::Find(float fromS) const {
+  return FindMark(serial_, *stops_, fromS, [](const Stop& st) { return st.stop.s; });
+}
+
+LaneLights LightsAlong(const LanePath& lane, const std::shared_ptr<const DistrictMap>& map,
+                       const Time& time) {
+  if (!map) return {};
+  std::vector<SignalStop> stops = SignalStopsOn(lane, *map);
+  if (stops.empty()) return {};
+  return LaneLights(std::move(stops), map, time);
+}
+
+MarkSpan HoldLines::Find(float fromS) const {
+  return FindMark(serial_, lines, fromS, [](const HoldLine& h) { return h.s; });
 }
 
 void HoldLines::Add(float s, std::shared_ptr<const bool> holding) {
   auto at = std::upper_bound(lines.begin(), lines.end(), s,
                              [](float v, const HoldLine& h) { return v < h.s; });
   lines.insert(at, HoldLine{s, std::move(holding)});
+  serial_ = NewMarksSerial();
 }
 
 void LiftOntoMap(LanePath& lane, const DistrictMap& map) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/time.h"
 #include "scenes/city_map.h"
 
 namespace bl::scenes {
@@ -107,10 +108,77 @@ struct LightAhead {
   float s = -1;
   Signal signal = Signal::Green;
   // Whether it holds a vehicle `speedMps` fast: red, or amber with room to stop at `decelMps2`.
-  bool Holds(float fromS, float speedMps, float decelMps2) const;
+  bool Holds(float fromS, float speedMps, float decelMps2) const {
+    if (s < 0 || signal == Signal::Green) return false;
+    if (signal == Signal::Red) return true;
+    // Amber: stop when there is room to, else go on through.
+    return s - fromS > speedMps * speedMps / (2 * decelMps2) + 1;
+  }
 };
 LightAhead NextLight(const std::vector<SignalStop>& stops, const DistrictMap& map, float fromS,
                      double timeS, float lookM = 80);
+
+// Where a point along a lane stands among marks along it (stop lines, hold lines): the first mark
+// not at or before it (its index, the count when none) and the points that share that answer,
+// [from, to). A caller that moves a little at a time keeps one and searches only when it leaves.
+struct MarkSpan {
+  uint64_t of = 0;   // the serial of the marks it is of (0: none)
+  size_t count = 0;  // how many there were
+  size_t index = 0;
+  float from = 0, to = -1;  // empty until found
+  bool Covers(uint64_t marks, size_t n, float at) const {
+    return marks == of && n == count && at >= from && at < to;
+  }
+};
+// A serial for a set of marks, never given twice (so no span is taken for another's).
+uint64_t NewMarksSerial();
+
+// The lights along one lane read at the game time of the moment asked: NextLight's answers. The
+// cars of a lane ask every frame, each from its own place, so each keeps its span to the next
+// stop line, and each light's signal is kept for the moment it was worked out for. Copies share
+// their stops. Empty (false) where the lane meets no lights.
+class LaneLights {
+ public:
+  LaneLights() = default;
+  LaneLights(std::vector<SignalStop> stops, std::shared_ptr<const DistrictMap> map,
+             const Time& time);
+  explicit operator bool() const { return stops_ != nullptr; }
+  LightAhead operator()(float fromS) const {
+    MarkSpan span;
+    return Next(fromS, span);
+  }
+  // The same from `span` (kept by the caller between calls).
+  LightAhead Next(float fromS, MarkSpan& span, float lookM = 80) const {
+    if (!stops_) return {};
+    if (!span.Covers(serial_, stops_->size(), fromS)) span = Find(fromS);
+    if (span.index == span.count || span.to > fromS + lookM) return {};
+    return {span.to, SignalOf(span.index)};
+  }
+
+ private:
+  struct Stop {
+    SignalStop stop;
+    double at;  // the moment `signal` is of (NaN before the first)
+    Signal signal;
+  };
+  MarkSpan Find(float fromS) const;
+  Signal SignalOf(size_t i) const {
+    Stop& st = (*stops_)[i];
+    const double now = time_->time();
+    if (!(st.at == now)) {
+      st.signal = SignalAt(*map_, st.stop.node, st.stop.approach, now);
+      st.at = now;
+    }
+    return st.signal;
+  }
+  std::shared_ptr<std::vector<Stop>> stops_;  // in order along the lane
+  std::shared_ptr<const DistrictMap> map_;
+  const Time* time_ = nullptr;
+  uint64_t serial_ = 0;
+};
+// The lights of `lane` on `map` (empty without a map or where it meets none).
+LaneLights LightsAlong(const LanePath& lane, const std::shared_ptr<const DistrictMap>& map,
+                       const Time& time);
 
 // Lines along a lane where traffic must wait while something else has the way: a junction's
 // cross traffic, people on a zebra crossing. Whoever keeps the rules sets `holding` each frame.
@@ -119,10 +187,29 @@ struct HoldLine {
   std::shared_ptr<const bool> holding;
 };
 struct HoldLines {
-  std::vector<HoldLine> lines;  // in order along the lane
+  std::vector<HoldLine> lines;  // in order along the lane (Add keeps it so)
   // The first line beyond `fromS` (within `lookM`) that holds now, or a negative value.
-  float Next(float fromS, float lookM = 80) const;
+  float Next(float fromS, float lookM = 80) const {
+    MarkSpan span;
+    return Next(fromS, span, lookM);
+  }
+  // The same from `span` (kept by the caller between calls): a car passes a line every few
+  // hundred frames.
+  float Next(float fromS, MarkSpan& span, float lookM = 80) const {
+    if (!span.Covers(serial_, lines.size(), fromS)) span = Find(fromS);
+    for (size_t i = span.index; i < lines.size(); ++i) {
+      const HoldLine& h = lines[i];
+      if (h.s <= fromS) continue;
+      if (h.s > fromS + lookM) break;
+      if (h.holding && *h.holding) return h.s;
+    }
+    return -1;
+  }
+  MarkSpan Find(float fromS) const;
   void Add(float s, std::shared_ptr<const bool> holding);
+
+ private:
+  uint64_t serial_ = NewMarksSerial();  // a new one at every Add
 };
 
 // Lifts a lane built on the flat onto the map's ground and bridges.

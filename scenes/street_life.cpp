@@ -460,12 +460,8 @@ struct LifeBuilder {
     }
   }
 
-  std::function<LightAhead(float)> LightsOn(const LanePath& path) {
-    auto stops = std::make_shared<std::vector<SignalStop>>(SignalStopsOn(path, map));
-    if (stops->empty()) return {};
-    std::shared_ptr<const DistrictMap> m = in.map;
-    Engine* e = &group.engine();
-    return [stops, m, e](float fromS) { return NextLight(*stops, *m, fromS, e->time().time()); };
+  LaneLights LightsOn(const LanePath& path) {
+    return LightsAlong(path, in.map, group.engine().time());
   }
 
   // The route's lane and its oncoming lane through a zone: in `before` ahead of its centre, out

@@ -21,31 +21,31 @@ constexpr float kInLaneM = kLaneHalfWidthM + kPlayerHalfWidthM;  // off the lane
 
 void TrafficCar::OnStart() { Place(); }
 
-void TrafficLane::Refresh(uint64_t frame) {
-  if (frame == frame_) return;
+void TrafficLane::Rebuild(uint64_t frame) {
   frame_ = frame;
   // Each handle looked up once; gone cars drop out. Nearly sorted already: insertion sort is
   // linear then.
+  // One pass: each car goes in behind the ones before it and, seldom, further forward.
   order_.clear();
-  for (const Ref<TrafficCar>& r : cars)
-    if (TrafficCar* c = r.get()) order_.push_back(c);
-  bool changed = order_.size() != cars.size();
-  for (size_t i = 1; i < order_.size(); ++i) {
-    TrafficCar* c = order_[i];
-    size_t j = i;
-    while (j > 0 && order_[j - 1]->s > c->s) {
+  bool moved = false;
+  for (const Ref<TrafficCar>& r : cars) {
+    TrafficCar* c = r.get();
+    if (!c) continue;
+    c->live_ = c->isLive();
+    size_t j = order_.size();
+    c->index_ = j;
+    order_.push_back(c);
+    if (j == 0 || !(order_[j - 1]->s > c->s)) continue;
+    do {
       order_[j] = order_[j - 1];
       --j;
-    }
+    } while (j > 0 && order_[j - 1]->s > c->s);
     order_[j] = c;
-    changed |= j != i;
+    moved = true;
   }
-  if (changed) cars.assign(order_.begin(), order_.end());
-  for (size_t i = 0; i < order_.size(); ++i) {
-    TrafficCar& c = *order_[i];
-    c.index_ = i;
-    c.live_ = c.isLive();
-  }
+  if (moved || order_.size() != cars.size()) cars.assign(order_.begin(), order_.end());
+  if (moved)
+    for (size_t i = 0; i < order_.size(); ++i) order_[i]->index_ = i;
 
   playerS_ = -1;
   const GameObject* p = player.get();
@@ -113,12 +113,13 @@ float TrafficCar::GapAhead() {
   if (const float ps = l.playerS(); ps > s) best = std::min(best, ps - s - lengthM * 0.5f);
   if (l.lightAhead) {
     const float front = s + lengthM * 0.5f;
-    const LightAhead light = l.lightAhead(front);
+    const LightAhead light = l.lightAhead.Next(front, lightSpan_);
     if (light.Holds(front, speedMps, brakeMps2 * 0.6f)) best = std::min(best, light.s - front);
   }
   if (l.holds) {
     const float front = s + lengthM * 0.5f;
-    if (const float at = l.holds->Next(front); at >= 0) best = std::min(best, at - front);
+    if (const float at = l.holds->Next(front, holdSpan_); at >= 0)
+      best = std::min(best, at - front);
   }
   return best;
 }
@@ -160,18 +161,34 @@ void TrafficCar::OnUpdate() {
 void TrafficCar::Place() {
   if (!lane || !lane->path) return;
   const LanePath& path = *lane->path;
-  if (path.points.size() < 2) {
+  const size_t n = path.points.size();
+  if (n < 2) {
     transform().SetPositionAndRotation(path.PointAt(s), Quat::LookRotation(path.DirectionAt(s)));
     return;
   }
-  const size_t segment = path.PointAfter(std::clamp(s, 0.0f, path.length()), cursor_);
-  const bool newSegment = segment != turnSegment_ || &path != turnPath_;
-  if (newSegment) {
-    turnSegment_ = segment;
-    turnPath_ = &path;
-    turn_ = Quat::LookRotation(path.DirectionAt(s, cursor_));
+  bool newSegment = false;
+  Vec3 p;
+  if (lane->path == turnPath_ && s >= segFrom_ && s < segTo_ && s > 0) {
+    // Still on the segment last placed on: PointAt's sums without its searches.
+    p = segStart_ + segStep_ * ((s - segFrom_) / segLength_);
+  } else {
+    const size_t segment = path.PointAfter(std::clamp(s, 0.0f, path.length()), cursor_);
+    newSegment = segment != turnSegment_ || lane->path != turnPath_;
+    if (newSegment) {
+      turnSegment_ = segment;
+      turnPath_ = lane->path;
+      turn_ = Quat::LookRotation(path.DirectionAt(s, cursor_));
+    }
+    p = path.PointAt(s, cursor_);
+    segTo_ = -1;
+    if (segment >= 1 && segment < n) {
+      segFrom_ = path.s[segment - 1];
+      segTo_ = path.s[segment];
+      segLength_ = segTo_ - segFrom_;
+      segStart_ = path.points[segment - 1];
+      segStep_ = path.points[segment] - segStart_;
+    }
   }
-  const Vec3 p = path.PointAt(s, cursor_);
   Transform& t = transform();
   t.SetPosition(p);
   const GameObject* parent = gameObject().parent();

@@ -28,13 +28,15 @@ struct TrafficLane {
   std::vector<Ref<TrafficCar>> cars;  // the builder appends; sorted by s once a frame
   Ref<GameObject> player;             // the vehicle the cars must not run into
   bool loop = true;                   // back to the start of the lane at its end
-  // The next traffic light ahead of a distance along the lane (none where there are no lights).
-  std::function<LightAhead(float fromS)> lightAhead;
+  // The traffic lights along the lane (none where there are no lights).
+  LaneLights lightAhead;
   // Where the lane's cars wait for cross traffic and people crossing (none when null).
   std::shared_ptr<HoldLines> holds;
 
   // Called by the cars; does its work once per frame.
-  void Refresh(uint64_t frame);
+  void Refresh(uint64_t frame) {
+    if (frame != frame_) Rebuild(frame);
+  }
   // Every car of the lane in order (switched-off ones too) as of the last refresh, until the
   // frame ends (when cars may be destroyed).
   const std::vector<TrafficCar*>& sorted() const { return order_; }
@@ -44,6 +46,7 @@ struct TrafficLane {
 
  private:
   friend class TrafficCar;
+  void Rebuild(uint64_t frame);
   uint64_t frame_ = ~uint64_t{0};
   std::vector<TrafficCar*> order_;  // the cars as sorted this frame
   float playerS_ = -1;
@@ -79,10 +82,16 @@ class TrafficCar : public Component {
   // Where Place() last looked in the lane and the heading there, and the rotation it set (under
   // that parent, as it stood then): most frames only the position changes.
   size_t cursor_ = 0, turnSegment_ = ~size_t{0};
-  const LanePath* turnPath_ = nullptr;
+  std::shared_ptr<const LanePath> turnPath_;  // held, so no other path can take its address
   Quat turn_, placedRotation_;
+  // The segment of turnPath_ that ends at point turnSegment_, as the lane's own interpolation
+  // reads it, while that is a segment of the path (segTo_ < 0 otherwise): a car stays on one for
+  // several frames.
+  float segFrom_ = 0, segTo_ = -1, segLength_ = 0;
+  Vec3 segStart_, segStep_;
   const GameObject* placedUnder_ = nullptr;
   uint64_t parentStamp_ = 0;
+  MarkSpan lightSpan_, holdSpan_;  // where the front stands among stop and hold lines
 };
 
 // Traffic models, chosen by a car's number: 0 car, 1 taxi, 2 van.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "levels/checkpoints.h"
@@ -184,6 +185,37 @@ TEST_F(LaneTraffic, AMovingCarFacesAlongItsLaneRoundCornersAndUnderAParentThatTu
     if (HasFailure()) break;
   }
   EXPECT_GT(car.s, 250);
+}
+
+// Bit for bit: a car that keeps to one stretch of its lane is moved by the lane's own sums.
+bool SameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(LaneTraffic, ACarStandsExactlyWhereItsLaneSaysEvenAfterTheLaneIsSwapped) {
+  bus->transform().SetPosition({500, 0, 0});  // out of the lane
+  auto winding = [](Vec3 o) {
+    return std::make_shared<const scenes::LanePath>(scenes::MakeLanePath(
+        {o, o + Vec3{0, 0, 80}, o + Vec3{60, 0, 80}, o + Vec3{60, 0, 300}}, 3.5f, 16, 7.3f));
+  };
+  lane->path = winding({});
+  GameObject& group = eng.CreateObject("Group");
+  group.transform().SetPosition({3.25f, 0.5f, -1.75f});
+  TrafficCar& car = Car(0.4f, 35, &group);
+  GameObject& ref = eng.CreateObject("Reference", &group);
+  int frames = 0, swapped = -1;
+  while (car.s < lane->path->length() - 1 && frames < 60 * 60) {
+    if (frames == 60 * 5) {
+      // Another lane, cut the same way a little aside: only its points differ.
+      lane->path = winding({0.75f, 0, 0.5f});
+      swapped = frames;
+    }
+    eng.RunFrame();
+    ++frames;
+    ref.transform().SetPosition(lane->path->PointAt(car.s));
+    ASSERT_TRUE(SameBits(car.transform().localPosition(), ref.transform().localPosition()))
+        << "frame " << frames << " at " << car.s;
+  }
+  EXPECT_GT(swapped, 0);
+  EXPECT_GT(car.s, lane->path->length() - 1);
 }
 
 TEST_F(LaneTraffic, AFasterCarFollowsASlowerOneWithoutRunningIntoIt) {

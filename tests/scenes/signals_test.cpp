@@ -2,6 +2,7 @@
 // autopilot and the traffic in its lane stop at a red light's line and go on at green.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "runtime/asset_dir.h"
@@ -31,6 +32,67 @@ TEST(Signals, TheTwoDirectionsOfAJunctionNeverHaveGreenTogether) {
     EXPECT_EQ(greensX, greensZ);
     // A second of red both ways at each change lets the junction clear.
     EXPECT_EQ(bothRed, 4 * 4) << "node " << node;
+  }
+}
+
+// Callers that keep their span to the next line get the answers of a scan from the first line,
+// whichever way they move, however the lines lie, and as the lights change.
+TEST(Signals, AKeptSpanAnswersAsAScanOfEveryLineWouldAsTheLightsChange) {
+  TestEngine eng;
+  auto map = std::make_shared<const scenes::DistrictMap>();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Lines {
+    const char* name;
+    std::vector<float> s;
+  };
+  const std::vector<Lines> layouts{{"in order", {20, 95, 96, 180, 400}},
+                                   {"two at one place", {50, 50, 130}},
+                                   {"out of order", {130, 20, 260, 90}},
+                                   {"one", {70}}};
+  std::vector<float> walk;
+  for (float a = -10; a < 450; a += 0.7f) walk.push_back(a);  // on, a little at a time
+  for (float a = 450; a > -10; a -= 3.1f) walk.push_back(a);  // back
+  for (float a : {95.0f, 95.5f, nan, 20.0f, 19.99f, 500.0f, 50.0f, 0.0f}) walk.push_back(a);
+  for (const Lines& l : layouts) {
+    SCOPED_TRACE(l.name);
+    std::vector<scenes::SignalStop> stops;
+    scenes::HoldLines holds;
+    std::vector<std::shared_ptr<bool>> flags;
+    for (size_t i = 0; i < l.s.size(); ++i) {
+      const Vec3 approach = i % 2 ? Vec3{1, 0, 0} : Vec3{0, 0, -1};
+      stops.push_back({l.s[i], static_cast<int>(i * 3 + 1), approach});
+      flags.push_back(std::make_shared<bool>(false));
+      holds.lines.push_back({l.s[i], flags.back()});  // as laid, in whatever order
+    }
+    const scenes::LaneLights lights(stops, map, eng.time());
+    auto firstHolds = [&](float from) {  // a scan from the first line
+      for (const scenes::HoldLine& h : holds.lines) {
+        if (h.s <= from) continue;
+        if (h.s > from + 80) break;
+        if (*h.holding) return h.s;
+      }
+      return -1.0f;
+    };
+    scenes::MarkSpan lightSpan, holdSpan;
+    int k = 0;
+    for (float at : walk) {
+      eng.RunFrames(7);  // the lights move on
+      for (size_t i = 0; i < flags.size(); ++i) *flags[i] = (k + i) % 3 != 0;
+      ++k;
+      const double now = eng.time().time();
+      const scenes::LightAhead want = scenes::NextLight(stops, *map, at, now);
+      const scenes::LightAhead got = lights.Next(at, lightSpan);
+      ASSERT_EQ(got.s, want.s) << at;
+      ASSERT_EQ(got.signal, want.signal) << at << " at " << now;
+      ASSERT_EQ(holds.Next(at, holdSpan), firstHolds(at)) << at;
+    }
+    // A span kept for one lane's lights tells nothing of another's, however alike.
+    std::vector<scenes::SignalStop> moved = stops;
+    for (scenes::SignalStop& st : moved) st.s += 3;
+    const scenes::LaneLights other(moved, map, eng.time());
+    const float at = moved.front().s - 10;
+    lights.Next(at, lightSpan);
+    EXPECT_EQ(other.Next(at, lightSpan).s, scenes::NextLight(moved, *map, at, 0).s);
   }
 }
 
