@@ -6,10 +6,17 @@
 
 namespace bl::scenes {
 
+void TrafficSounds::Start(AudioSource& s) {
+  const uint64_t before = s.changeStamp();
+  s.Play();
+  // A play that took with a clip sets the source playing until its next play or stop.
+  if (s.changeStamp() != before && !s.clip.empty()) loopStamp_ = s.changeStamp();
+}
+
 void TrafficSounds::OnStart() {
   if (AudioSource* s = source.get()) {
     s->loop = true;
-    s->Play();
+    Start(*s);
   }
 }
 
@@ -20,17 +27,20 @@ void TrafficSounds::OnLateUpdate() {
   const float speed = std::max(0.0f, c->speedMps);
   s->pitch = 0.8f + speed * 0.07f;
   s->volume = 0.45f + std::min(speed / 14, 1.0f) * 0.35f;
-  if (!s->isPlaying() && s->isLive()) s->Play();
+  const bool looping = s->changeStamp() == loopStamp_ && s->loop && s->isLive();
+  if (!looping && !s->isPlaying() && s->isLive()) Start(*s);
 
-  const GameObject* player = c->lane ? c->lane->player.get() : nullptr;
+  const GameObject* player = nullptr;
   bool blocked = false;
-  if (speed < 0.3f && player && player->activeInHierarchy()) {
+  if (speed < 0.3f && c->lane && (player = c->lane->player.get()) && player->activeInHierarchy()) {
     const Vec3 d = player->transform().position() - c->transform().position();
     blocked = d.Magnitude() < playerNearM && Dot(d, c->transform().forward()) > 0;
   }
   waitedS_ = blocked ? waitedS_ + engine().time().deltaTime() : 0;
   if (waitedS_ >= honkAfterS) {
-    s->PlayOneShot(horn);
+    const bool known = s->changeStamp() == loopStamp_;
+    s->PlayOneShot(horn);  // the loop plays on
+    if (known) loopStamp_ = s->changeStamp();
     ++honks_;
     waitedS_ = honkAfterS - honkAgainS;
   }

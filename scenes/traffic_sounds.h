@@ -22,6 +22,10 @@ class TrafficSounds : public Component {
  private:
   float waitedS_ = 0;
   int honks_ = 0;
+  // The source's change stamp while the engine loop started here plays for sure: nothing has
+  // played or stopped it since (asking it reads the clock; it is asked every frame).
+  uint64_t loopStamp_ = ~uint64_t{0};
+  void Start(AudioSource& s);
 };
 
 // The spatial engine source and the sounds component on `car`'s object.

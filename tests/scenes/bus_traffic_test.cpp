@@ -13,6 +13,7 @@
 #include "scenes/level_route.h"
 #include "scenes/street_life.h"
 #include "scenes/traffic.h"
+#include "scenes/traffic_sounds.h"
 #include "tests/runtime/physics_test_scene.h"
 #include "tests/scenes/bus_fixture.h"
 
@@ -216,6 +217,52 @@ TEST_F(LaneTraffic, ACarStandsExactlyWhereItsLaneSaysEvenAfterTheLaneIsSwapped) 
   }
   EXPECT_GT(swapped, 0);
   EXPECT_GT(car.s, lane->path->length() - 1);
+}
+
+TEST_F(LaneTraffic, ACarsEngineLoopPlaysOnAndStartsAgainWhenStoppedOrSwitchedBackOn) {
+  bus->transform().SetPosition({500, 0, 0});  // out of the lane
+  TrafficCar& car = Car(100, 30);
+  scenes::AddTrafficSounds(car);
+  TrafficCar& late = Car(200, 30);  // its source off from the start
+  scenes::AddTrafficSounds(late);
+  AudioSource& src = *car.gameObject().GetComponent<AudioSource>();
+  AudioSource& off = *late.gameObject().GetComponent<AudioSource>();
+  off.SetEnabled(false);
+  eng.RunFrames(120);
+  EXPECT_TRUE(src.isPlaying());
+  EXPECT_EQ(src.playCount(), 1);  // started once, not again every frame
+  EXPECT_FALSE(off.isPlaying());
+  src.Stop();
+  eng.RunFrame();
+  EXPECT_TRUE(src.isPlaying());
+  EXPECT_EQ(src.playCount(), 2);
+  src.SetEnabled(false);
+  eng.RunFrames(10);
+  EXPECT_FALSE(src.isPlaying());
+  src.SetEnabled(true);
+  off.SetEnabled(true);
+  eng.RunFrame();
+  EXPECT_TRUE(src.isPlaying());
+  EXPECT_EQ(src.playCount(), 3);
+  EXPECT_TRUE(off.isPlaying());
+  EXPECT_EQ(off.playCount(), 1);
+}
+
+TEST_F(LaneTraffic, ACarKeptWaitingByTheBusHonksAndItsEngineLoopPlaysOn) {
+  bus->transform().SetPosition(lane->path->PointAt(130));
+  TrafficCar& car = Car(100, 30);
+  auto& sounds = scenes::AddTrafficSounds(car);
+  AudioSource& src = *car.gameObject().GetComponent<AudioSource>();
+  eng.RunSeconds(12);
+  EXPECT_LT(car.speedMps, 0.05f);
+  EXPECT_GE(sounds.honks(), 1);
+  EXPECT_EQ(src.oneShotCount(), sounds.honks());
+  EXPECT_EQ(src.lastOneShot().name, "car_horn");
+  EXPECT_EQ(src.playCount(), 1);
+  src.Stop();  // after a honk, as before it
+  eng.RunFrame();
+  EXPECT_TRUE(src.isPlaying());
+  EXPECT_EQ(src.playCount(), 2);
 }
 
 TEST_F(LaneTraffic, AFasterCarFollowsASlowerOneWithoutRunningIntoIt) {
