@@ -184,6 +184,10 @@ void LanePath::Index() {
     // Wide enough to cover the rounding of every distance measured against it.
     r.reach += 0.01f + 1e-5f * std::max({std::fabs(r.ax), std::fabs(r.az), std::fabs(r.bx),
                                          std::fabs(r.bz)});
+    r.minX = std::min(r.ax, r.bx) - r.reach;
+    r.maxX = std::max(r.ax, r.bx) + r.reach;
+    r.minZ = std::min(r.az, r.bz) - r.reach;
+    r.maxZ = std::max(r.az, r.bz) + r.reach;
     runs.push_back(r);
   }
 }
@@ -247,8 +251,15 @@ float Nearest(const LanePath& lane, Vec3 p, float hint, Window w, float best, bo
     segments(lo, hi);
     return done();
   }
-  // The run nearest at best first, then the others that could still hold something nearer.
-  auto gapTo = [&](size_t r) {
+  // The run nearest at best first, then the others that could still hold something nearer. Both
+  // gaps are squared and at most the distance to any point of the run; the box's is cheaper.
+  auto boxGap = [&](size_t r) {
+    const LanePath::Run& run = runs[r];
+    const float dx = std::max({run.minX - p.x, p.x - run.maxX, 0.0f});
+    const float dz = std::max({run.minZ - p.z, p.z - run.maxZ, 0.0f});
+    return dx * dx + dz * dz;
+  };
+  auto chordGap = [&](size_t r) {
     const LanePath::Run& run = runs[r];
     const float gap = FlatToSegment(p.x, p.z, run.ax, run.az, run.bx, run.bz) - run.reach;
     return gap > 0 ? gap * gap : 0.0f;
@@ -262,7 +273,7 @@ float Nearest(const LanePath& lane, Vec3 p, float hint, Window w, float best, bo
   size_t first = r0;
   float firstGap = 1e30f;
   for (size_t r = r0; r <= r1; ++r) {
-    const float g = gapTo(r);
+    const float g = boxGap(r);
     if (keep) kept[r - r0] = g;
     if (r == r0 || g < firstGap) {
       firstGap = g;
@@ -272,7 +283,7 @@ float Nearest(const LanePath& lane, Vec3 p, float hint, Window w, float best, bo
   if (firstGap > best) return done();  // nothing near enough
   run(first);
   for (size_t r = r0; r <= r1; ++r)
-    if (r != first && !((keep ? kept[r - r0] : gapTo(r)) > best)) run(r);
+    if (r != first && !((keep ? kept[r - r0] : boxGap(r)) > best) && !(chordGap(r) > best)) run(r);
   return done();
 }
 

@@ -22,10 +22,11 @@ struct LanePath {
   std::vector<float> s;  // distance from the first point
   // Each run of kRun segments as its chord and how far its points stray from it, on the flat
   // (Index() fills them), so a projection passes over the runs too far away to hold the nearest
-  // point.
+  // point; and the box that holds the chord that far out, a first test without a root.
   static constexpr size_t kRun = 8;
   struct Run {
     float ax = 0, az = 0, bx = 0, bz = 0, reach = 0;
+    float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
   };
   std::vector<Run> runs;
 
