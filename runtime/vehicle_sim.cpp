@@ -133,15 +133,25 @@ class ChassisRaycaster final : public btVehicleRaycaster {
     }
     const btVector3 margin(kGatherMarginM, kGatherMarginM, kGatherMarginM);
     const btDbvtVolume box = btDbvtVolume::FromMM(mn - margin, mx + margin);
-    struct Collect : btDbvt::ICollide {
-      std::vector<const btDbvtNode*>* out = nullptr;
-      void Process(const btDbvtNode* leaf) override { out->push_back(leaf); }
-    } collect;
-    collect.out = &leaves_;
     leaves_.clear();
-    // The broadphase casts through its moving set first, then the resting one.
-    for (btDbvt& set : broadphase_->m_sets)
-      set.collideTVNoStackAlloc(set.m_root, box, stack_, collect);
+    // The broadphase casts through its moving set first, then the resting one; the walk of each
+    // is the library's box query, inline (its own pushes each leaf through a call).
+    for (const btDbvt& set : broadphase_->m_sets) {
+      if (!set.m_root) continue;
+      stack_.clear();
+      stack_.push_back(set.m_root);
+      do {
+        const btDbvtNode* n = stack_.back();
+        stack_.pop_back();
+        if (!Intersect(n->volume, box)) continue;
+        if (n->isinternal()) {
+          stack_.push_back(n->childs[0]);
+          stack_.push_back(n->childs[1]);
+        } else {
+          leaves_.push_back(n);
+        }
+      } while (!stack_.empty());
+    }
     gathered_ = true;
   }
   void Release() { gathered_ = false; }
@@ -234,7 +244,7 @@ class ChassisRaycaster final : public btVehicleRaycaster {
   btDbvtBroadphase* broadphase_;
   bool gathered_ = false;
   std::vector<const btDbvtNode*> leaves_;
-  btAlignedObjectArray<const btDbvtNode*> stack_;
+  std::vector<const btDbvtNode*> stack_;
 };
 
 // A kinematic chassis is held: no suspension or tyre impulses at all.
