@@ -19,19 +19,6 @@ constexpr btScalar kReachM = 10;
 constexpr size_t kMaxReachBodies = 16;
 constexpr int kVelocityPending = 1;  // in a kinematic body's user index
 
-bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
-  for (int i = 0; i < 3; ++i)
-    if (std::memcmp(&a[i][0], &b[i][0], 3 * sizeof(btScalar)) != 0) return false;
-  return true;
-}
-
-bool SameBits(const btTransform& a, const btTransform& b) {
-  for (int i = 0; i < 3; ++i)
-    if (std::memcmp(&a.getBasis()[i][0], &b.getBasis()[i][0], 3 * sizeof(btScalar)) != 0)
-      return false;
-  return std::memcmp(&a.getOrigin()[0], &b.getOrigin()[0], 3 * sizeof(btScalar)) == 0;
-}
-
 // Neither static nor kinematic-with-static-flags can change without leaving the world first
 // (bodies are removed and added again when they turn kinematic), so this holds while it is in.
 bool Fixed(const btCollisionObject& o) { return o.isStaticObject() && !o.isKinematicObject(); }

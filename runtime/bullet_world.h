@@ -11,9 +11,47 @@
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__) && !defined(BT_USE_DOUBLE_PRECISION)
+#include <emmintrin.h>
+#endif
 
 namespace bl::rt {
+
+// Whether two vectors, matrices or transforms hold the same bits in x, y and z (the fourth,
+// padding lane is never compared): what a kept result is checked against.
+inline bool SameBits(const btVector3& a, const btVector3& b) {
+  return std::memcmp(&a[0], &b[0], 3 * sizeof(btScalar)) == 0;
+}
+#if defined(__SSE2__) && !defined(BT_USE_DOUBLE_PRECISION)
+namespace detail {
+inline __m128i SameLanes(const btVector3& a, const btVector3& b) {
+  return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&a[0])),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b[0])));
+}
+inline bool XyzSet(__m128i lanes) { return (_mm_movemask_epi8(lanes) & 0xfff) == 0xfff; }
+}  // namespace detail
+inline bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+  using detail::SameLanes;
+  return detail::XyzSet(_mm_and_si128(_mm_and_si128(SameLanes(a[0], b[0]), SameLanes(a[1], b[1])),
+                                      SameLanes(a[2], b[2])));
+}
+inline bool SameBits(const btTransform& a, const btTransform& b) {
+  using detail::SameLanes;
+  const btMatrix3x3 &ra = a.getBasis(), &rb = b.getBasis();
+  return detail::XyzSet(_mm_and_si128(
+      _mm_and_si128(SameLanes(ra[0], rb[0]), SameLanes(ra[1], rb[1])),
+      _mm_and_si128(SameLanes(ra[2], rb[2]), SameLanes(a.getOrigin(), b.getOrigin()))));
+}
+#else
+inline bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+  return SameBits(a[0], b[0]) && SameBits(a[1], b[1]) && SameBits(a[2], b[2]);
+}
+inline bool SameBits(const btTransform& a, const btTransform& b) {
+  return SameBits(a.getBasis(), b.getBasis()) && SameBits(a.getOrigin(), b.getOrigin());
+}
+#endif
 
 // A body's compound shape, whose bounds the world takes itself for a kinematic body: the same
 // sums as the shape's own getAabb, with their half size kept while the basis (and the children's

@@ -57,11 +57,7 @@ bool SettingsStand(const BodyRecord& b, const RigidBody& comp) {
 }
 
 bool SameBits(const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
-  for (int i = 0; i < 3; ++i)
-    if (std::memcmp(&a[i][0], &b[i][0], 3 * sizeof(btScalar)) != 0) return false;
-  return true;
-}
+using rt::SameBits;
 
 uint64_t PairKey(uint32_t a, uint32_t b) {
   if (a > b) std::swap(a, b);
@@ -76,10 +72,6 @@ bool BoundsMeet(const ColliderRecord& a, const ColliderRecord& b) {
         b.boundsMin[i] > a.boundsMax[i] + kBoundsSlack)
       return false;
   return true;
-}
-
-bool SameBits(const btVector3& a, const btVector3& b) {
-  return std::memcmp(&a[0], &b[0], 3 * sizeof(btScalar)) == 0;
 }
 
 // Two boxes' test takes its sums over their axes from the pair's memo while neither box has

@@ -12,6 +12,8 @@
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -29,6 +31,34 @@ btTransform RandomPose(std::mt19937& rng, bool turned) {
                              ? btQuaternion(btVector3(ang(rng), 1, ang(rng)).normalized(), ang(rng))
                              : btQuaternion(btVector3(0, 1, 0), ang(rng));
   return btTransform(q, btVector3(pos(rng), pos(rng) * 0.1f, pos(rng)));
+}
+
+// What a kept result is checked against: every bit of x, y and z counts, the padding lane none.
+TEST(SameBits, EveryBitOfEachLaneCountsAndThePaddingNone) {
+  const btTransform base(btQuaternion(btVector3(0.3f, 1, -0.2f).normalized(), 0.7f),
+                         btVector3(12.5f, -0.25f, 300));
+  auto flip = [](btVector3& v, int lane, int bit) {
+    uint32_t u;
+    std::memcpy(&u, &v[lane], 4);
+    u ^= 1u << bit;
+    std::memcpy(&v[lane], &u, 4);
+  };
+  for (int row = 0; row < 4; ++row)
+    for (int lane = 0; lane < 4; ++lane)
+      for (int bit : {0, 22, 31}) {
+        SCOPED_TRACE(testing::Message() << row << " " << lane << " " << bit);
+        btTransform t = base;
+        flip(row < 3 ? t.getBasis()[row] : t.getOrigin(), lane, bit);
+        const bool counts = lane < 3;
+        EXPECT_EQ(SameBits(t, base), !counts);
+        if (row < 3) EXPECT_EQ(SameBits(t.getBasis(), base.getBasis()), !counts);
+        if (row == 3) EXPECT_EQ(SameBits(t.getOrigin(), base.getOrigin()), !counts);
+      }
+  // -0 and +0 compare equal as numbers but are not the same bits.
+  btTransform zero = base, negative = base;
+  zero.getOrigin().setX(0);
+  negative.getOrigin().setX(-0.0f);
+  EXPECT_FALSE(SameBits(zero, negative));
 }
 
 // Bounds of a car-like compound (a box and a sphere off its centre) through a run of poses that
