@@ -323,16 +323,35 @@ double CycleMod(double x, double cycle) {
 }
 }  // namespace
 
+namespace {
+constexpr double kCycle = 32, kGreen = 12, kAmber = 3;
+double SignalOffset(int node) { return (node * 7) % 32; }
+}  // namespace
+
 Signal SignalAt(const DistrictMap& map, int node, Vec3 approach, double timeS) {
-  constexpr double kCycle = 32, kGreen = 12, kAmber = 3;
   (void)map;
-  const double offset = (node * 7) % 32;
+  const double offset = SignalOffset(node);
   double t = CycleMod(timeS + offset, kCycle);
   // Along x first, then along z.
   if (ApproachAlongZ(approach)) t = CycleMod(t + kCycle / 2, kCycle);
   if (t < kGreen) return Signal::Green;
   if (t < kGreen + kAmber) return Signal::Amber;
   return Signal::Red;
+}
+
+double SignalSteadyUntil(int node, double timeS) {
+  // Far more than the rounding of the sums above at any time a game runs.
+  constexpr double kMarginS = 1e-6, kLongestS = 1e9;
+  const double x = timeS + SignalOffset(node);
+  if (!(x >= 0) || !(x < kLongestS)) return timeS;
+  const double t = CycleMod(x, kCycle);
+  // Where the phase along x changes, then the one along z (half a cycle later).
+  constexpr double kChanges[] = {
+      kGreen, kGreen + kAmber, kCycle / 2, kCycle / 2 + kGreen, kCycle / 2 + kGreen + kAmber,
+      kCycle};
+  for (double c : kChanges)
+    if (t < c) return t < c - kMarginS ? timeS + (c - kMarginS - t) : timeS;
+  return timeS;
 }
 
 std::vector<SignalStop> SignalStopsOn(const LanePath& lane, const DistrictMap& map) {

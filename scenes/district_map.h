@@ -90,6 +90,9 @@ RouteCheck CheckRouteOnMap(const std::vector<Vec3>& routeNodes, const DistrictMa
 // and the junction clears), each junction a few seconds out of step with the next.
 enum class Signal { Green, Amber, Red };
 Signal SignalAt(const DistrictMap& map, int node, Vec3 approach, double timeS);
+// A time up to which neither phase of `node` changes from what it shows at `timeS` (a little
+// short of its next change; `timeS` itself when that is too close to tell or the time is odd).
+double SignalSteadyUntil(int node, double timeS);
 // Which of a junction's two phases an approach waits on (ways in along z, or along x): every
 // approach of a node with the same answer sees the same signal.
 inline bool ApproachAlongZ(Vec3 approach) { return std::fabs(approach.z) > std::fabs(approach.x); }

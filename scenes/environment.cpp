@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +188,8 @@ class SignalHeads : public Component {
   void OnUpdate() override {
     if (!map) return;
     const double t = engine().time().time();
+    // Until the first junction's next change every lamp already shows its signal.
+    if (t >= steadyFrom_ && t < steadyUntil_ && heads.size() == steadyHeads_) return;
     // A node's heads stand together; each of its two phases is worked out once.
     int node = -1;
     Signal phase[2] = {};
@@ -208,7 +211,17 @@ class SignalHeads : public Component {
       h.shown = now;
       h.set = true;
     }
+    steadyFrom_ = t;
+    steadyUntil_ = std::numeric_limits<double>::infinity();
+    steadyHeads_ = heads.size();
+    for (size_t i = 0; i < heads.size(); ++i)
+      if (i == 0 || heads[i].node != heads[i - 1].node)
+        steadyUntil_ = std::min(steadyUntil_, SignalSteadyUntil(heads[i].node, t));
   }
+
+ private:
+  double steadyFrom_ = 0, steadyUntil_ = 0;  // no lamp changes between these game times
+  size_t steadyHeads_ = 0;
 };
 
 }  // namespace

@@ -2,14 +2,19 @@
 // autopilot and the traffic in its lane stop at a red light's line and go on at green.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
+#include <vector>
 
+#include "platform/render.h"
 #include "runtime/asset_dir.h"
 #include "scenes/district_map.h"
+#include "scenes/environment.h"
 #include "scenes/level_route.h"
 #include "scenes/traffic.h"
 #include "tests/scenes/bus_fixture.h"
+#include "tests/support/engine_fixture.h"
 
 namespace bl::test {
 namespace {
@@ -155,6 +160,90 @@ TEST(Signals, TheAutopilotAndTheCarsInItsLaneStopAtRedAndNeverCrossOnRed) {
   EXPECT_GE(waitsAtRed, 1) << "never met a red light";
   EXPECT_EQ(busRunsRed, 0);
   EXPECT_EQ(carRunsRed, 0);
+}
+
+// What a junction promises to hold until then it holds: sampled over two cycles, right up to
+// each change and just past it, from both ways in.
+TEST(Signals, AJunctionStaysAsItIsUntilTheTimeItPromises) {
+  scenes::DistrictMap m;
+  const Vec3 alongX{1, 0, 0}, alongZ{0, 0, -1};
+  auto same = [&](int node, double a, double b) {
+    return scenes::SignalAt(m, node, alongX, a) == scenes::SignalAt(m, node, alongX, b) &&
+           scenes::SignalAt(m, node, alongZ, a) == scenes::SignalAt(m, node, alongZ, b);
+  };
+  for (int node : {0, 3, 11, 29}) {
+    std::vector<double> times;
+    for (double t = 0; t < 64; t += 0.013) times.push_back(t);
+    // Either side of every change of either phase (this node's lights run (node * 7) % 32 s on).
+    const double offset = (node * 7) % 32;
+    for (double cycle : {0.0, 32.0, 64.0})
+      for (double c : {0.0, 12.0, 15.0, 16.0, 28.0, 31.0})
+        for (double d : {-1e-3, -2e-6, -1e-7, -1e-12, 0.0, 1e-12, 1e-7})
+          if (cycle + c - offset + d >= 0) times.push_back(cycle + c - offset + d);
+    double promised = 0;
+    for (double t : times) {
+      const double until = scenes::SignalSteadyUntil(node, t);
+      ASSERT_GE(until, t);
+      promised += std::min(until - t, 0.013);
+      for (double at : {t + (until - t) / 2, std::nextafter(until, t)})
+        if (at > t && at < until) {
+          ASSERT_TRUE(same(node, t, at)) << "node " << node << " from " << t << " to " << at;
+        }
+    }
+    // Nearly all of the time is promised (at most the margins before each change are not).
+    EXPECT_GT(promised, 0.012 * 64 / 0.013) << "node " << node;
+  }
+}
+
+// Every lamp of a district's lights shows its junction's signal for its way in, frame after
+// frame through two cycles.
+TEST(Signals, EveryLampShowsItsSignalInEveryFrame) {
+  test::TestEngine eng;
+  eng.BuildScene("District", [](Scene& s) {
+    scenes::BuildEnvironmentScene(s, scenes::EnvironmentKind::Night);
+  });
+  auto loaded = scenes::LoadDistrictMap(scenes::DistrictMapPath(rt::SourceAssetDir(), "Night"));
+  ASSERT_TRUE(loaded.map);
+  const scenes::DistrictMap& map = *loaded.map;
+  struct Lamp {
+    const MeshRenderer* renderer;
+    int node;
+    Vec3 in;
+  };
+  std::vector<Lamp> lamps;
+  eng.engine().ForEachObject([&](GameObject& o) {
+    if (o.name() != "SignalLamp") return;
+    // It stands before the nearest lit junction's corner, facing the traffic coming in.
+    const Vec3 p = o.transform().position();
+    int nearest = -1;
+    float best = 1e9f;
+    for (size_t i = 0; i < map.nodes.size(); ++i) {
+      const float d = std::hypot(map.nodes[i].x - p.x, map.nodes[i].z - p.z);
+      if (map.nodes[i].lights && d < best) {
+        best = d;
+        nearest = static_cast<int>(i);
+      }
+    }
+    lamps.push_back({o.GetComponent<MeshRenderer>(), nearest, -o.transform().forward()});
+  });
+  ASSERT_GT(lamps.size(), 8u);
+  int changes = 0;
+  std::vector<const void*> was(lamps.size(), nullptr);
+  for (int frame = 0; frame < 64 * 60; ++frame) {
+    eng.RunFrame();
+    const double t = eng.time().time();
+    for (size_t i = 0; i < lamps.size(); ++i) {
+      const Lamp& l = lamps[i];
+      const Signal want = scenes::SignalAt(map, l.node, l.in, t);
+      const char* name = want == Signal::Red     ? "SignalRed"
+                         : want == Signal::Amber ? "SignalAmber"
+                                                 : "SignalGreen";
+      ASSERT_EQ(l.renderer->material()->name, name) << "lamp " << i << " at " << t;
+      changes += was[i] != l.renderer->material().get();
+      was[i] = l.renderer->material().get();
+    }
+  }
+  EXPECT_GT(changes, static_cast<int>(lamps.size()) * 6);  // three changes a cycle, each lamp
 }
 
 }  // namespace
