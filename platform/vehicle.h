@@ -6,6 +6,7 @@
 // keyboard / game pad, or an override (autopilot, tests), then applies the pedals: when both the
 // brake and the reverse pedal are held the vehicle brakes to a stand.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -138,7 +139,12 @@ class FollowCamera : public Component {
   Vec3 ChasePoint() const;
   Vec3 AimPoint() const;
 
+  FollowCamera();
+  ~FollowCamera() override;
+  struct RestingNear;
+
  private:
+  std::unique_ptr<RestingNear> restingNear_;  // what the view's checks for scenery keep
   bool snapped_ = false;
   int framing_ = 0;
   float pulledInM_ = -1;  // distance from the anchor the camera keeps to clear scenery; -1 free

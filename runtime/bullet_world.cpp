@@ -6,6 +6,7 @@
 #include <LinearMath/btAabbUtil2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -316,6 +317,7 @@ void MovingOnlyBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3&
   }
   if (proxy->stage == STAGECOUNT) {
     restingDynamic_ -= Dynamic(*proxy);  // back to the moving set
+    RestingChanged();
   } else if (restingDynamic_ == 0 &&
              !(proxy->m_collisionFilterMask & btBroadphaseProxy::StaticFilter)) {
     btDbvtNode* resting = m_sets[1].m_root;
@@ -329,15 +331,24 @@ void MovingOnlyBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3&
 
 void MovingOnlyBroadphase::destroyProxy(btBroadphaseProxy* absproxy, btDispatcher* dispatcher) {
   auto* proxy = static_cast<btDbvtProxy*>(absproxy);
-  if (proxy->stage == STAGECOUNT) restingDynamic_ -= Dynamic(*proxy);
+  if (proxy->stage == STAGECOUNT) {
+    restingDynamic_ -= Dynamic(*proxy);
+    RestingChanged();
+  }
   btDbvtBroadphase::destroyProxy(absproxy, dispatcher);
 }
 
 void MovingOnlyBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
   // The proxies of the stage Bullet is about to advance to move to the resting set.
-  for (btDbvtProxy* p = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT]; p; p = p->links[1])
-    restingDynamic_ += Dynamic(*p);
+  btDbvtProxy* const resting = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT];
+  for (btDbvtProxy* p = resting; p; p = p->links[1]) restingDynamic_ += Dynamic(*p);
+  if (resting) RestingChanged();
   btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+}
+
+void MovingOnlyBroadphase::RestingChanged() {
+  static std::atomic<uint64_t> versions{0};
+  restingVersion_ = ++versions;
 }
 
 }  // namespace bl::rt

@@ -11,6 +11,7 @@
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__) && !defined(BT_USE_DOUBLE_PRECISION)
@@ -141,8 +142,14 @@ class MovingOnlyBroadphase final : public btDbvtBroadphase {
                btDispatcher* dispatcher) override;
   void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
   void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+  // Changes whenever a proxy joins or leaves the resting set (m_sets[1]), to a value no
+  // broadphase had before (0 until the first change): while it stands, that set holds the same
+  // leaves with the same bounds.
+  uint64_t restingVersion() const { return restingVersion_; }
 
  private:
+  void RestingChanged();
+  uint64_t restingVersion_ = 0;
   int restingDynamic_ = 0;  // proxies of other groups than static in the resting set
   bool shortPath_ = true;
 };

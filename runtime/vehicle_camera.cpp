@@ -2,11 +2,15 @@
 // pulled in front of scenery that would stand between it and the vehicle.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/physics.h"
+#include "runtime/bullet_world.h"
 #include "runtime/physics_bullet.h"
 #include "runtime/physics_convert.h"
+#include "runtime/resting_ray.h"
 #include "runtime/runtime_access.h"
 
 namespace bl {
@@ -57,19 +61,34 @@ ChasePose Chase(const FollowCamera& cam, const GameObject& target, int framing) 
       pos + fwd * ahead + Vec3::Up() * cam.lookHeightM};
 }
 
+// Only static solids stop the view (buildings, walls, posts, parked and traffic cars).
+struct Closest : btCollisionWorld::ClosestRayResultCallback {
+  using ClosestRayResultCallback::ClosestRayResultCallback;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return obj->isStaticObject() && obj->hasContactResponse() &&
+           ClosestRayResultCallback::needsCollision(proxy);
+  }
+};
+
+}  // namespace
+
+// What the view's checks for scenery keep between frames.
+struct FollowCamera::RestingNear : rt::RestingNear {};
+
+namespace {
+
 // Distance along from → to of the first static solid (buildings, walls, posts), or -1.
-float SceneryHit(rt::BulletPhysicsWorld& world, Vec3 from, Vec3 to) {
-  struct Closest : btCollisionWorld::ClosestRayResultCallback {
-    using ClosestRayResultCallback::ClosestRayResultCallback;
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-      auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-      return obj->isStaticObject() && obj->hasContactResponse() &&
-             ClosestRayResultCallback::needsCollision(proxy);
-    }
-  };
+float SceneryHit(rt::BulletPhysicsWorld& world, Vec3 from, Vec3 to,
+                 FollowCamera::RestingNear* near = nullptr) {
   const btVector3 a = rt::ToBt(from), b = rt::ToBt(to);
   Closest cb(a, b);
-  world.dynamicsWorld().rayTest(a, b, cb);
+  btCollisionWorld& w = world.dynamicsWorld();
+  auto* bp = near ? dynamic_cast<rt::MovingOnlyBroadphase*>(w.getBroadphase()) : nullptr;
+  if (bp)
+    rt::RayTestKeepingResting(w, *bp, a, b, cb, *near);
+  else
+    w.rayTest(a, b, cb);
   if (!cb.hasHit()) return -1;
   return static_cast<float>(cb.m_closestHitFraction) * (to - from).Magnitude();
 }
@@ -80,6 +99,9 @@ float Approach(float stiffness, float dt) {
 }
 
 }  // namespace
+
+FollowCamera::FollowCamera() = default;
+FollowCamera::~FollowCamera() = default;
 
 void FollowCamera::OnEnable() {
   snapped_ = false;
@@ -144,7 +166,8 @@ void FollowCamera::OnLateUpdate() {
       const float want = out.Magnitude();
       if (want > 1e-3f) {
         const Vec3 dir = out * (1 / want);
-        float hit = SceneryHit(*w, anchor, anchor + dir * (want + kClearanceM));
+        if (!restingNear_) restingNear_ = std::make_unique<RestingNear>();
+        float hit = SceneryHit(*w, anchor, anchor + dir * (want + kClearanceM), restingNear_.get());
         float allowed = hit >= 0 ? std::max(kMinPullM, hit - kClearanceM) : want;
         if (pulledInM_ >= 0 && allowed > pulledInM_)
           allowed = std::min(allowed, pulledInM_ + (want - pulledInM_) * Approach(3, dt));
