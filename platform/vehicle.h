@@ -141,10 +141,10 @@ class FollowCamera : public Component {
 
   FollowCamera();
   ~FollowCamera() override;
-  struct RestingNear;
+  struct Kept;
 
  private:
-  std::unique_ptr<RestingNear> restingNear_;  // what the view's checks for scenery keep
+  std::unique_ptr<Kept> kept_;  // what the view keeps between frames
   bool snapped_ = false;
   int framing_ = 0;
   float pulledInM_ = -1;  // distance from the anchor the camera keeps to clear scenery; -1 free

@@ -40,20 +40,42 @@ Vec3 FlatForward(const Quat& rotation) {
   return f.SqrMagnitude() > 1e-8f ? f.Normalized() : Vec3::Forward();
 }
 
-float SpeedAlong(const GameObject& target, Vec3 fwd) {
-  if (auto* vc = target.GetComponentInParent<VehicleController>()) return vc->forwardSpeedMps();
+}  // namespace
+
+// What the camera keeps between frames: the resting leaves near its view's ray, and the
+// target's vehicle when the target carries it (other callers ask the vehicle's object for other
+// components every frame, so the object's own lookup keeps no answer for this one).
+struct FollowCamera::Kept {
+  rt::RestingNear near;
+  Ref<VehicleController> vehicle;
+  uint32_t components = 0;  // the target's, when its vehicle was looked up
+};
+
+namespace {
+
+float SpeedAlong(const GameObject& target, Vec3 fwd, FollowCamera::Kept* kept) {
+  VehicleController* vc = kept ? kept->vehicle.get() : nullptr;
+  if (!vc || &vc->gameObject() != &target || kept->components != target.componentsVersion()) {
+    vc = target.GetComponentInParent<VehicleController>();
+    if (kept) {
+      kept->vehicle = vc && &vc->gameObject() == &target ? vc : nullptr;
+      kept->components = target.componentsVersion();
+    }
+  }
+  if (vc) return vc->forwardSpeedMps();
   if (auto* rb = target.GetComponent<RigidBody>()) return Dot(rb->velocity(), fwd);
   return 0;
 }
 
-ChasePose Chase(const FollowCamera& cam, const GameObject& target, int framing) {
+ChasePose Chase(const FollowCamera& cam, const GameObject& target, int framing,
+                FollowCamera::Kept* kept = nullptr) {
   const Framing& f = kFramings[framing];
   // The vehicle as drawn in this frame: chasing its step poses would shake the view above 60 Hz.
   const Pose drawn = DrawnPose(target);
   const Vec3 pos = drawn.position;
   // Behind the vehicle on the ground plane, so pitching and rolling do not swing the view.
   const Vec3 fwd = FlatForward(drawn.rotation);
-  const float speed = std::max(0.0f, SpeedAlong(target, fwd));
+  const float speed = std::max(0.0f, SpeedAlong(target, fwd, kept));
   const float ahead = std::clamp(cam.lookAheadM + f.lookAhead + speed * cam.lookAheadPerMps, 0.0f,
                                  cam.maxLookAheadM);
   return {
@@ -71,16 +93,9 @@ struct Closest : btCollisionWorld::ClosestRayResultCallback {
   }
 };
 
-}  // namespace
-
-// What the view's checks for scenery keep between frames.
-struct FollowCamera::RestingNear : rt::RestingNear {};
-
-namespace {
-
 // Distance along from → to of the first static solid (buildings, walls, posts), or -1.
 float SceneryHit(rt::BulletPhysicsWorld& world, Vec3 from, Vec3 to,
-                 FollowCamera::RestingNear* near = nullptr) {
+                 rt::RestingNear* near = nullptr) {
   const btVector3 a = rt::ToBt(from), b = rt::ToBt(to);
   Closest cb(a, b);
   btCollisionWorld& w = world.dynamicsWorld();
@@ -154,7 +169,8 @@ void FollowCamera::OnLateUpdate() {
   }
   float dt = engine().time().deltaTime();
   if (!(dt > 0)) return;
-  ChasePose p = Chase(*this, *t, framing_);
+  if (!kept_) kept_ = std::make_unique<Kept>();
+  ChasePose p = Chase(*this, *t, framing_, kept_.get());
   Transform& me = transform();
   Vec3 pos = Lerp(me.position(), p.position, Approach(positionStiffness, dt));
   if (avoidScenery) {
@@ -166,8 +182,7 @@ void FollowCamera::OnLateUpdate() {
       const float want = out.Magnitude();
       if (want > 1e-3f) {
         const Vec3 dir = out * (1 / want);
-        if (!restingNear_) restingNear_ = std::make_unique<RestingNear>();
-        float hit = SceneryHit(*w, anchor, anchor + dir * (want + kClearanceM), restingNear_.get());
+        float hit = SceneryHit(*w, anchor, anchor + dir * (want + kClearanceM), &kept_->near);
         float allowed = hit >= 0 ? std::max(kMinPullM, hit - kClearanceM) : want;
         if (pulledInM_ >= 0 && allowed > pulledInM_)
           allowed = std::min(allowed, pulledInM_ + (want - pulledInM_) * Approach(3, dt));

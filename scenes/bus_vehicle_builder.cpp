@@ -79,10 +79,16 @@ std::string RouteSignText(int routeNumber, const std::string& lastStop) {
 }
 
 void DestinationSign::OnLateUpdate() {
-  for (const Ref<GameObject>& busRef : buses) {
-    GameObject* bus = busRef.get();
+  bodies_.resize(buses.size());
+  for (size_t i = 0; i < buses.size(); ++i) {
+    GameObject* bus = buses[i].get();
     if (!bus || !bus->activeInHierarchy()) continue;
-    auto* body = bus->GetComponent<MeshRenderer>();
+    Body& kept = bodies_[i];
+    MeshRenderer* body = kept.renderer.get();
+    if (!body || &body->gameObject() != bus || kept.components != bus->componentsVersion()) {
+      body = bus->GetComponent<MeshRenderer>();
+      kept = {body, bus->componentsVersion()};
+    }
     if (!body) continue;
     if (body->materials.size() < 3) body->materials.resize(3);
     if (body->materials[2] != sign) body->materials[2] = sign;

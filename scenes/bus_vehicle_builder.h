@@ -52,6 +52,15 @@ class DestinationSign : public Component {
   MaterialRef sign;
   std::vector<Ref<GameObject>> buses;
   void OnLateUpdate() override;
+
+ private:
+  // Each bus's body model as last looked up, with its bus's components then (other callers ask
+  // the bus for other components every frame, so its own lookup keeps no answer for this one).
+  struct Body {
+    Ref<MeshRenderer> renderer;
+    uint32_t components = 0;
+  };
+  std::vector<Body> bodies_;
 };
 
 // Builds the six buses, inactive (the level manager activates the chosen one).

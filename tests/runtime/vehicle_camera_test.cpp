@@ -119,5 +119,39 @@ TEST(FollowCameraDrawn, AboveThePhysicsRateItGlidesWithTheDrawnBus) {
   }
 }
 
+// Stiff enough to stand each frame where the framing puts it, the camera looks at the aim point
+// of its target's speed now: the vehicle's while it drives, the body's once the vehicle is gone
+// from it.
+TEST(FollowCameraAim, LooksAheadByTheSpeedOfWhateverTheTargetNowCarries) {
+  TestEngine eng;
+  MakeGround(eng);
+  VehicleController& bus = MakeVehicle(eng, "Bus", VehicleTuning::Bus());
+  GameObject& target = bus.gameObject();
+  auto& cam = eng.CreateObject("DriveCam").AddComponent<FollowCamera>();
+  cam.target = &target;
+  cam.positionStiffness = cam.rotationStiffness = 1e6f;
+  cam.avoidScenery = false;
+  auto aimed = [&] {
+    const Vec3 want = (cam.AimPoint() - cam.transform().position()).Normalized();
+    return Dot(cam.transform().forward(), want) > 0.99999f;
+  };
+  Drive(eng, 0.6f);
+  float fastest = 0;
+  for (int i = 0; i < 240; ++i) {
+    eng.RunFrame();
+    ASSERT_TRUE(aimed()) << "driving, frame " << i;
+    fastest = std::max(fastest, bus.forwardSpeedMps());
+  }
+  EXPECT_GT(fastest, 3);  // far enough ahead to tell one speed from another
+  Destroy(&bus);
+  eng.RunFrame();
+  ASSERT_EQ(target.GetComponent<VehicleController>(), nullptr);
+  ASSERT_NE(target.GetComponent<RigidBody>(), nullptr);
+  for (int i = 0; i < 60; ++i) {
+    eng.RunFrame();
+    ASSERT_TRUE(aimed()) << "rolling on, frame " << i;
+  }
+}
+
 }  // namespace
 }  // namespace bl::test
