@@ -338,17 +338,25 @@ void MovingOnlyBroadphase::destroyProxy(btBroadphaseProxy* absproxy, btDispatche
   btDbvtBroadphase::destroyProxy(absproxy, dispatcher);
 }
 
+void MovingOnlyBroadphase::RebuildResting() {
+  m_sets[1].optimizeTopDown();
+  ++restingEdits_;
+}
+
 void MovingOnlyBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
-  // The proxies of the stage Bullet is about to advance to move to the resting set.
+  // The proxies of the stage Bullet is about to advance to move to the resting set, and a set
+  // with fixes left is tidied a little.
   btDbvtProxy* const resting = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT];
   for (btDbvtProxy* p = resting; p; p = p->links[1]) restingDynamic_ += Dynamic(*p);
   if (resting) RestingChanged();
+  if (m_fixedleft > 0) ++restingEdits_;
   btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
 }
 
 void MovingOnlyBroadphase::RestingChanged() {
   static std::atomic<uint64_t> versions{0};
   restingVersion_ = ++versions;
+  ++restingEdits_;
 }
 
 }  // namespace bl::rt

@@ -147,10 +147,17 @@ class MovingOnlyBroadphase final : public btDbvtBroadphase {
   // leaves with the same bounds.
   uint64_t restingVersion() const { return restingVersion_; }
 
+  // Rebuilds the resting set whole.
+  void RebuildResting();
+  // Changes whenever the resting set may have changed (a leaf in or out, the tree tidied): while
+  // it stands, a query of that set finds the same leaves in the same order.
+  uint64_t restingEdits() const { return restingEdits_; }
+
  private:
   void RestingChanged();
   uint64_t restingVersion_ = 0;
   int restingDynamic_ = 0;  // proxies of other groups than static in the resting set
+  uint64_t restingEdits_ = 0;
   bool shortPath_ = true;
 };
 

@@ -716,7 +716,7 @@ void BulletPhysicsWorld::RebalanceTrees() {
   btDbvt& resting = broadphase_->m_sets[1];
   if (std::abs(resting.m_leaves - bulletFixedLeaves_) >=
       std::max(kRebuildAfterInserts, bulletFixedLeaves_ / 8)) {
-    resting.optimizeTopDown();
+    broadphase_->RebuildResting();
     bulletFixedLeaves_ = resting.m_leaves;
   }
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/bullet_world.h"
 #include "runtime/physics_bullet.h"
 #include "runtime/physics_convert.h"
 #include "runtime/runtime_access.h"
@@ -102,13 +103,17 @@ bool RayMesh(const btBvhTriangleMeshShape& mesh, const btTransform& pose, const 
 
 // Slack around the box of a step's wheel rays: far more than any rounding of where they lie.
 constexpr btScalar kGatherMarginM = btScalar(0.05);
+// The resting set's leaves are kept from a box this much wider, so a bus at town speed takes
+// them again every dozen steps.
+constexpr btScalar kKeepMarginM = btScalar(2);
 
 class ChassisRaycaster final : public btVehicleRaycaster {
  public:
   ChassisRaycaster(btDynamicsWorld& world, const btCollisionObject& chassis)
       : world_(world),
         chassis_(chassis),
-        broadphase_(dynamic_cast<btDbvtBroadphase*>(world.getBroadphase())) {}
+        broadphase_(dynamic_cast<btDbvtBroadphase*>(world.getBroadphase())),
+        moving_(dynamic_cast<MovingOnlyBroadphase*>(broadphase_)) {}
 
   // The wheel rays of one vehicle update are cast through broadphase trees that do not change
   // between them. One box query around all of them finds every leaf any of them can reach, in
@@ -134,27 +139,48 @@ class ChassisRaycaster final : public btVehicleRaycaster {
     const btVector3 margin(kGatherMarginM, kGatherMarginM, kGatherMarginM);
     const btDbvtVolume box = btDbvtVolume::FromMM(mn - margin, mx + margin);
     leaves_.clear();
-    // The broadphase casts through its moving set first, then the resting one; the walk of each
-    // is the library's box query, inline (its own pushes each leaf through a call).
-    for (const btDbvt& set : broadphase_->m_sets) {
-      if (!set.m_root) continue;
-      stack_.clear();
-      stack_.push_back(set.m_root);
-      do {
-        const btDbvtNode* n = stack_.back();
-        stack_.pop_back();
-        if (!Intersect(n->volume, box)) continue;
-        if (n->isinternal()) {
-          stack_.push_back(n->childs[0]);
-          stack_.push_back(n->childs[1]);
-        } else {
-          leaves_.push_back(n);
-        }
-      } while (!stack_.empty());
+    // The broadphase casts through its moving set first, then the resting one.
+    Walk(broadphase_->m_sets[0], box, leaves_);
+    const btDbvt& resting = broadphase_->m_sets[1];
+    if (!moving_) {
+      Walk(resting, box, leaves_);
+    } else {
+      // The resting set's leaves near the wheels are kept from a wider box while the set stands.
+      // A walk finds the leaves that meet its box in the tree's own order, so those of the kept
+      // ones that meet this box, in their order, are what a walk with it finds.
+      if (moving_->restingEdits() != restingEdits_ || resting.m_root != restingRoot_ ||
+          !keptBox_.Contain(box)) {
+        const btVector3 wide(kKeepMarginM, kKeepMarginM, kKeepMarginM);
+        keptBox_ = btDbvtVolume::FromMM(mn - wide, mx + wide);
+        kept_.clear();
+        Walk(resting, keptBox_, kept_);
+        restingEdits_ = moving_->restingEdits();
+        restingRoot_ = resting.m_root;
+      }
+      for (const btDbvtNode* leaf : kept_)
+        if (Intersect(leaf->volume, box)) leaves_.push_back(leaf);
     }
     gathered_ = true;
   }
   void Release() { gathered_ = false; }
+
+  // The library's box query of one tree, inline (its own sends each leaf through a call).
+  void Walk(const btDbvt& tree, const btDbvtVolume& box, std::vector<const btDbvtNode*>& out) {
+    if (!tree.m_root) return;
+    stack_.clear();
+    stack_.push_back(tree.m_root);
+    do {
+      const btDbvtNode* n = stack_.back();
+      stack_.pop_back();
+      if (!Intersect(n->volume, box)) continue;
+      if (n->isinternal()) {
+        stack_.push_back(n->childs[0]);
+        stack_.push_back(n->childs[1]);
+      } else {
+        out.push_back(n);
+      }
+    } while (!stack_.empty());
+  }
 
   void* castRay(const btVector3& from, const btVector3& to,
                 btVehicleRaycasterResult& result) override {
@@ -242,9 +268,15 @@ class ChassisRaycaster final : public btVehicleRaycaster {
   btDynamicsWorld& world_;
   const btCollisionObject& chassis_;
   btDbvtBroadphase* broadphase_;
+  MovingOnlyBroadphase* moving_;  // nullptr: the resting set is walked every time
   bool gathered_ = false;
   std::vector<const btDbvtNode*> leaves_;
   std::vector<const btDbvtNode*> stack_;
+  // The resting set's leaves that meet keptBox_, as of restingEdits_ and that set's root.
+  std::vector<const btDbvtNode*> kept_;
+  btDbvtVolume keptBox_ = btDbvtVolume::FromMM(btVector3(0, 0, 0), btVector3(0, 0, 0));
+  uint64_t restingEdits_ = ~uint64_t{0};
+  const btDbvtNode* restingRoot_ = nullptr;
 };
 
 // A kinematic chassis is held: no suspension or tyre impulses at all.

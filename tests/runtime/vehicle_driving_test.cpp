@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/runtime/physics_test_scene.h"
 
@@ -250,7 +252,8 @@ TEST(VehicleDeterminism, TwoIdenticalRunsEndInExactlyTheSamePlace) {
 // The wheel rays cast through the leaves gathered once per vehicle update meet exactly what they
 // meet cast through the whole broadphase: the same ground, kerbs, bumps, a slope, a sphere and a
 // kinematic slab sliding under the route, found in both of Bullet's trees (new scenery waits in
-// the moving one for a few steps), so the two runs stay the same to the bit.
+// the moving one for a few steps), and kerbs laid, lifted and pushed aside just ahead of the
+// wheels, so the two runs stay the same to the bit.
 TEST(VehicleWheelRays, GatheredPerUpdateTheyHitWhatTheWholeBroadphaseWalkHits) {
   struct Run {
     TestEngine eng;
@@ -279,9 +282,36 @@ TEST(VehicleWheelRays, GatheredPerUpdateTheyHitWhatTheWholeBroadphaseWalkHits) {
       slab->transform().SetPosition({std::sin(i * 0.05f) * 2, 0.05f, 95});
       eng.RunFrame();
     }
+    GameObject& Lay(const std::string& name, float z) {
+      return MakeBox(eng, name, {0, 0.06f, z}, {6, 0.12f, 0.5f}, false);
+    }
   };
   Run gathered(true), whole(false);
+  // Kerbs that change where the wheels are about to be, once new, once resting a while.
+  std::vector<std::pair<GameObject*, GameObject*>> lifted, pushed;
+  float liftAt = 0, pushAt = 0;
   for (int i = 0; i < 60 * 14; ++i) {
+    const float z = gathered.bus->transform().position().z;
+    if (i == 150 || i == 420) {
+      gathered.Lay("Laid" + std::to_string(i), z + 4.5f);
+      whole.Lay("Laid" + std::to_string(i), z + 4.5f);
+    }
+    if (i == 240) {
+      liftAt = z + 20;
+      lifted.emplace_back(&gathered.Lay("Lifted", liftAt), &whole.Lay("Lifted", liftAt));
+      pushAt = z + 30;
+      pushed.emplace_back(&gathered.Lay("Pushed", pushAt), &whole.Lay("Pushed", pushAt));
+    }
+    if (!lifted.empty() && z > liftAt - 4.5f) {
+      Destroy(lifted.front().first);
+      Destroy(lifted.front().second);
+      lifted.clear();
+    }
+    if (!pushed.empty() && z > pushAt - 4.5f) {
+      for (GameObject* kerb : {pushed.front().first, pushed.front().second})
+        kerb->transform().SetPosition({9, 0.06f, pushAt});
+      pushed.clear();
+    }
     gathered.Frame(i);
     whole.Frame(i);
     const Transform& a = gathered.bus->transform();
@@ -291,6 +321,49 @@ TEST(VehicleWheelRays, GatheredPerUpdateTheyHitWhatTheWholeBroadphaseWalkHits) {
   }
   // The route ran over all of it.
   EXPECT_GT(gathered.bus->transform().position().z, 100);
+  EXPECT_TRUE(lifted.empty() && pushed.empty());
+}
+
+// A bus standing on kerbs keeps the leaves near its wheels for long: the kerb under its front
+// wheels lifted, the one under its rear wheels pushed aside and a new one laid under the front
+// reach its wheel rays just as they reach those cast through the whole broadphase.
+TEST(VehicleWheelRays, KerbsChangedUnderAStandingBusAreMetAsTheWholeWalkMeetsThem) {
+  struct Run {
+    TestEngine eng;
+    VehicleController* bus = nullptr;
+    GameObject* front = nullptr;
+    GameObject* rear = nullptr;
+    explicit Run(bool gathered) {
+      World(eng).SetWheelRaysGathered(gathered);
+      MakeGround(eng);
+      for (int i = 0; i < 40; ++i)
+        MakeBox(eng, "Post" + std::to_string(i), {i % 2 ? 7.0f : -7.0f, 1, 4.0f * i - 80},
+                {0.3f, 2, 0.3f}, false);
+      front = &MakeBox(eng, "Front", {0, 0.06f, 3.25f}, {6, 0.12f, 0.8f}, false);
+      rear = &MakeBox(eng, "Rear", {0, 0.06f, -3.25f}, {6, 0.12f, 0.8f}, false);
+      bus = &MakeVehicle(eng, "Bus", VehicleTuning::Bus(), {0, 0.15f, 0});
+    }
+    void Frame(int i) {
+      if (i == 300) Destroy(front);
+      if (i == 500) rear->transform().SetPosition({9, 0.06f, -3.25f});
+      if (i == 700) MakeBox(eng, "Again", {0, 0.06f, 3.25f}, {6, 0.12f, 0.8f}, false);
+      Drive(eng, 0, 0, 1);
+      eng.RunFrame();
+    }
+  };
+  Run gathered(true), whole(false);
+  float before = 0;
+  for (int i = 0; i < 900; ++i) {
+    gathered.Frame(i);
+    whole.Frame(i);
+    const Transform& a = gathered.bus->transform();
+    const Transform& b = whole.bus->transform();
+    ASSERT_EQ(a.position(), b.position()) << "frame " << i;
+    ASSERT_EQ(a.rotation(), b.rotation()) << "frame " << i;
+    if (i == 299) before = a.position().y;
+  }
+  // It stood on the kerbs, and now on the ground and the new kerb: lower.
+  EXPECT_LT(gathered.bus->transform().position().y, before - 0.03f);
 }
 
 TEST(VehiclePresets, EachPresetDrivesOffAndStaysUpright) {
