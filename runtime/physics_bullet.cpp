@@ -603,7 +603,9 @@ inline bool BulletPhysicsWorld::Glide(BodyRecord& b, const GameObject& o, const 
     return false;
   for (const ColliderRecord* c : b.colliders) {
     if (c->onBodyObject) continue;
-    const GameObject& co = c->comp->gameObject();
+    const Collider* comp = c->comp.get();  // gone: the full path says so
+    if (!comp) return false;
+    const GameObject& co = comp->gameObject();
     if (&co != &o && StampBelow(co, o) != c->localStamp) return false;
   }
   // By the same sums as BodyPoseFromObject's, the shape's bounds and RefreshBodyColliders'.
