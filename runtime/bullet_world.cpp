@@ -156,19 +156,13 @@ void MovingOnlyWorld::UpdateBounds(btCollisionObject* obj) {
   obj->setUserIndex3(obj->getUpdateRevisionInternal());
 }
 
-void MovingOnlyWorld::GlideBounds(btCollisionObject* obj, const BodyShape& shape) {
-  btVector3 mn, mx;
-  shape.BoundsAt(obj->getWorldTransform().getOrigin(), mn, mx);
-  KinematicBounds(obj, mn, mx);
-}
-
 inline void MovingOnlyWorld::KinematicBounds(btCollisionObject* obj, btVector3 mn, btVector3 mx) {
-  // Bullet's bounds pass for a kinematic body: the shape's bounds, widened by the contact
-  // threshold, given to the broadphase unless absurdly large.
   const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                             gContactBreakingThreshold);
-  mn -= threshold;
-  mx += threshold;
+  GiveBounds(obj, mn - threshold, mx + threshold);
+}
+
+void MovingOnlyWorld::GiveBounds(btCollisionObject* obj, const btVector3& mn, const btVector3& mx) {
   if ((mx - mn).length2() < btScalar(1e12)) {
     if (moving_)
       moving_->setAabb(obj->getBroadphaseHandle(), mn, mx, m_dispatcher1);
@@ -284,37 +278,12 @@ namespace {
 bool Dynamic(const btBroadphaseProxy& p) {
   return (p.m_collisionFilterGroup & ~btBroadphaseProxy::StaticFilter) != 0;
 }
-
-// The library's stage lists: a proxy is put at the head of one.
-void ListAppend(btDbvtProxy* item, btDbvtProxy*& list) {
-  item->links[0] = nullptr;
-  item->links[1] = list;
-  if (list) list->links[0] = item;
-  list = item;
-}
-void ListRemove(btDbvtProxy* item, btDbvtProxy*& list) {
-  if (item->links[0])
-    item->links[0]->links[1] = item->links[1];
-  else
-    list = item->links[1];
-  if (item->links[1]) item->links[1]->links[0] = item->links[0];
-}
 }  // namespace
 
 void MovingOnlyBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin,
                                    const btVector3& aabbMax, btDispatcher* dispatcher) {
+  if (StayInLeaf(absproxy, aabbMin, aabbMax)) return;
   auto* proxy = static_cast<btDbvtProxy*>(absproxy);
-  if (shortPath_ && proxy->stage != STAGECOUNT &&
-      proxy->leaf->volume.Contain(btDbvtVolume::FromMM(aabbMin, aabbMax))) {
-    // Still inside its padded leaf: the tree stays, the proxy joins the current stage.
-    ++m_updates_call;
-    ListRemove(proxy, m_stageRoots[proxy->stage]);
-    proxy->m_aabbMin = aabbMin;
-    proxy->m_aabbMax = aabbMax;
-    proxy->stage = m_stageCurrent;
-    ListAppend(proxy, m_stageRoots[m_stageCurrent]);
-    return;
-  }
   if (proxy->stage == STAGECOUNT) {
     restingDynamic_ -= Dynamic(*proxy);  // back to the moving set
     RestingChanged();

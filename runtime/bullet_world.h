@@ -9,6 +9,7 @@
 // So a step costs the same with 10 or 100,000 static colliders and its results are unchanged.
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 
 #include <cstdint>
@@ -101,7 +102,7 @@ class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
   // same bounds again would change nothing but its place in a list of the same stage.
   void UpdateBounds(btCollisionObject* obj);
   // The same for a kinematic body whose shape was last bounded at its present basis.
-  void GlideBounds(btCollisionObject* obj, const BodyShape& shape);
+  inline void GlideBounds(btCollisionObject* obj, const BodyShape& shape);
 
   // The objects that can move, in world array order.
   const std::vector<btCollisionObject*>& movers();
@@ -116,6 +117,8 @@ class MovingOnlyWorld final : public btDiscreteDynamicsWorld {
  private:
   void Forget(btCollisionObject* obj);
   void KinematicBounds(btCollisionObject* obj, btVector3 mn, btVector3 mx);
+  // Bounds widened by the contact threshold to the broadphase, as Bullet's pass gives them.
+  void GiveBounds(btCollisionObject* obj, const btVector3& mn, const btVector3& mx);
   bool BoundsFresh(const btCollisionObject& obj) const;
   bool FarFromDynamics(const btRigidBody& body) const;
   MovingOnlyBroadphase* moving_;  // the broadphase, when it is ours: called without a look-up
@@ -140,6 +143,30 @@ class MovingOnlyBroadphase final : public btDbvtBroadphase {
 
   void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                btDispatcher* dispatcher) override;
+  // setAabb's short path: true (and done) if the new bounds stay inside the proxy's leaf.
+  bool StayInLeaf(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax) {
+    auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+    if (!shortPath_ || proxy->stage == STAGECOUNT ||
+        !proxy->leaf->volume.Contain(btDbvtVolume::FromMM(aabbMin, aabbMax)))
+      return false;
+    // The tree stays, the proxy joins the current stage (at the head of its list).
+    ++m_updates_call;
+    btDbvtProxy*& was = m_stageRoots[proxy->stage];
+    if (proxy->links[0])
+      proxy->links[0]->links[1] = proxy->links[1];
+    else
+      was = proxy->links[1];
+    if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+    proxy->m_aabbMin = aabbMin;
+    proxy->m_aabbMax = aabbMax;
+    proxy->stage = m_stageCurrent;
+    btDbvtProxy*& now = m_stageRoots[m_stageCurrent];
+    proxy->links[0] = nullptr;
+    proxy->links[1] = now;
+    if (now) now->links[0] = proxy;
+    now = proxy;
+    return true;
+  }
   void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
   void calculateOverlappingPairs(btDispatcher* dispatcher) override;
   // Changes whenever a proxy joins or leaves the resting set (m_sets[1]), to a value no
@@ -160,5 +187,23 @@ class MovingOnlyBroadphase final : public btDbvtBroadphase {
   uint64_t restingEdits_ = 0;
   bool shortPath_ = true;
 };
+
+inline void MovingOnlyWorld::GlideBounds(btCollisionObject* obj, const BodyShape& shape) {
+  // Bullet's bounds pass for a kinematic body: the shape's bounds, widened by the contact
+  // threshold, given to the broadphase unless absurdly large.
+  btVector3 mn, mx;
+  shape.BoundsAt(obj->getWorldTransform().getOrigin(), mn, mx);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                            gContactBreakingThreshold);
+  mn -= threshold;
+  mx += threshold;
+  if (moving_ && (mx - mn).length2() < btScalar(1e12) &&
+      moving_->StayInLeaf(obj->getBroadphaseHandle(), mn, mx)) {
+    obj->setUserIndex2(boundsPass_);
+    obj->setUserIndex3(obj->getUpdateRevisionInternal());
+    return;
+  }
+  GiveBounds(obj, mn, mx);
+}
 
 }  // namespace bl::rt

@@ -596,7 +596,8 @@ void BulletPhysicsWorld::RefreshBodyColliders(BodyRecord& b) {
   }
 }
 
-inline bool BulletPhysicsWorld::Glide(BodyRecord& b, const GameObject& o, const Lineage& up) {
+[[gnu::always_inline]] inline bool BulletPhysicsWorld::Glide(BodyRecord& b, const GameObject& o,
+                                                             const Lineage& up) {
   const BodyRecord::PoseMemo& m = b.poseMemo;
   if (m.parent != o.parent() || m.parentStamp != up.stamp ||
       !SameBits(m.local, o.transform().localRotation()))

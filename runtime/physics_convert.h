@@ -29,7 +29,8 @@ inline int Ancestors(const GameObject& o, const Transform* (&chain)[kMaxPoseDept
   }
   return n;
 }
-inline Vec3 PositionUp(const Transform& t, const Transform* const* chain, int n) {
+[[gnu::always_inline]] inline Vec3 PositionUp(const Transform& t, const Transform* const* chain,
+                                              int n) {
   Vec3 p = t.localPosition();
   for (int i = 0; i < n; ++i)
     p = chain[i]->plain() ? p + Vec3{}
