@@ -37,6 +37,20 @@ bool Plain(Vec3 p, Quat q, Vec3 s) {
          q.x == 0 && q.y == 0 && q.z == 0 && q.w == 1;
 }
 
+// Whether InverseTransformPoint through `t` and its ancestors gives `p` back as it is: each
+// plain transform passes on a point with no -0 in it unchanged (most objects move under groups
+// at the origin, so most moves need no full product).
+bool PassesThrough(const Transform* t, Vec3 p) {
+  uint32_t x, y, z;
+  std::memcpy(&x, &p.x, sizeof x);
+  std::memcpy(&y, &p.y, sizeof y);
+  std::memcpy(&z, &p.z, sizeof z);
+  if ((x == 0x80000000u) | (y == 0x80000000u) | (z == 0x80000000u)) return false;
+  for (; t; t = ParentTransform(*t))
+    if (!t->plain()) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------- Transform
@@ -103,7 +117,9 @@ Vec3 Transform::lossyScale() const {
 
 void Transform::SetPosition(Vec3 worldPosition) {
   const Transform* parent = owner_ ? ParentTransform(*this) : nullptr;
-  localPosition_ = parent ? parent->InverseTransformPoint(worldPosition) : worldPosition;
+  localPosition_ = !parent || PassesThrough(parent, worldPosition)
+                       ? worldPosition
+                       : parent->InverseTransformPoint(worldPosition);
   touched();
 }
 

@@ -326,8 +326,13 @@ TEST(CoreTransform, AParentAtTheOriginGivesTheFullProductsAnswersBitForBit) {
   };
   const Vec3 points[] = {{12.5f, 0, -3},        {-0.0f, 4, 0},   {0, -0.0f, -0.0f},
                          {-0.0f, -0.0f, -0.0f}, {1e-40f, -2, 7}, {-5, 1e30f, 0.25f}};
-  const Vec3 offsets[] = {{0, 0, 0}, {-0.0f, 0, 0}, {3, 0, 0}};
-  for (const Vec3 offset : offsets) {
+  // The group's offset, and the outer object's (an ancestor above the parent off the origin).
+  const std::pair<Vec3, Vec3> offsets[] = {{{0, 0, 0}, {0, 0, 0}},
+                                           {{-0.0f, 0, 0}, {0, 0, 0}},
+                                           {{3, 0, 0}, {0, 0, 0}},
+                                           {{0, 0, 0}, {0, 0, -7.5f}},
+                                           {{0, 0, 0}, {0, -0.0f, 0}}};
+  for (const auto& [offset, outerOffset] : offsets) {
     TestEngine eng;
     auto& outer = eng.CreateObject("Outer");
     auto& group = eng.CreateObject("Group", &outer);
@@ -335,14 +340,15 @@ TEST(CoreTransform, AParentAtTheOriginGivesTheFullProductsAnswersBitForBit) {
     // Moved away and back, so the short way is earned again, not left over from creation.
     group.transform().SetLocalPosition({1, 2, 3});
     group.transform().SetLocalPosition(offset);
+    outer.transform().SetLocalPosition(outerOffset);
     EXPECT_EQ(group.transform().plain(), bits(offset) == bits(Vec3{}));
     for (const Vec3 p : points) {
-      SCOPED_TRACE(testing::Message()
-                   << offset.x << "," << offset.y << " " << p.x << "," << p.y << "," << p.z);
+      SCOPED_TRACE(testing::Message() << offset.x << "," << offset.y << " " << outerOffset.y << ","
+                                      << outerOffset.z << " " << p.x << "," << p.y << "," << p.z);
       child.transform().SetLocalPosition(p);
-      EXPECT_EQ(bits(child.transform().position()), bits(through(Vec3{}, through(offset, p))));
+      EXPECT_EQ(bits(child.transform().position()), bits(through(outerOffset, through(offset, p))));
       child.transform().SetPosition(p);
-      EXPECT_EQ(bits(child.transform().localPosition()), bits(back(offset, back(Vec3{}, p))));
+      EXPECT_EQ(bits(child.transform().localPosition()), bits(back(offset, back(outerOffset, p))));
     }
   }
 }
