@@ -93,7 +93,11 @@ void TrafficLane::Rebuild(uint64_t frame) {
 
 float TrafficCar::GapAhead() {
   if (!lane || !lane->path) return kClear;
-  TrafficLane& l = *lane;
+  return Gap(*lane);
+}
+
+// GapAhead's work, in line in the update that asks every frame.
+[[gnu::always_inline]] inline float TrafficCar::Gap(TrafficLane& l) {
   l.Refresh(engine().time().frameCount());
   const float len = l.path->length();
   float best = kClear;
@@ -129,7 +133,7 @@ void TrafficCar::OnUpdate() {
   const LanePath& path = *lane->path;
   const float dt = engine().time().deltaTime();
   if (dt <= 0) return;
-  float gap = GapAhead();
+  float gap = Gap(*lane);
   // Aim for a speed that stops us minGapM behind whatever is ahead.
   float safe = std::max(0.0f, (gap - minGapM) * 0.9f);
   float target = std::min(cruiseMps, safe);
@@ -158,7 +162,7 @@ void TrafficCar::OnUpdate() {
   if (s != was) Place();  // a car standing in a queue stays where it stands
 }
 
-void TrafficCar::Place() {
+[[gnu::always_inline]] inline void TrafficCar::Place() {
   if (!lane || !lane->path) return;
   const LanePath& path = *lane->path;
   const size_t n = path.points.size();

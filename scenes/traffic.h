@@ -76,6 +76,7 @@ class TrafficCar : public Component {
 
  private:
   friend struct TrafficLane;
+  float Gap(TrafficLane& l);
   void Place();
   size_t index_ = 0;
   bool live_ = false;  // as of the lane's last refresh
