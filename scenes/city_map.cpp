@@ -198,14 +198,35 @@ namespace {
 struct Window {
   size_t lo, hi;
 };
-Window SearchWindow(const LanePath& lane, float hint, float window) {
+// Where `before` first fails in `s` (all before it pass, it and all after fail), as a binary
+// search finds it, looked for from `guess` a few steps each way first.
+template <typename Before>
+size_t PartitionFrom(const std::vector<float>& s, size_t guess, Before before) {
+  constexpr int kSteps = 8;
+  size_t i = std::min(guess, s.size());
+  int steps = 0;
+  while (i > 0 && !before(s[i - 1]) && ++steps <= kSteps) --i;
+  while (i < s.size() && before(s[i]) && ++steps <= kSteps) ++i;
+  if (steps <= kSteps) return i;
+  return static_cast<size_t>(std::partition_point(s.begin(), s.end(), before) - s.begin());
+}
+
+// `kept`, when given, holds where the last such search found the two bounds, and is updated.
+Window SearchWindow(const LanePath& lane, float hint, float window, size_t* kept = nullptr) {
   const auto& s = lane.s;
   Window w{0, lane.points.size() - 1};
   if (hint >= 0) {
-    auto l = std::lower_bound(s.begin(), s.end(), hint - 5.0f);
-    auto h = std::upper_bound(s.begin(), s.end(), hint + window);
-    w.lo = static_cast<size_t>(std::max<std::ptrdiff_t>(0, (l - s.begin()) - 1));
-    w.hi = std::min(lane.points.size() - 1, static_cast<size_t>(h - s.begin()));
+    const float from = hint - 5.0f, to = hint + window;
+    size_t l, h;
+    if (kept) {
+      l = kept[0] = PartitionFrom(s, kept[0], [from](float v) { return v < from; });
+      h = kept[1] = PartitionFrom(s, kept[1], [to](float v) { return !(to < v); });
+    } else {
+      l = static_cast<size_t>(std::lower_bound(s.begin(), s.end(), from) - s.begin());
+      h = static_cast<size_t>(std::upper_bound(s.begin(), s.end(), to) - s.begin());
+    }
+    w.lo = static_cast<size_t>(std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(l) - 1));
+    w.hi = std::min(lane.points.size() - 1, h);
   }
   return w;
 }
@@ -304,18 +325,24 @@ float LanePath::ProjectNear(Vec3 p, float hint, float window, float reachM) cons
 }
 
 float LanePath::ProjectThenNear(Vec3 p, float hint, float window, float back, const Vec3* qs,
-                                size_t n, float nearWindow, float reachM, float* near) const {
+                                size_t n, float nearWindow, float reachM, float* near,
+                                Windows* kept) const {
   if (points.size() < 2) {
     std::fill(near, near + n, 0.0f);
     return 0;
   }
-  const Window w = SearchWindow(*this, hint, window);
+  size_t bounds[2][2] = {};
+  if (kept)
+    for (int k = 0; k < 2; ++k) bounds[k][0] = kept->lo[k], bounds[k][1] = kept->hi[k];
+  const Window w = SearchWindow(*this, hint, window, kept ? bounds[0] : nullptr);
   bool found = false;
   size_t segment = ~size_t{0};
   float d2 = 0;
   const float at = Nearest(*this, p, hint, w, 1e30f, found, &segment, &d2);
   const float nearHint = std::max(0.0f, at - back);
-  const Window v = SearchWindow(*this, nearHint, nearWindow);
+  const Window v = SearchWindow(*this, nearHint, nearWindow, kept ? bounds[1] : nullptr);
+  if (kept)
+    for (int k = 0; k < 2; ++k) kept->lo[k] = bounds[k][0], kept->hi[k] = bounds[k][1];
   // Searched over a window within the first, `p` finds the segment it found there when that
   // lies in this window too (anything before it as near would have been found first).
   const bool same = found && segment != ~size_t{0} && v.lo < v.hi && v.lo >= w.lo && v.hi <= w.hi &&

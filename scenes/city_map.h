@@ -47,11 +47,16 @@ struct LanePath {
   // The same where that point lies within `reachM` of `p` on the flat; a negative value when it
   // lies further (then it costs little: most of a lane is far from most things).
   float ProjectNear(Vec3 p, float hint, float window, float reachM) const;
+  // Where a caller's last search windows began and ended (point indices), for one that searches
+  // about the same place every frame: the windows are found from there, the same ones.
+  struct Windows {
+    size_t lo[2] = {0, 0}, hi[2] = {0, 0};
+  };
   // Project(p, hint, window), then into `near` ProjectNear of each of `qs` from the hint that
   // leads to (at - back, not below 0) over `nearWindow`, each as those calls give it; a point
   // at p itself mostly takes its answer from the first search.
   float ProjectThenNear(Vec3 p, float hint, float window, float back, const Vec3* qs, size_t n,
-                        float nearWindow, float reachM, float* near) const;
+                        float nearWindow, float reachM, float* near, Windows* kept = nullptr) const;
   // Fills `runs` from the points (MakeLanePath does; again after moving points sideways).
   void Index();
 };

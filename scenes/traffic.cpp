@@ -76,15 +76,15 @@ void TrafficLane::Rebuild(uint64_t frame) {
                           centre + fwd * kPlayerHalfLengthM};
   // Only what lies this near can count (the margin covers rounding).
   float along[3];
-  const float at =
-      path->ProjectThenNear(centre, playerHint_, 80, 20, points, 3, 60, kInLaneM + 0.05f, along);
+  const float at = path->ProjectThenNear(centre, playerHint_, 80, 20, points, 3, 60,
+                                         kInLaneM + 0.05f, along, &playerWindows_);
   playerHint_ = std::max(0.0f, at - 20);
   float nearest = -1;
   for (int i = 0; i < 3; ++i) {
     const Vec3 q = points[i];
     const float ps = along[i];
     if (ps < 0) continue;
-    Vec3 off = q - path->PointAt(ps);
+    Vec3 off = q - path->PointAt(ps, playerCursor_);
     off.y = 0;
     if (off.Magnitude() < kInLaneM && (nearest < 0 || ps < nearest)) nearest = ps;
   }

@@ -51,6 +51,8 @@ struct TrafficLane {
   std::vector<TrafficCar*> order_;  // the cars as sorted this frame
   float playerS_ = -1;
   float playerHint_ = -1;
+  LanePath::Windows playerWindows_;  // where the player's searches last looked
+  size_t playerCursor_ = 0;
   const LanePath* boundsOf_ = nullptr;  // the path the flat bounds below are of
   Vec3 boundsMin_, boundsMax_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -67,6 +68,47 @@ TEST(LanePath, ItsIndexChangesNoProjection) {
         ++total;
       }
   EXPECT_EQ(differ, 0) << "of " << total;
+}
+
+TEST(LanePath, SearchWindowsFoundFromTheLastOnesAreTheSame) {
+  const LanePath lane = Winding();
+  const float len = lane.length();
+  // Whatever the windows held: a fresh start, far beyond the path, or a search far off.
+  const LanePath::Windows starts[] = {{}, {{5000, 5000}, {5000, 5000}}, {{3, 400}, {0, 1}}};
+  for (const LanePath::Windows& start : starts) {
+    LanePath::Windows kept = start;
+    float hint = -1;
+    int differ = 0, k = 0;
+    for (float a = 0; a < len + 30; a += 0.9f, ++k) {
+      // On along the lane, jumping now and then, a little off the lane's line.
+      const float at = k % 97 == 0 ? std::fmod(a * 7.3f, len) : a;
+      const Vec3 p = lane.PointAt(at) + Vec3{1.2f, 0, -0.7f};
+      const Vec3 qs[3] = {p - Vec3{0, 0, 6.5f}, p, p + Vec3{6.5f, 0, 0}};
+      float fresh[3], again[3];
+      const float want = lane.ProjectThenNear(p, hint, 80, 20, qs, 3, 60, 4.3f, fresh);
+      const float got = lane.ProjectThenNear(p, hint, 80, 20, qs, 3, 60, 4.3f, again, &kept);
+      if ((got != want || !std::equal(fresh, fresh + 3, again)) && ++differ <= 5)
+        ADD_FAILURE() << "at " << at << " hint " << hint << ": " << got << " for " << want;
+      // The bounds kept are a binary search's.
+      auto lower = [&](float v) {
+        return static_cast<size_t>(std::lower_bound(lane.s.begin(), lane.s.end(), v) -
+                                   lane.s.begin());
+      };
+      auto upper = [&](float v) {
+        return static_cast<size_t>(std::upper_bound(lane.s.begin(), lane.s.end(), v) -
+                                   lane.s.begin());
+      };
+      const float nearHint = std::max(0.0f, want - 20);
+      if (hint >= 0 && (kept.lo[0] != lower(hint - 5) || kept.hi[0] != upper(hint + 80)) &&
+          ++differ <= 5)
+        ADD_FAILURE() << "window from " << hint;
+      if ((kept.lo[1] != lower(nearHint - 5) || kept.hi[1] != upper(nearHint + 60)) &&
+          ++differ <= 5)
+        ADD_FAILURE() << "near window from " << nearHint;
+      hint = k % 31 == 0 ? -1 : std::max(0.0f, want - 20);
+    }
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST(LanePath, LookingUpFromACursorFindsWhatASearchFinds) {
