@@ -414,8 +414,7 @@ LaneLights::LaneLights(std::vector<SignalStop> stops, std::shared_ptr<const Dist
       map_(std::move(map)),
       time_(&time),
       serial_(NewMarksSerial()) {
-  for (const SignalStop& st : stops)
-    stops_->push_back({st, std::numeric_limits<double>::quiet_NaN(), Signal::Green});
+  for (const SignalStop& st : stops) stops_->push_back({st, 0, 0, Signal::Green});
 }
 
 MarkSpan LaneLights::Find(float fromS) const {

@@ -161,16 +161,17 @@ class LaneLights {
  private:
   struct Stop {
     SignalStop stop;
-    double at;  // the moment `signal` is of (NaN before the first)
+    double from, until;  // the moments `signal` holds for, [from, until) (none at first)
     Signal signal;
   };
   MarkSpan Find(float fromS) const;
   Signal SignalOf(size_t i) const {
     Stop& st = (*stops_)[i];
     const double now = time_->time();
-    if (!(st.at == now)) {
+    if (!(now >= st.from && now < st.until)) {
       st.signal = SignalAt(*map_, st.stop.node, st.stop.approach, now);
-      st.at = now;
+      st.from = now;
+      st.until = SignalSteadyUntil(st.stop.node, now);
     }
     return st.signal;
   }
@@ -200,6 +201,7 @@ struct HoldLines {
   // hundred frames.
   float Next(float fromS, MarkSpan& span, float lookM = 80) const {
     if (!span.Covers(serial_, lines.size(), fromS)) span = Find(fromS);
+    if (span.index == span.count || span.to > fromS + lookM) return -1;  // none in reach
     for (size_t i = span.index; i < lines.size(); ++i) {
       const HoldLine& h = lines[i];
       if (h.s <= fromS) continue;

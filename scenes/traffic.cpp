@@ -93,12 +93,12 @@ void TrafficLane::Rebuild(uint64_t frame) {
 
 float TrafficCar::GapAhead() {
   if (!lane || !lane->path) return kClear;
-  return Gap(*lane);
+  return Gap(*lane, engine().time().frameCount());
 }
 
 // GapAhead's work, in line in the update that asks every frame.
-[[gnu::always_inline]] inline float TrafficCar::Gap(TrafficLane& l) {
-  l.Refresh(engine().time().frameCount());
+[[gnu::always_inline]] inline float TrafficCar::Gap(TrafficLane& l, uint64_t frame) {
+  l.Refresh(frame);
   const float len = l.path->length();
   float best = kClear;
   const size_t n = l.order_.size();
@@ -131,9 +131,10 @@ float TrafficCar::GapAhead() {
 void TrafficCar::OnUpdate() {
   if (!lane || !lane->path) return;
   const LanePath& path = *lane->path;
-  const float dt = engine().time().deltaTime();
+  const Time& time = engine().time();
+  const float dt = time.deltaTime();
   if (dt <= 0) return;
-  float gap = Gap(*lane);
+  float gap = Gap(*lane, time.frameCount());
   // Aim for a speed that stops us minGapM behind whatever is ahead.
   float safe = std::max(0.0f, (gap - minGapM) * 0.9f);
   float target = std::min(cruiseMps, safe);

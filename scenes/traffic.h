@@ -78,7 +78,7 @@ class TrafficCar : public Component {
 
  private:
   friend struct TrafficLane;
-  float Gap(TrafficLane& l);
+  float Gap(TrafficLane& l, uint64_t frame);
   void Place();
   size_t index_ = 0;
   bool live_ = false;  // as of the lane's last refresh
