@@ -32,6 +32,7 @@ constexpr float kMinPullM = 2.5f;
 struct ChasePose {
   Vec3 position;
   Vec3 lookAt;
+  Vec3 drawn;  // where the vehicle is drawn in this frame
 };
 
 Vec3 FlatForward(const Quat& rotation) {
@@ -80,7 +81,7 @@ ChasePose Chase(const FollowCamera& cam, const GameObject& target, int framing,
                                  cam.maxLookAheadM);
   return {
       pos - fwd * (cam.chaseDistanceM * f.distanceScale) + Vec3::Up() * (cam.chaseHeightM + f.rise),
-      pos + fwd * ahead + Vec3::Up() * cam.lookHeightM};
+      pos + fwd * ahead + Vec3::Up() * cam.lookHeightM, pos};
 }
 
 // Only static solids stop the view (buildings, walls, posts, parked and traffic cars).
@@ -177,7 +178,7 @@ void FollowCamera::OnLateUpdate() {
     if (auto* w = rt::BulletPhysicsWorld::Of(*this)) {
       // The view from the vehicle's roof out to where the camera would be: anything solid in
       // between pulls the camera in front of it at once; it drifts back out once clear.
-      const Vec3 anchor = AnchorPoint();
+      const Vec3 anchor = p.drawn + Vec3::Up() * kAnchorHeightM;  // AnchorPoint() of this frame
       const Vec3 out = pos - anchor;
       const float want = out.Magnitude();
       if (want > 1e-3f) {
