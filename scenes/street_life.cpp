@@ -118,8 +118,30 @@ void StreetLife::OnUpdate() {
   }
   const uint64_t frame = engine().time().frameCount();
   for (Zone& z : zones) Judge(z, frame, dt);
-  if (dt > 0)
-    for (Walker& w : walkers) Walk(w, dt);
+  if (dt > 0) {
+    const DistrictMap* ground = map.get();
+    for (Walker& w : walkers) {
+      // Most walkers are on their way and stay so this frame: that step here, the rest apart.
+      GameObject* body = w.body.get();
+      if (body && w.moving) {
+        const float t = w.t + (w.forward ? 1.0f : -1.0f) * w.speedMps * dt;
+        if (w.forward ? t < w.length : t > 0) {
+          w.t = t;
+          Place(w, *body, ground);
+          continue;
+        }
+      }
+      Walk(w, dt);
+    }
+  }
+}
+
+inline void StreetLife::Place(const Walker& w, GameObject& body, const DistrictMap* ground) {
+  Vec3 p = w.a + (w.b - w.a) * (w.t / w.length);
+  // On a zebra's road part the feet are on the asphalt, else on the pavement.
+  const bool road = w.zone >= 0 && w.t > kKerbInM && w.t < w.length - kKerbInM;
+  p.y = (ground ? ground->GroundAt(p.x, p.z) : 0) + (road ? 0.02f : kPavementTopM);
+  body.transform().SetPosition(p);
 }
 
 void StreetLife::Judge(Zone& z, uint64_t frame, float dt) {
@@ -244,11 +266,7 @@ void StreetLife::Walk(Walker& w, float dt) {
       body->transform().SetRotation(Quat::LookRotation(dir.Normalized()));
     }
   }
-  Vec3 p = w.a + (w.b - w.a) * (w.t / w.length);
-  // On a zebra's road part the feet are on the asphalt, else on the pavement.
-  const bool road = w.zone >= 0 && w.t > kKerbInM && w.t < w.length - kKerbInM;
-  p.y = (map ? map->GroundAt(p.x, p.z) : 0) + (road ? 0.02f : kPavementTopM);
-  body->transform().SetPosition(p);
+  Place(w, *body, map.get());
 }
 
 // ------------------------------------------------------------------------------ building

@@ -75,6 +75,7 @@ class StreetLife : public Component {
  private:
   void Judge(Zone& z, uint64_t frame, float dt);
   void Walk(Walker& w, float dt);
+  static void Place(const Walker& w, GameObject& body, const DistrictMap* ground);
   float playerFrontS_ = -1, playerHint_ = -1, playerSpeedMps_ = 0;
   Vec3 playerPoints_[4];    // along the vehicle, rear to front
   float playerReachM_ = 0;  // how far the points lie from its centre at most
