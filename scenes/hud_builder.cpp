@@ -299,8 +299,7 @@ void JobStatus::OnLateUpdate() {
     if (!served && !next) next = &st;
   }
   aboard = std::max(0, aboard);
-  std::string_view what = kFinish, name;
-  std::string away;
+  std::string_view what = kFinish, name, away;
   if (next) {
     const auto* drop = next->drop.get();
     what = !drop ? kPickUp : drop->IsDropPoint ? kLastStop : kDropOff;
@@ -308,13 +307,18 @@ void JobStatus::OnLateUpdate() {
     if (VehicleController* v = ChosenBus(vehicle)) {
       Vec3 d = next->object->transform().position() - v->transform().position();
       d.y = 0;
-      away = std::to_string(static_cast<int>(std::lround(d.Magnitude()))) + " m";
+      const int metres = static_cast<int>(std::lround(d.Magnitude()));
+      if (metres != metres_.value || metres_.text.empty()) {
+        metres_ = {metres, std::to_string(metres) + " m"};
+      }
+      away = metres_.text;
     }
   }
   auto set = [](Ref<UiText>& r, std::string_view text) {
     if (UiText* t = r.get(); t && t->text != text) t->text = std::string(text);
   };
-  set(passengers, std::to_string(aboard));
+  if (aboard != aboard_.value || aboard_.text.empty()) aboard_ = {aboard, std::to_string(aboard)};
+  set(passengers, aboard_.text);
   set(nextStop, what);
   set(nextName, name);
   set(distance, away);

@@ -95,6 +95,12 @@ class JobStatus : public Component {
     Ref<StopName> name;
   };
   std::vector<Stop> stops_;
+  // A number as last written out (most frames show the numbers of the frame before).
+  struct Shown {
+    long value = -1;
+    std::string text;
+  };
+  Shown aboard_, metres_;
 };
 
 // What the bus and the level features need from the HUD.
