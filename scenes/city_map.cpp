@@ -327,37 +327,53 @@ float LanePath::ProjectNear(Vec3 p, float hint, float window, float reachM) cons
 float LanePath::ProjectThenNear(Vec3 p, float hint, float window, float back, const Vec3* qs,
                                 size_t n, float nearWindow, float reachM, float* near,
                                 Windows* kept) const {
-  if (points.size() < 2) {
-    std::fill(near, near + n, 0.0f);
-    return 0;
-  }
+  const Projected first = ProjectFirst(p, hint, window, back, nearWindow, kept);
+  NearAfter(first, qs, n, reachM, near);
+  return first.at;
+}
+
+LanePath::Projected LanePath::ProjectFirst(Vec3 p, float hint, float window, float back,
+                                           float nearWindow, Windows* kept) const {
+  Projected r;
+  r.p = p;
+  if (points.size() < 2) return r;
   size_t bounds[2][2] = {};
   if (kept)
     for (int k = 0; k < 2; ++k) bounds[k][0] = kept->lo[k], bounds[k][1] = kept->hi[k];
   const Window w = SearchWindow(*this, hint, window, kept ? bounds[0] : nullptr);
   bool found = false;
-  size_t segment = ~size_t{0};
-  float d2 = 0;
-  const float at = Nearest(*this, p, hint, w, 1e30f, found, &segment, &d2);
-  const float nearHint = std::max(0.0f, at - back);
-  const Window v = SearchWindow(*this, nearHint, nearWindow, kept ? bounds[1] : nullptr);
+  r.at = Nearest(*this, p, hint, w, 1e30f, found, &r.segment, &r.d2);
+  r.nearHint = std::max(0.0f, r.at - back);
+  const Window v = SearchWindow(*this, r.nearHint, nearWindow, kept ? bounds[1] : nullptr);
   if (kept)
     for (int k = 0; k < 2; ++k) kept->lo[k] = bounds[k][0], kept->hi[k] = bounds[k][1];
+  r.lo = v.lo;
+  r.hi = v.hi;
   // Searched over a window within the first, `p` finds the segment it found there when that
   // lies in this window too (anything before it as near would have been found first).
-  const bool same = found && segment != ~size_t{0} && v.lo < v.hi && v.lo >= w.lo && v.hi <= w.hi &&
-                    segment >= v.lo && segment < v.hi;
+  r.same = found && r.segment != ~size_t{0} && v.lo < v.hi && v.lo >= w.lo && v.hi <= w.hi &&
+           r.segment >= v.lo && r.segment < v.hi;
+  r.furthest = std::max(r.nearHint, s[v.hi]) + 1;  // a metre over any rounding
+  return r;
+}
+
+void LanePath::NearAfter(const Projected& first, const Vec3* qs, size_t n, float reachM,
+                         float* near) const {
+  if (points.size() < 2) {
+    std::fill(near, near + n, 0.0f);
+    return;
+  }
+  const Window v{first.lo, first.hi};
   const float reach2 = reachM * reachM;
   for (size_t i = 0; i < n; ++i) {
-    if (same && std::memcmp(&qs[i], &p, sizeof p) == 0) {
-      near[i] = d2 < reach2 ? at : -1;
+    if (first.same && std::memcmp(&qs[i], &first.p, sizeof first.p) == 0) {
+      near[i] = first.d2 < reach2 ? first.at : -1;
       continue;
     }
     bool hit = false;
-    const float s = Nearest(*this, qs[i], nearHint, v, reach2, hit);
+    const float s = Nearest(*this, qs[i], first.nearHint, v, reach2, hit);
     near[i] = hit ? s : -1;
   }
-  return at;
 }
 
 }  // namespace bl::scenes

@@ -57,6 +57,18 @@ struct LanePath {
   // at p itself mostly takes its answer from the first search.
   float ProjectThenNear(Vec3 p, float hint, float window, float back, const Vec3* qs, size_t n,
                         float nearWindow, float reachM, float* near, Windows* kept = nullptr) const;
+  // The same in two parts, for a caller that may not need the points' answers: the projection
+  // (`at`) and where the points' search will look, then the points' answers, each as
+  // ProjectThenNear gives it. No point's answer lies beyond `furthest`.
+  struct Projected {
+    Vec3 p;
+    float at = 0, d2 = 0, nearHint = 0, furthest = 0;
+    size_t segment = ~size_t{0}, lo = 0, hi = 0;
+    bool same = false;
+  };
+  Projected ProjectFirst(Vec3 p, float hint, float window, float back, float nearWindow,
+                         Windows* kept = nullptr) const;
+  void NearAfter(const Projected& first, const Vec3* qs, size_t n, float reachM, float* near) const;
   // Fills `runs` from the points (MakeLanePath does; again after moving points sideways).
   void Index();
 };

@@ -48,6 +48,8 @@ void TrafficLane::Rebuild(uint64_t frame) {
     for (size_t i = 0; i < order_.size(); ++i) order_[i]->index_ = i;
 
   playerS_ = -1;
+  playerPending_ = false;
+  playerFurthest_ = -1;
   const GameObject* p = player.get();
   if (!p || !p->activeInHierarchy() || !path) return;
   // The player's ends and middle: a bus standing across the lane, or reaching into it at an
@@ -72,19 +74,28 @@ void TrafficLane::Rebuild(uint64_t frame) {
   Vec3 fwd = t.forward();
   fwd.y = 0;
   fwd = fwd.Normalized();
-  const Vec3 points[3] = {centre - fwd * kPlayerHalfLengthM, centre,
-                          centre + fwd * kPlayerHalfLengthM};
+  playerPoints_[0] = centre - fwd * kPlayerHalfLengthM;
+  playerPoints_[1] = centre;
+  playerPoints_[2] = centre + fwd * kPlayerHalfLengthM;
+  playerFirst_ = path->ProjectFirst(centre, playerHint_, 80, 20, 60, &playerWindows_);
+  playerHint_ = std::max(0.0f, playerFirst_.at - 20);
+  if (playerPath_ != path) playerPath_ = path;
+  playerPending_ = true;
+  playerFurthest_ = playerFirst_.furthest;
+}
+
+void TrafficLane::PlayerNear() const {
+  playerPending_ = false;
+  const LanePath& path = *playerPath_;
   // Only what lies this near can count (the margin covers rounding).
   float along[3];
-  const float at = path->ProjectThenNear(centre, playerHint_, 80, 20, points, 3, 60,
-                                         kInLaneM + 0.05f, along, &playerWindows_);
-  playerHint_ = std::max(0.0f, at - 20);
+  path.NearAfter(playerFirst_, playerPoints_, 3, kInLaneM + 0.05f, along);
   float nearest = -1;
   for (int i = 0; i < 3; ++i) {
-    const Vec3 q = points[i];
+    const Vec3 q = playerPoints_[i];
     const float ps = along[i];
     if (ps < 0) continue;
-    Vec3 off = q - path->PointAt(ps, playerCursor_);
+    Vec3 off = q - path.PointAt(ps, playerCursor_);
     off.y = 0;
     if (off.Magnitude() < kInLaneM && (nearest < 0 || ps < nearest)) nearest = ps;
   }
@@ -114,7 +125,8 @@ float TrafficCar::GapAhead() {
     best = d - (lengthM + other->lengthM) * 0.5f;
     break;
   }
-  if (const float ps = l.playerS(); ps > s) best = std::min(best, ps - s - lengthM * 0.5f);
+  if (s < l.playerFurthest())
+    if (const float ps = l.playerS(); ps > s) best = std::min(best, ps - s - lengthM * 0.5f);
   if (l.lightAhead) {
     const float front = s + lengthM * 0.5f;
     const LightAhead light = l.lightAhead.Next(front, lightSpan_);

@@ -41,18 +41,30 @@ struct TrafficLane {
   // frame ends (when cars may be destroyed).
   const std::vector<TrafficCar*>& sorted() const { return order_; }
   // The player's nearest point in this lane (distance along it), or a negative value when the
-  // player is not in the lane.
-  float playerS() const { return playerS_; }
+  // player is not in the lane. Its points are looked for only when first asked in a frame.
+  float playerS() const {
+    if (playerPending_) PlayerNear();
+    return playerS_;
+  }
+  // No answer of playerS() this frame lies beyond this: who stands further on needs none.
+  float playerFurthest() const { return playerFurthest_; }
 
  private:
   friend class TrafficCar;
   void Rebuild(uint64_t frame);
   uint64_t frame_ = ~uint64_t{0};
   std::vector<TrafficCar*> order_;  // the cars as sorted this frame
-  float playerS_ = -1;
+  void PlayerNear() const;
+  mutable float playerS_ = -1;
+  mutable bool playerPending_ = false;  // its points not yet looked for
+  float playerFurthest_ = -1;
   float playerHint_ = -1;
+  // The player's points this frame and the search that leads to them, on the path as it stood.
+  LanePath::Projected playerFirst_;
+  Vec3 playerPoints_[3];
+  std::shared_ptr<const LanePath> playerPath_;
   LanePath::Windows playerWindows_;  // where the player's searches last looked
-  size_t playerCursor_ = 0;
+  mutable size_t playerCursor_ = 0;
   const LanePath* boundsOf_ = nullptr;  // the path the flat bounds below are of
   Vec3 boundsMin_, boundsMax_;
 };

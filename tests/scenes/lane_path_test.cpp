@@ -55,6 +55,14 @@ TEST(LanePath, ItsIndexChangesNoProjection) {
           float after[3];
           const float at = lane.ProjectThenNear(p, w.hint, w.window, back, trio, 3, 60, 5, after);
           if (at != fast && ++differ <= 5) ADD_FAILURE() << "projection then near: " << at;
+          // Split in two it says how far on the points' answers can lie.
+          const LanePath::Projected first = lane.ProjectFirst(p, w.hint, w.window, back, 60);
+          float split[3];
+          lane.NearAfter(first, trio, 3, 5, split);
+          if ((first.at != at || !std::equal(after, after + 3, split) ||
+               *std::max_element(after, after + 3) > first.furthest) &&
+              ++differ <= 5)
+            ADD_FAILURE() << "in two parts: " << first.at << " answers up to " << first.furthest;
           for (int k = 0; k < 3; ++k)
             if (after[k] != lane.ProjectNear(trio[k], std::max(0.0f, at - back), 60, 5) &&
                 ++differ <= 5)
