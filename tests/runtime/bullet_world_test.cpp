@@ -51,8 +51,12 @@ TEST(SameBits, EveryBitOfEachLaneCountsAndThePaddingNone) {
         flip(row < 3 ? t.getBasis()[row] : t.getOrigin(), lane, bit);
         const bool counts = lane < 3;
         EXPECT_EQ(SameBits(t, base), !counts);
-        if (row < 3) EXPECT_EQ(SameBits(t.getBasis(), base.getBasis()), !counts);
-        if (row == 3) EXPECT_EQ(SameBits(t.getOrigin(), base.getOrigin()), !counts);
+        if (row < 3) {
+          EXPECT_EQ(SameBits(t.getBasis(), base.getBasis()), !counts);
+        }
+        if (row == 3) {
+          EXPECT_EQ(SameBits(t.getOrigin(), base.getOrigin()), !counts);
+        }
       }
   // -0 and +0 compare equal as numbers but are not the same bits.
   btTransform zero = base, negative = base;
