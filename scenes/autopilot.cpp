@@ -12,7 +12,8 @@ namespace bl::scenes {
 
 namespace {
 constexpr float kLateralMps2 = 1.8f, kBendDecelMps2 = 1.2f, kBendStepM = 3, kChordM = 4;
-constexpr size_t kSpan = 8;  // segments a chord reaches on at most, remembered
+constexpr float kAheadM = 48;  // the last point ahead (16 steps of 3 m: reached exactly)
+constexpr size_t kSpan = 8;    // segments a chord reaches on at most, remembered
 constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
 constexpr float kNoBend = -1;
 }  // namespace
@@ -32,26 +33,49 @@ float BendLimit::Kmh(const std::shared_ptr<const LanePath>& lanePtr, float s, fl
   const LanePath& lane = *lanePtr;
   const size_t n = lane.points.size();
   if (n < 2) return target;  // one direction everywhere
+  const std::vector<float>& at = lane.s;
+  auto after = [&at](float x) {
+    return static_cast<size_t>(std::upper_bound(at.begin(), at.end(), x) - at.begin());
+  };
   if (lane_ != lanePtr || points_ != n) {
     lane_ = lanePtr;
     points_ = n;
     corner_.assign(n * kSpan, kUnknown);
+    // Which segments start a chord that bends: each with every segment a chord from it can end
+    // on (one from its far end reaches on a chord's length; half a metre spare for rounding).
+    bendsBefore_.assign(n + 1, 0);
+    for (size_t a = 1; a < n; ++a) {
+      const size_t last = std::clamp<size_t>(after(at[a] + kChordM + 0.5f), 1, n - 1);
+      bool bends = false;
+      for (size_t b = a; b <= last && !bends; ++b) {
+        float* memo = b - a < kSpan ? &corner_[a * kSpan + (b - a)] : nullptr;
+        const float c = memo && !std::isnan(*memo) ? *memo : Corner(lane, a, b, memo);
+        bends = c != kNoBend && !std::isnan(c);  // a NaN corner limits nothing
+      }
+      bendsBefore_[a + 1] = bendsBefore_[a] + (bends ? 1 : 0);
+    }
   }
   const float length = lane.length();
-  const std::vector<float>& at = lane.s;
   // The first point beyond each end of the chord, as DirectionAt finds it; both only move on
   // (a NaN distance finds no order: each is searched afresh).
   const bool ordered = !std::isnan(s);
+  if (ordered) {
+    // The chords ahead start on the segments from the first point's to the last point's: when
+    // none of those starts a chord that bends, no point ahead limits the speed.
+    const size_t first = std::clamp<size_t>(after(std::clamp(s + 0.0f, 0.0f, length)), 1, n - 1);
+    const size_t last = std::clamp<size_t>(after(std::clamp(s + kAheadM, 0.0f, length)), 1, n - 1);
+    if (bendsBefore_[last + 1] == bendsBefore_[first]) return target;
+  }
   size_t afterA = 0, afterB = 0;
-  for (float d = 0; d <= 48; d += kBendStepM) {
+  for (float d = 0; d <= kAheadM; d += kBendStepM) {
     const float sa = std::clamp(s + d, 0.0f, length),
                 sb = std::clamp(s + d + kChordM, 0.0f, length);
     if (ordered && d > 0) {
       while (afterA < n && at[afterA] <= sa) ++afterA;
       while (afterB < n && at[afterB] <= sb) ++afterB;
     } else {
-      afterA = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), sa) - at.begin());
-      afterB = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), sb) - at.begin());
+      afterA = after(sa);
+      afterB = after(sb);
     }
     // The segments whose directions DirectionAt gives.
     const size_t a = std::clamp<size_t>(afterA, 1, n - 1), b = std::clamp<size_t>(afterB, 1, n - 1);

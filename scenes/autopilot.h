@@ -29,6 +29,7 @@ class BendLimit {
   std::shared_ptr<const LanePath> lane_;  // held, so another lane never takes its address
   size_t points_ = 0;
   std::vector<float> corner_;  // per segment and segments on to the chord's end; NaN: unknown
+  std::vector<uint32_t> bendsBefore_;  // segments before each that start a chord that bends
 };
 
 class Autopilot {

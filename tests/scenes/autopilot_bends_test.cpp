@@ -61,15 +61,26 @@ std::vector<std::shared_ptr<const LanePath>> Lanes() {
     uneven.s.push_back(s);
   }
   uneven.s.front() = 0;
+  // A long straight of 2 m pieces, one of 3.5 m, then a sharp turn: the turn is met only by
+  // chords starting in the last half metre before the long piece.
+  LanePath late;
+  for (int k = 0; k <= 50; ++k) late.points.push_back({0, 0, 2.0f * static_cast<float>(k)});
+  late.points.push_back({0, 0, 103.5f});
+  late.points.push_back({6, 0, 105});
+  late.points.push_back({12, 0, 105});
+  for (size_t k = 0; k < late.points.size(); ++k)
+    late.s.push_back(k == 0 ? 0
+                            : late.s.back() + (late.points[k] - late.points[k - 1]).Magnitude());
   LanePath two;
   two.points = {{0, 0, 0}, {0, 0, 10}};
   two.s = {0, 10};
   LanePath one;
   one.points = {{1, 0, 1}};
   one.s = {0};
-  return {Lane(std::move(hilly)), Lane(std::move(uneven)),
-          Lane(MakeLanePath({{0, 0, 0}, {0, 0, 60}, {8, 0, 60}, {8, 0, 0}})), Lane(std::move(two)),
-          Lane(std::move(one))};
+  return {
+      Lane(std::move(hilly)), Lane(std::move(uneven)),
+      Lane(std::move(late)),  Lane(MakeLanePath({{0, 0, 0}, {0, 0, 60}, {8, 0, 60}, {8, 0, 0}})),
+      Lane(std::move(two)),   Lane(std::move(one))};
 }
 
 TEST(AutopilotBends, TheRememberedCornersGiveThePlainSearchsSpeeds) {
@@ -79,8 +90,8 @@ TEST(AutopilotBends, TheRememberedCornersGiveThePlainSearchsSpeeds) {
   for (int round = 0; round < 2; ++round) {  // the second round reads what the first kept
     for (size_t k = 0; k < lanes.size(); ++k) {
       const LanePath& lane = *lanes[k];
-      for (float s = -60; s < lane.length() + 60; s += 0.37f) {
-        for (float limitKmh : {34.0f, 8.0f}) {
+      for (float s = -60; s < lane.length() + 60; s += 0.0731f) {
+        for (float limitKmh : {34.0f, 8.0f, 120.0f}) {
           const float want = PlainBendKmh(lane, s, limitKmh);
           ASSERT_EQ(Bits(limit.Kmh(lanes[k], s, limitKmh)), Bits(want))
               << "lane " << k << " at " << s << " limit " << limitKmh;
