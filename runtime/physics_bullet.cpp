@@ -470,13 +470,14 @@ void BulletPhysicsWorld::RebuildBody(BodyRecord& b) {
 void BulletPhysicsWorld::AddToWorld(BodyRecord& b) {
   if (b.inWorld) return;
   btRigidBody& rb = *b.rb;
+  b.inWorld = true;
+  b.inBullet = b.hasSolids || !b.kinematic;
   if (b.hasSolids) {
     world_->addRigidBody(&rb);
-  } else {
+  } else if (b.inBullet) {
     // Nothing to collide with: simulated, but in no collision group.
     world_->addRigidBody(&rb, 0, 0);
   }
-  b.inWorld = true;
   rb.setGravity(b.gravity ? btVector3(0, -kGravity, 0) : btVector3(0, 0, 0));
   if (b.kinematic || b.vehicle) {
     rb.forceActivationState(DISABLE_DEACTIVATION);
@@ -488,8 +489,8 @@ void BulletPhysicsWorld::AddToWorld(BodyRecord& b) {
 
 void BulletPhysicsWorld::RemoveFromWorld(BodyRecord& b) {
   if (!b.inWorld) return;
-  world_->removeRigidBody(b.rb.get());
-  b.inWorld = false;
+  if (b.inBullet) world_->removeRigidBody(b.rb.get());
+  b.inWorld = b.inBullet = false;
 }
 
 void BulletPhysicsWorld::ApplyBodySettings(BodyRecord& b) {
@@ -803,7 +804,7 @@ void BulletPhysicsWorld::SyncBeforeStep() {
       b.rb->setWorldTransform(pose);
       b.rb->setInterpolationWorldTransform(pose);
       if (!b.kinematic) b.rb->activate(true);
-      world_->UpdateBounds(b.rb.get());
+      if (b.inBullet) world_->UpdateBounds(b.rb.get());
       b.stamp = s;
     }
     bool childMoved = false;
@@ -824,7 +825,7 @@ void BulletPhysicsWorld::SyncBeforeStep() {
       if (c->childIndex >= 0) b.compound->updateChildTransform(c->childIndex, c->local, true);
       childMoved = true;
     }
-    if (childMoved) world_->UpdateBounds(b.rb.get());
+    if (childMoved && b.inBullet) world_->UpdateBounds(b.rb.get());
     if (teleported || childMoved) RefreshBodyColliders(b);
     // Its pose, shape bounds and colliders all made with the memo's basis just now.
     b.glide = teleported && b.kinematic && b.rb->isKinematicObject() &&

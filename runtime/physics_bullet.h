@@ -132,6 +132,9 @@ struct BodyRecord {
   std::vector<ColliderRecord*> colliders;  // solids and triggers that ride on this body
   btVector3 com{0, 0, 0};                  // centre of mass in the object's frame
   bool inWorld = false;
+  // In Bullet's world too: a kinematic body with nothing solid is held where its object is and
+  // touches nothing there (its triggers are ours), so it stays out.
+  bool inBullet = false;
   bool shapeDirty = true;
   bool hasSolids = false;
   uint64_t stamp = 0;

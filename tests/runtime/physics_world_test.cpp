@@ -86,6 +86,42 @@ TEST(PhysicsBodies, KinematicHoldsTheBodyWhereItIsAndDynamicResumesFromRest) {
   EXPECT_NEAR(body.velocity().x, 0, 1e-4f);
 }
 
+// Held where its object is and with nothing solid, a kinematic body has no business in Bullet's
+// world: it stays out, its trigger still enters what it meets, and made dynamic it joins the
+// world and falls.
+TEST(PhysicsBodies, AKinematicBodyWithOnlyATriggerStaysOutOfBulletsWorldUntilItIsDynamic) {
+  TestEngine eng;
+  MakeGround(eng);
+  Journal journal;
+  GameObject& post = MakeBox(eng, "Post", {6, 1, 0}, {1, 2, 1}, false);
+  auto& postLog = post.AddComponent<RecordingComponent>(&journal, "post");
+  eng.RunFrame();
+  const int scenery = World(eng).dynamicsWorld().getNumCollisionObjects();
+  GameObject& walker = eng.CreateObject("Walker");
+  walker.transform().SetPosition({0, 1, 0});
+  auto& body = walker.AddComponent<RigidBody>();
+  body.useGravity = true;
+  body.SetKinematic(true);
+  auto& feet = walker.AddComponent<SphereCollider>();
+  feet.isTrigger = true;
+  feet.radius = 0.3f;
+  for (int i = 0; i <= 60; ++i) {
+    walker.transform().SetPosition({i * 0.1f, 1, 0});
+    eng.RunFrame();
+    ASSERT_EQ(World(eng).dynamicsWorld().getNumCollisionObjects(), scenery) << i;
+  }
+  ASSERT_EQ(postLog.triggers.size(), 1u);  // walked into the post
+  EXPECT_EQ(postLog.triggers.front().get(), &feet);
+  EXPECT_EQ(body.velocity(), Vec3{});
+  body.SetKinematic(false);
+  eng.RunSeconds(0.5);
+  EXPECT_EQ(World(eng).dynamicsWorld().getNumCollisionObjects(), scenery + 1);
+  EXPECT_LT(walker.transform().position().y, 0);  // nothing solid to land on
+  body.SetKinematic(true);
+  eng.RunFrame();
+  EXPECT_EQ(World(eng).dynamicsWorld().getNumCollisionObjects(), scenery);
+}
+
 TEST(PhysicsBodies, AKinematicBodyFollowsItsObjectAndPushesOthersAsideAwakeOrAsleep) {
   // After four seconds at rest the crate sleeps among the resting scenery.
   for (double restS : {0.5, 4.0}) {
