@@ -2,8 +2,9 @@
 // traffic, street life, every component), loading each district with "BusGameScene", and the
 // whole of Night level 0 from the load to the completion panel.
 //
-// Target: the busiest level's frame (Night 6) at most 0.015 ms per 1/60 s of game, 1,000 times
-// real time; bench/peers/stk_headless.sh runs it beside the driving peer for the ratio.
+// Target: the frame of every district's busiest level (level 6; Autumn 6 has the most traffic) at
+// most 0.015 ms per 1/60 s of game, 1,000 times real time; bench/peers/stk_headless.sh runs
+// Night 6 beside the driving peer for the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,13 +79,32 @@ Crowd CountCrowd(Engine& e) {
   return c;
 }
 
+// Once before the first measured level: a second of the same level's frames in a runtime of its
+// own. A measured run takes a fifth of a second, which on an idle machine ends before the
+// processor's clock has come up: it measured the clock's climb more than the frame.
+void WarmUp(int mode, int level) {
+  static bool warm = false;
+  if (warm) return;
+  warm = true;
+  rt::Runtime rt;
+  Register(rt);
+  StartLevel(rt, mode, level);
+  scenes::Autopilot pilot(rt);
+  for (const auto until = Clock::now() + std::chrono::seconds(1); Clock::now() < until;) {
+    pilot.Tick();
+    rt.RunFrame();
+  }
+}
+
 // A level's frame, one per iteration after 10 s of driving; the counter is the median frame.
 // Level 6 of each district is its busiest (the most traffic and people, the longest route);
 // Night 6 also has downtown's lights and one-way streets.
 void BM_BusLevelFrame(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0)), level = static_cast<int>(state.range(1));
+  WarmUp(mode, level);
   rt::Runtime rt;
   Register(rt);
-  StartLevel(rt, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  StartLevel(rt, mode, level);
   scenes::Autopilot pilot(rt);
   for (int i = 0; i < 600; ++i) {
     pilot.Tick();
