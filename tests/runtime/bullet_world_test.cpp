@@ -33,6 +33,15 @@ btTransform RandomPose(std::mt19937& rng, bool turned) {
   return btTransform(q, btVector3(pos(rng), pos(rng) * 0.1f, pos(rng)));
 }
 
+// A world of our own kind with nothing in it.
+struct BareWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  MovingOnlyBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  MovingOnlyWorld world{&dispatcher, &broadphase, &solver, &config};
+};
+
 // What a kept result is checked against: every bit of x, y and z counts, the padding lane none.
 TEST(SameBits, EveryBitOfEachLaneCountsAndThePaddingNone) {
   const btTransform base(btQuaternion(btVector3(0.3f, 1, -0.2f).normalized(), 0.7f),
@@ -106,11 +115,8 @@ TEST(BodyShapeBounds, AreTheCompoundsOwnToTheBitHoweverItsPoseAndChildrenChange)
 
 // A kinematic body's bounds taken by the world are those of Bullet's own bounds pass.
 TEST(BodyShapeBounds, AKinematicBodysProxyGetsTheBoundsOfBulletsOwnPass) {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  MovingOnlyBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  MovingOnlyWorld world(&dispatcher, &broadphase, &solver, &config);
+  BareWorld bare;
+  MovingOnlyWorld& world = bare.world;
   btBoxShape box(btVector3(0.9f, 0.75f, 2.1f));
   BodyShape shape;
   shape.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 0.75f, 0)), &box);
@@ -137,11 +143,8 @@ TEST(BodyShapeBounds, AKinematicBodysProxyGetsTheBoundsOfBulletsOwnPass) {
 // The step's bounds pass gives a kinematic body that was not moved since its bounds were taken
 // the bounds it had; any pose set, shape set or new proxy since has them taken afresh.
 TEST(BodyShapeBounds, TheBoundsPassGivesKinematicBodiesBulletsOwnBoundsWhetherMovedOrNot) {
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  MovingOnlyBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  MovingOnlyWorld world(&dispatcher, &broadphase, &solver, &config);
+  BareWorld bare;
+  MovingOnlyWorld& world = bare.world;
   btBoxShape box(btVector3(0.9f, 0.75f, 2.1f));
   btSphereShape ball(0.05f), bigBall(0.6f);
   BodyShape shape;

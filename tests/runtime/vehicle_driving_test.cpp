@@ -249,6 +249,12 @@ TEST(VehicleDeterminism, TwoIdenticalRunsEndInExactlyTheSamePlace) {
   EXPECT_EQ(a.second, b.second);
 }
 
+// The two runs' buses stand in the same place to the bit.
+void ExpectSamePose(const VehicleController& got, const VehicleController& want, int frame) {
+  ASSERT_EQ(got.transform().position(), want.transform().position()) << "frame " << frame;
+  ASSERT_EQ(got.transform().rotation(), want.transform().rotation()) << "frame " << frame;
+}
+
 // The wheel rays cast through the leaves gathered once per vehicle update meet exactly what they
 // meet cast through the whole broadphase: the same ground, kerbs, bumps, a slope, a sphere and a
 // kinematic slab sliding under the route, found in both of Bullet's trees (new scenery waits in
@@ -314,10 +320,7 @@ TEST(VehicleWheelRays, GatheredPerUpdateTheyHitWhatTheWholeBroadphaseWalkHits) {
     }
     gathered.Frame(i);
     whole.Frame(i);
-    const Transform& a = gathered.bus->transform();
-    const Transform& b = whole.bus->transform();
-    ASSERT_EQ(a.position(), b.position()) << "frame " << i;
-    ASSERT_EQ(a.rotation(), b.rotation()) << "frame " << i;
+    ASSERT_NO_FATAL_FAILURE(ExpectSamePose(*gathered.bus, *whole.bus, i));
   }
   // The route ran over all of it.
   EXPECT_GT(gathered.bus->transform().position().z, 100);
@@ -356,11 +359,8 @@ TEST(VehicleWheelRays, KerbsChangedUnderAStandingBusAreMetAsTheWholeWalkMeetsThe
   for (int i = 0; i < 900; ++i) {
     gathered.Frame(i);
     whole.Frame(i);
-    const Transform& a = gathered.bus->transform();
-    const Transform& b = whole.bus->transform();
-    ASSERT_EQ(a.position(), b.position()) << "frame " << i;
-    ASSERT_EQ(a.rotation(), b.rotation()) << "frame " << i;
-    if (i == 299) before = a.position().y;
+    ASSERT_NO_FATAL_FAILURE(ExpectSamePose(*gathered.bus, *whole.bus, i));
+    if (i == 299) before = gathered.bus->transform().position().y;
   }
   // It stood on the kerbs, and now on the ground and the new kerb: lower.
   EXPECT_LT(gathered.bus->transform().position().y, before - 0.03f);
