@@ -21,6 +21,29 @@
 
 namespace bl::rt {
 
+// The library's box query of one tree, inline (its own sends each leaf through a virtual call):
+// `leaf` gets each leaf that meets `box`, in the order the library's queries and ray walks
+// visit them. `stack` is the caller's, kept to spare the allocation.
+template <class Leaf>
+[[gnu::always_inline]] inline void ForEachLeafMeeting(const btDbvt& tree, const btDbvtVolume& box,
+                                                      std::vector<const btDbvtNode*>& stack,
+                                                      Leaf&& leaf) {
+  if (!tree.m_root) return;
+  stack.clear();
+  stack.push_back(tree.m_root);
+  do {
+    const btDbvtNode* n = stack.back();
+    stack.pop_back();
+    if (!Intersect(n->volume, box)) continue;
+    if (n->isinternal()) {
+      stack.push_back(n->childs[0]);
+      stack.push_back(n->childs[1]);
+    } else {
+      leaf(n);
+    }
+  } while (!stack.empty());
+}
+
 // Whether two vectors, matrices or transforms hold the same bits in x, y and z (the fourth,
 // padding lane is never compared): what a kept result is checked against.
 inline bool SameBits(const btVector3& a, const btVector3& b) {

@@ -686,26 +686,13 @@ void BulletPhysicsWorld::FindNear() {
 }
 
 void BulletPhysicsWorld::CollectNear(ColliderRecord& self, const btDbvt& tree) {
-  if (!tree.m_root) return;
-  const btDbvtVolume& volume = self.leaf->volume;
-  std::vector<const btDbvtNode*>& stack = treeStack_;
-  stack.clear();
-  stack.push_back(tree.m_root);
-  do {
-    const btDbvtNode* n = stack.back();
-    stack.pop_back();
-    if (!Intersect(n->volume, volume)) continue;
-    if (n->isinternal()) {
-      stack.push_back(n->childs[0]);
-      stack.push_back(n->childs[1]);
-      continue;
-    }
+  ForEachLeafMeeting(tree, self.leaf->volume, treeStack_, [&](const btDbvtNode* n) {
     auto* other = static_cast<ColliderRecord*>(n->data);
-    if (other == &self || (!self.trigger && !other->trigger)) continue;  // solids never enter
-    if (self.body && other->body == self.body) continue;                 // nor do parts of one body
+    if (other == &self || (!self.trigger && !other->trigger)) return;  // solids never enter
+    if (self.body && other->body == self.body) return;                 // nor do parts of one body
     self.near.push_back({other, nullptr});
     other->near.push_back({&self, nullptr});
-  } while (!stack.empty());
+  });
 }
 
 void BulletPhysicsWorld::RebalanceTrees() {

@@ -29,13 +29,8 @@ void RayTestKeepingResting(btCollisionWorld& world, MovingOnlyBroadphase& broadp
     near.boxMax = mx + slack;
     near.leaves.clear();
     ++near.gathers;
-    struct Collect : btDbvt::ICollide {
-      std::vector<const btDbvtNode*>* out = nullptr;
-      void Process(const btDbvtNode* leaf) override { out->push_back(leaf); }
-    } collect;
-    collect.out = &near.leaves;
-    resting.collideTVNoStackAlloc(resting.m_root, btDbvtVolume::FromMM(near.boxMin, near.boxMax),
-                                  near.stack, collect);
+    ForEachLeafMeeting(resting, btDbvtVolume::FromMM(near.boxMin, near.boxMax), near.stack,
+                       [&](const btDbvtNode* leaf) { near.leaves.push_back(leaf); });
   }
   // The moving set as Bullet walks it, the resting set out of its sight meanwhile.
   btDbvtNode* const restingRoot = resting.m_root;

@@ -15,7 +15,7 @@ struct RestingNear {
   uint64_t version = 0;      // the resting version the leaves are of (0: none kept)
   btVector3 boxMin, boxMax;  // every resting leaf meeting this box is kept
   std::vector<const btDbvtNode*> leaves;
-  btAlignedObjectArray<const btDbvtNode*> stack;
+  std::vector<const btDbvtNode*> stack;
   int gathers = 0;  // how often the leaves were gathered anew
 };
 

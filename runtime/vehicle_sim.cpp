@@ -164,22 +164,8 @@ class ChassisRaycaster final : public btVehicleRaycaster {
   }
   void Release() { gathered_ = false; }
 
-  // The library's box query of one tree, inline (its own sends each leaf through a call).
   void Walk(const btDbvt& tree, const btDbvtVolume& box, std::vector<const btDbvtNode*>& out) {
-    if (!tree.m_root) return;
-    stack_.clear();
-    stack_.push_back(tree.m_root);
-    do {
-      const btDbvtNode* n = stack_.back();
-      stack_.pop_back();
-      if (!Intersect(n->volume, box)) continue;
-      if (n->isinternal()) {
-        stack_.push_back(n->childs[0]);
-        stack_.push_back(n->childs[1]);
-      } else {
-        out.push_back(n);
-      }
-    } while (!stack_.empty());
+    ForEachLeafMeeting(tree, box, stack_, [&](const btDbvtNode* leaf) { out.push_back(leaf); });
   }
 
   void* castRay(const btVector3& from, const btVector3& to,
